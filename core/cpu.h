@@ -1,0 +1,31 @@
+// The 6502 register file and the interpreter's interface.
+#pragma once
+#include <cstdint>
+
+struct cpu_state {
+    uint8_t a, x, y, s;
+    uint16_t pc;                 // address of the next opcode
+    uint8_t c, z, i, d, v, n;    // flags as separate 0/1 bytes
+    uint64_t cycles;             // CPU cycles since power; PPU dots = 3 x cycles
+    uint8_t nmi;                 // NMI edge latched, not yet served
+    uint8_t nmi_line;            // PPU NMI output last seen
+    uint8_t irq;                 // bit 0 mapper, bit 1 APU frame counter, bit 2 DMC
+    uint8_t jammed;
+    uint8_t open_bus;            // last byte written at $2000 and above
+    uint8_t i_before;            // I before the last CLI/SEI/PLP
+    uint8_t i_delay;             // next poll uses i_before
+    uint8_t pending;             // last poll: take an interrupt before the next instruction
+    uint64_t nmi_cycle;
+    uint64_t irq_cycle;
+};
+static_assert(sizeof(cpu_state) == 48, "cpu_state is copied whole as a 48-byte image");
+
+extern cpu_state cpu;
+extern const uint8_t base_cycles[256];
+
+void cpu_step();
+void cpu_take_interrupt();
+void cpu_power();
+void cpu_reset();
+// The interrupt poll: sets cpu.pending from the NMI/IRQ lines and the (delayed) I flag.
+void cpu_poll();

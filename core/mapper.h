@@ -1,0 +1,41 @@
+// Cartridge boards: NROM, MMC1, MMC3/MMC6 and the VS. System board.
+#pragma once
+#include <cstdint>
+
+struct mapper_state {
+    uint8_t select;              // MMC3 $8000
+    uint8_t r[8];                // MMC3 R0-R7
+    uint8_t mirroring;           // MMC3 $A000
+    uint8_t ram_protect;         // MMC3 $A001
+    uint8_t irq_latch;           // MMC3 $C000
+    uint8_t irq_counter;
+    uint8_t irq_reload;
+    uint8_t irq_enable;
+    uint8_t irq_flag;
+    uint8_t a12_low;
+    uint64_t a12_low_dot;
+    uint8_t mmc1_shift;
+    uint8_t mmc1_count;
+    uint8_t mmc1_control;
+    uint8_t mmc1_chr0;
+    uint8_t mmc1_chr1;
+    uint8_t mmc1_prg;
+    uint8_t* prg_ptr[4];         // 8 KiB windows $8000/$A000/$C000/$E000
+    uint8_t* chr_ptr[8];         // 1 KiB windows PPU $0000-$1FFF
+    uint16_t prg_bank[4];
+    uint16_t chr_bank[8];
+    uint8_t chr_is_ram;
+    uint8_t vs_latch;            // last $4016 write on board 99; bit 2 = CHR bank
+};
+
+extern mapper_state mapper;
+
+void mapper_init();
+void mapper_reset();
+void mapper_update_pointers();
+void mapper_write_rom(uint16_t addr, uint8_t value);
+uint8_t mapper_read_wram(uint16_t addr);
+void mapper_write_wram(uint16_t addr, uint8_t value);
+void mapper_ppu_addr(uint16_t addr);
+uint8_t* mapper_chr_bank_ptr(int n);
+void mapper_set_mirroring(int row);
