@@ -1,33 +1,79 @@
-// The picture processing unit. (Record completed by the PPU's own code.)
+// The picture processing unit: a dot-by-dot model of the 2C02/2C03 family.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+// Fields up to and including line0_chr_bank are the machine snapshot's PPU
+// block (5224 bytes); the picture and the per-line scroll capture follow.
 struct ppu_state {
-    uint8_t ctrl;
-    uint8_t mask;
-    uint8_t status;
-    uint8_t oam_addr;
-    uint16_t v;
-    uint16_t t;
+    uint8_t ctrl;                // $2000
+    uint8_t mask;                // $2001
+    uint8_t status;              // $2002 bits 5-7
+    uint8_t oam_addr;            // $2003
+    uint16_t v;                  // current VRAM address
+    uint16_t t;                  // temporary VRAM address
     uint8_t fine_x;
-    uint8_t w;
-    uint8_t read_buffer;
-    uint8_t io_latch;
+    uint8_t w;                   // $2005/$2006 write toggle
+    uint8_t read_buffer;         // $2007 read buffer
+    uint8_t io_latch;            // last value on the register data bus
     uint8_t oam[256];
+    uint8_t line_oam[64][4];     // secondary OAM
     uint8_t palette[32];
     uint8_t nt_ram[4096];
-    uint16_t nt_map[4];
-    int32_t scanline;
-    int32_t dot;
-    uint64_t dot_clock;
-    uint64_t frame;
+    uint16_t nt_map[4];          // nt_ram offsets of $2000/$2400/$2800/$2C00
+    int32_t scanline;            // line of the next dot, 0-261
+    int32_t dot;                 // next dot, 0-340
+    uint64_t dot_clock;          // dots since power
+    uint64_t frame;              // frames completed
     uint8_t odd;
     uint8_t frame_done;
-    uint8_t line_mask[240];
-    uint8_t framebuffer[256 * 240];
+    uint8_t vbl_suppress;
+    uint16_t bg_pat_lo, bg_pat_hi;
+    uint16_t bg_at_lo, bg_at_hi;
+    uint8_t nt_latch, at_latch, pat_lo_latch, pat_hi_latch;
+    uint8_t line_sprites;
+    uint8_t unit_lo[64];
+    uint8_t unit_hi[64];
+    uint8_t unit_attr[64];
+    uint8_t unit_x[64];
+    uint8_t spr0_line;
+    uint8_t next_count;
+    uint8_t spr0_next;
+    uint8_t line_mask[240];      // mask at dot 1 of each visible line
+    uint16_t line0_t;
+    uint8_t line0_fine_x;
+    uint8_t line0_ctrl;
+    uint16_t line0_chr_bank[8];
+    uint8_t framebuffer[256 * 240]; // 6-bit colour indices, row by row
+    uint16_t line_v[240];        // v with which each visible line started
+    uint8_t line_fine_x[240];
+    uint8_t line_ctrl[240];
 };
 
+// The snapshot stores the record byte for byte up to here.
+inline constexpr size_t ppu_snapshot_size = 5224;
+static_assert(offsetof(ppu_state, ctrl) == 0);
+static_assert(offsetof(ppu_state, v) == 4);
+static_assert(offsetof(ppu_state, oam) == 12);
+static_assert(offsetof(ppu_state, palette) == 524);
+static_assert(offsetof(ppu_state, nt_ram) == 556);
+static_assert(offsetof(ppu_state, nt_map) == 4652);
+static_assert(offsetof(ppu_state, scanline) == 4660);
+static_assert(offsetof(ppu_state, dot) == 4664);
+static_assert(offsetof(ppu_state, dot_clock) == 4672);
+static_assert(offsetof(ppu_state, frame) == 4680);
+static_assert(offsetof(ppu_state, odd) == 4688);
+static_assert(offsetof(ppu_state, frame_done) == 4689);
+static_assert(offsetof(ppu_state, line_mask) == 4964);
+static_assert(offsetof(ppu_state, line0_t) == 5204);
+static_assert(offsetof(ppu_state, line0_fine_x) == 5206);
+static_assert(offsetof(ppu_state, line0_ctrl) == 5207);
+static_assert(offsetof(ppu_state, line0_chr_bank) == 5208);
+static_assert(offsetof(ppu_state, framebuffer) == ppu_snapshot_size);
+
 extern ppu_state ppu;
+// Keep up to 64 sprites per line instead of 8 (a display setting).
+extern uint8_t ppu_no_sprite_limit;
 
 void ppu_power();
 void ppu_reset();
@@ -35,3 +81,7 @@ void ppu_run_to(uint64_t target_dot);
 uint8_t ppu_reg_read(int reg);
 void ppu_reg_write(int reg, uint8_t value);
 void ppu_oam_dma(uint8_t page);
+
+// FNV-1a 64 of the colour-index picture (256 x 240 bytes): the picture hash
+// the tests and the headless runner compare.
+uint64_t ppu_picture_hash();
