@@ -1,12 +1,576 @@
-// Placeholder until the interpreter lands.
+// The 6502 interpreter: every official and unofficial opcode, NES flavour (no decimal mode).
+//
+// The opcode map is data: `op_mode` and `op_kind` give each opcode its addressing mode and
+// operation, and one template per instruction class is instantiated for all 256 opcodes, so the
+// switch below decodes nothing at run time. The core is also templated on the bus, so the same
+// code runs against the machine (`cpu_step`) and against a recording 64 KiB test memory
+// (`cpu_step_testbus`, core/cpu_testbus.h) without a cost on the machine's path.
 #include "core/cpu.h"
+#include "core/cpu_testbus.h"
 #include "core/mapper.h"
+#include "core/mem.h"
 #include "core/ppu.h"
 #include "core/apu.h"
+#include "core/sys.h"
+
 cpu_state cpu;
-const uint8_t base_cycles[256] = {};
-void cpu_poll() {}
-void cpu_step() { cpu.cycles += 2; ppu_run_to(3 * cpu.cycles); apu_run_to(cpu.cycles); }
-void cpu_take_interrupt() {}
-void cpu_power() { cpu = cpu_state{}; cpu.s = 0xFD; cpu.i = 1; cpu.cycles = 7; cpu.pc = mapper.prg_ptr[3][0x1FFC] | mapper.prg_ptr[3][0x1FFD] << 8; }
-void cpu_reset() { cpu.s -= 3; cpu.cycles += 7; cpu.i = 1; cpu.pc = mapper.prg_ptr[3][0x1FFC] | mapper.prg_ptr[3][0x1FFD] << 8; }
+
+// Cycles per opcode without page or branch penalties; row = high nibble.
+const uint8_t base_cycles[256] = {
+    //  0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F
+    7, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 4, 4, 6, 6,  // 0
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 1
+    6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 4, 4, 6, 6,  // 2
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 3
+    6, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 3, 4, 6, 6,  // 4
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 5
+    6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 5, 4, 6, 6,  // 6
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 7
+    2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,  // 8
+    2, 6, 2, 6, 4, 4, 4, 4, 2, 5, 2, 5, 5, 5, 5, 5,  // 9
+    2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,  // A
+    2, 5, 2, 5, 4, 4, 4, 4, 2, 4, 2, 4, 4, 4, 4, 4,  // B
+    2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,  // C
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // D
+    2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,  // E
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // F
+};
+
+namespace {
+
+// Addressing modes.
+enum : uint8_t {
+    IMP,  // implied or accumulator
+    IMM,  // #imm
+    ZP0,  // zp
+    ZPX,  // zp,X
+    ZPY,  // zp,Y
+    ABS,  // abs
+    ABX,  // abs,X
+    ABY,  // abs,Y
+    IZX,  // (zp,X)
+    IZY,  // (zp),Y
+    REL,  // branch offset
+    IND,  // (abs), JMP only
+};
+
+// Operations, grouped by how they use memory; the group bounds pick the handler.
+enum : uint8_t {
+    // read: the operand byte is handed to the operation
+    LDA, LDX, LDY, LAX, LAS, ADC, SBC, AND, ORA, EOR, CMP, CPX, CPY, BIT,
+    ANC, ALR, ARR, ANE, LXA, SBX, NOR,  // NOR: NOP that reads its operand
+    // write
+    STA, STX, STY, SAX,
+    // read-modify-write (IMP = the accumulator for the four shifts)
+    ASL, LSR, ROL, ROR, INC, DEC, SLO, RLA, SRE, RRA, DCP, ISC,
+    // stores of register AND (high byte + 1)
+    SHA, SHX, SHY, TAS,
+    // branches
+    BPL, BMI, BVC, BVS, BCC, BCS, BNE, BEQ,
+    // everything else
+    NOP, NOF, NOI,  // NOF: fetches its operand byte only; NOI: skips it unread
+    TAX, TAY, TXA, TYA, TSX, TXS, INX, INY, DEX, DEY,
+    CLC, SEC, CLI, SEI, CLV, CLD, SED,
+    PHA, PHP, PLA, PLP, JSR, RTS, RTI, BRK, JMP, JAM,
+};
+constexpr int LAST_READ = NOR, LAST_WRITE = SAX, LAST_RMW = ISC, LAST_SH = TAS, LAST_BRANCH = BEQ;
+
+constexpr uint8_t op_mode[256] = {
+    //  0    1    2    3    4    5    6    7    8    9    A    B    C    D    E    F
+    IMP, IZX, IMP, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, ABS, ABS, ABS, ABS,  // 0
+    REL, IZY, IMP, IZY, ZPX, ZPX, ZPX, ZPX, IMP, ABY, IMP, ABY, ABX, ABX, ABX, ABX,  // 1
+    ABS, IZX, IMP, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, ABS, ABS, ABS, ABS,  // 2
+    REL, IZY, IMP, IZY, ZPX, ZPX, ZPX, ZPX, IMP, ABY, IMP, ABY, ABX, ABX, ABX, ABX,  // 3
+    IMP, IZX, IMP, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, ABS, ABS, ABS, ABS,  // 4
+    REL, IZY, IMP, IZY, ZPX, ZPX, ZPX, ZPX, IMP, ABY, IMP, ABY, ABX, ABX, ABX, ABX,  // 5
+    IMP, IZX, IMP, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, IND, ABS, ABS, ABS,  // 6
+    REL, IZY, IMP, IZY, ZPX, ZPX, ZPX, ZPX, IMP, ABY, IMP, ABY, ABX, ABX, ABX, ABX,  // 7
+    IMM, IZX, IMM, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, ABS, ABS, ABS, ABS,  // 8
+    REL, IZY, IMP, IZY, ZPX, ZPX, ZPY, ZPY, IMP, ABY, IMP, ABY, ABX, ABX, ABY, ABY,  // 9
+    IMM, IZX, IMM, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, ABS, ABS, ABS, ABS,  // A
+    REL, IZY, IMP, IZY, ZPX, ZPX, ZPY, ZPY, IMP, ABY, IMP, ABY, ABX, ABX, ABY, ABY,  // B
+    IMM, IZX, IMM, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, ABS, ABS, ABS, ABS,  // C
+    REL, IZY, IMP, IZY, ZPX, ZPX, ZPX, ZPX, IMP, ABY, IMP, ABY, ABX, ABX, ABX, ABX,  // D
+    IMM, IZX, IMM, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, ABS, ABS, ABS, ABS,  // E
+    REL, IZY, IMP, IZY, ZPX, ZPX, ZPX, ZPX, IMP, ABY, IMP, ABY, ABX, ABX, ABX, ABX,  // F
+};
+
+constexpr uint8_t op_kind[256] = {
+    //  0    1    2    3    4    5    6    7    8    9    A    B    C    D    E    F
+    BRK, ORA, JAM, SLO, NOF, ORA, ASL, SLO, PHP, ORA, ASL, ANC, NOR, ORA, ASL, SLO,  // 0
+    BPL, ORA, JAM, SLO, NOF, ORA, ASL, SLO, CLC, ORA, NOP, SLO, NOR, ORA, ASL, SLO,  // 1
+    JSR, AND, JAM, RLA, BIT, AND, ROL, RLA, PLP, AND, ROL, ANC, BIT, AND, ROL, RLA,  // 2
+    BMI, AND, JAM, RLA, NOF, AND, ROL, RLA, SEC, AND, NOP, RLA, NOR, AND, ROL, RLA,  // 3
+    RTI, EOR, JAM, SRE, NOF, EOR, LSR, SRE, PHA, EOR, LSR, ALR, JMP, EOR, LSR, SRE,  // 4
+    BVC, EOR, JAM, SRE, NOF, EOR, LSR, SRE, CLI, EOR, NOP, SRE, NOR, EOR, LSR, SRE,  // 5
+    RTS, ADC, JAM, RRA, NOF, ADC, ROR, RRA, PLA, ADC, ROR, ARR, JMP, ADC, ROR, RRA,  // 6
+    BVS, ADC, JAM, RRA, NOF, ADC, ROR, RRA, SEI, ADC, NOP, RRA, NOR, ADC, ROR, RRA,  // 7
+    NOI, STA, NOI, SAX, STY, STA, STX, SAX, DEY, NOI, TXA, ANE, STY, STA, STX, SAX,  // 8
+    BCC, STA, JAM, SHA, STY, STA, STX, SAX, TYA, STA, TXS, TAS, SHY, STA, SHX, SHA,  // 9
+    LDY, LDA, LDX, LAX, LDY, LDA, LDX, LAX, TAY, LDA, TAX, LXA, LDY, LDA, LDX, LAX,  // A
+    BCS, LDA, JAM, LAX, LDY, LDA, LDX, LAX, CLV, LDA, TSX, LAS, LDY, LDA, LDX, LAX,  // B
+    CPY, CMP, NOI, DCP, CPY, CMP, DEC, DCP, INY, CMP, DEX, SBX, CPY, CMP, DEC, DCP,  // C
+    BNE, CMP, JAM, DCP, NOF, CMP, DEC, DCP, CLD, CMP, NOP, DCP, NOR, CMP, DEC, DCP,  // D
+    CPX, SBC, NOI, ISC, CPX, SBC, INC, ISC, INX, SBC, NOP, SBC, CPX, SBC, INC, ISC,  // E
+    BEQ, SBC, JAM, ISC, NOF, SBC, INC, ISC, SED, SBC, NOP, ISC, NOR, SBC, INC, ISC,  // F
+};
+
+#define CPU_INLINE inline __attribute__((always_inline))
+
+// The machine's bus: RAM and the PRG windows inline, the rest through the slow path.
+struct machine_bus {
+    static CPU_INLINE uint8_t read(uint16_t a) {
+        if (a < 0x2000) return ram[a & 0x7FF];
+        if (a & 0x8000) return mapper.prg_ptr[(a >> 13) & 3][a & 0x1FFF];
+        return mem_read_slow(a);
+    }
+    // Dummy reads are made only in $2000-$7FFF, so they always take the slow path.
+    static CPU_INLINE void dummy_read(uint16_t a) { mem_read_slow(a); }
+    static CPU_INLINE void write(uint16_t a, uint8_t v) {
+        if (a < 0x2000) ram[a & 0x7FF] = v;
+        else mem_write_slow(a, v);
+    }
+    static CPU_INLINE uint8_t zp_read(uint8_t a) { return ram[a]; }
+    static CPU_INLINE void zp_write(uint8_t a, uint8_t v) { ram[a] = v; }
+    static CPU_INLINE uint8_t stack_read(uint8_t s) { return ram[0x100 | s]; }
+    static CPU_INLINE void stack_write(uint8_t s, uint8_t v) { ram[0x100 | s] = v; }
+    static CPU_INLINE uint8_t vector(uint16_t a) { return mapper.prg_ptr[3][a & 0x1FFF]; }
+    // A sandboxed run moves neither the devices nor the interrupt state.
+    static CPU_INLINE void sync() {
+        if (sys.sandbox) return;
+        ppu_run_to(3 * cpu.cycles);
+        apu_run_to(cpu.cycles);
+        cpu_poll();
+    }
+};
+
+}  // namespace
+
+uint8_t cpu_test_mem[65536];
+cpu_test_access cpu_test_log[CPU_TEST_LOG_MAX];
+int cpu_test_log_len;
+
+void cpu_test_log_clear() { cpu_test_log_len = 0; }
+
+namespace {
+
+CPU_INLINE void test_log(uint16_t a, uint8_t v, uint8_t write) {
+    if (cpu_test_log_len < CPU_TEST_LOG_MAX) cpu_test_log[cpu_test_log_len] = {a, v, write};
+    cpu_test_log_len++;
+}
+
+// The test bus: one flat 64 KiB memory, every access recorded in order.
+struct test_bus {
+    static uint8_t read(uint16_t a) { uint8_t v = cpu_test_mem[a]; test_log(a, v, 0); return v; }
+    static void dummy_read(uint16_t a) { read(a); }
+    static void write(uint16_t a, uint8_t v) { cpu_test_mem[a] = v; test_log(a, v, 1); }
+    static uint8_t zp_read(uint8_t a) { return read(a); }
+    static void zp_write(uint8_t a, uint8_t v) { write(a, v); }
+    static uint8_t stack_read(uint8_t s) { return read(0x100 | s); }
+    static void stack_write(uint8_t s, uint8_t v) { write(0x100 | s, v); }
+    static uint8_t vector(uint16_t a) { return read(a); }
+    static void sync() { cpu_poll(); }
+};
+
+CPU_INLINE void set_zn(uint8_t v) { cpu.z = v == 0; cpu.n = v >> 7; }
+
+CPU_INLINE uint8_t pack_p(uint8_t b) {
+    return (uint8_t)(cpu.n << 7 | cpu.v << 6 | 0x20 | b << 4 | cpu.d << 3 | cpu.i << 2 | cpu.z << 1 | cpu.c);
+}
+
+CPU_INLINE void unpack_p(uint8_t p) {
+    cpu.c = p & 1;
+    cpu.z = (p >> 1) & 1;
+    cpu.i = (p >> 2) & 1;
+    cpu.d = (p >> 3) & 1;
+    cpu.v = (p >> 6) & 1;
+    cpu.n = p >> 7;
+}
+
+template <class B> CPU_INLINE uint8_t fetch() { return B::read(cpu.pc++); }
+template <class B> CPU_INLINE uint16_t fetch16() {
+    uint8_t lo = fetch<B>();
+    return (uint16_t)(lo | fetch<B>() << 8);
+}
+template <class B> CPU_INLINE void push(uint8_t v) { B::stack_write(cpu.s--, v); }
+template <class B> CPU_INLINE uint8_t pull() { return B::stack_read(++cpu.s); }
+
+CPU_INLINE bool in_io_range(uint16_t a) { return (uint16_t)(a - 0x2000) < 0x6000; }
+
+// The byte the uncarried index sum addresses: base high byte, sum low byte.
+CPU_INLINE uint16_t uncarried(uint16_t base, uint16_t ea) { return (uint16_t)((base & 0xFF00) | (ea & 0xFF)); }
+
+// Effective address of an indexed or indirect mode; `write` selects the store/RMW timing
+// (dummy read always, no penalty) over the read timing (penalty and dummy read on a carry).
+template <class B, int M, bool write> CPU_INLINE uint16_t effective_address() {
+    if constexpr (M == ZP0) {
+        return fetch<B>();
+    } else if constexpr (M == ZPX) {
+        return (uint8_t)(fetch<B>() + cpu.x);
+    } else if constexpr (M == ZPY) {
+        return (uint8_t)(fetch<B>() + cpu.y);
+    } else if constexpr (M == ABS) {
+        return fetch16<B>();
+    } else if constexpr (M == IZX) {
+        uint8_t zp = (uint8_t)(fetch<B>() + cpu.x);
+        uint8_t lo = B::zp_read(zp);
+        return (uint16_t)(lo | B::zp_read((uint8_t)(zp + 1)) << 8);
+    } else {
+        static_assert(M == ABX || M == ABY || M == IZY);
+        uint16_t base;
+        if constexpr (M == IZY) {
+            uint8_t zp = fetch<B>();
+            uint8_t lo = B::zp_read(zp);
+            base = (uint16_t)(lo | B::zp_read((uint8_t)(zp + 1)) << 8);
+        } else {
+            base = fetch16<B>();
+        }
+        uint16_t ea = (uint16_t)(base + (M == ABX ? cpu.x : cpu.y));
+        if constexpr (write) {
+            uint16_t u = uncarried(base, ea);
+            if (in_io_range(u)) B::dummy_read(u);
+        } else if ((base ^ ea) & 0x100) {
+            cpu.cycles++;
+            uint16_t u = uncarried(base, ea);
+            if (in_io_range(u)) B::dummy_read(u);
+        }
+        return ea;
+    }
+}
+
+constexpr bool zero_page_mode(int m) { return m == ZP0 || m == ZPX || m == ZPY; }
+
+CPU_INLINE void op_adc(uint8_t m) {
+    unsigned sum = cpu.a + m + cpu.c;
+    cpu.v = ((~(cpu.a ^ m) & (cpu.a ^ sum)) >> 7) & 1;
+    cpu.c = sum >> 8;
+    cpu.a = (uint8_t)sum;
+    set_zn(cpu.a);
+}
+
+CPU_INLINE void op_compare(uint8_t r, uint8_t m) {
+    cpu.c = r >= m;
+    set_zn((uint8_t)(r - m));
+}
+
+template <int K> CPU_INLINE void read_op(uint8_t m) {
+    if constexpr (K == LDA) { cpu.a = m; set_zn(m); }
+    else if constexpr (K == LDX) { cpu.x = m; set_zn(m); }
+    else if constexpr (K == LDY) { cpu.y = m; set_zn(m); }
+    else if constexpr (K == LAX || K == LXA) { cpu.a = cpu.x = m; set_zn(m); }
+    else if constexpr (K == LAS) { cpu.a = cpu.x = cpu.s = m & cpu.s; set_zn(cpu.a); }
+    else if constexpr (K == ADC) op_adc(m);
+    else if constexpr (K == SBC) op_adc(m ^ 0xFF);
+    else if constexpr (K == AND) { cpu.a &= m; set_zn(cpu.a); }
+    else if constexpr (K == ORA) { cpu.a |= m; set_zn(cpu.a); }
+    else if constexpr (K == EOR) { cpu.a ^= m; set_zn(cpu.a); }
+    else if constexpr (K == CMP) op_compare(cpu.a, m);
+    else if constexpr (K == CPX) op_compare(cpu.x, m);
+    else if constexpr (K == CPY) op_compare(cpu.y, m);
+    else if constexpr (K == BIT) { cpu.z = (cpu.a & m) == 0; cpu.n = m >> 7; cpu.v = (m >> 6) & 1; }
+    else if constexpr (K == ANC) { cpu.a &= m; set_zn(cpu.a); cpu.c = cpu.n; }
+    else if constexpr (K == ALR) {
+        uint8_t t = cpu.a & m;
+        cpu.c = t & 1;
+        cpu.a = t >> 1;
+        set_zn(cpu.a);
+    } else if constexpr (K == ARR) {
+        uint8_t t = cpu.a & m;
+        cpu.a = (uint8_t)(t >> 1 | cpu.c << 7);
+        set_zn(cpu.a);
+        cpu.c = t >> 7;
+        cpu.v = ((cpu.a >> 6) ^ (cpu.a >> 5)) & 1;
+    } else if constexpr (K == ANE) { cpu.a = (cpu.a | 0xEE) & cpu.x & m; set_zn(cpu.a); }
+    else if constexpr (K == SBX) {
+        uint8_t t = cpu.a & cpu.x;
+        cpu.c = t >= m;
+        cpu.x = (uint8_t)(t - m);
+        set_zn(cpu.x);
+    } else {
+        static_assert(K == NOR);
+    }
+}
+
+// The modify step of a read-modify-write; sets the flags and returns the byte to store.
+template <int K> CPU_INLINE uint8_t modify_op(uint8_t v) {
+    uint8_t r;
+    if constexpr (K == ASL || K == SLO) { cpu.c = v >> 7; r = (uint8_t)(v << 1); }
+    else if constexpr (K == LSR || K == SRE) { cpu.c = v & 1; r = v >> 1; }
+    else if constexpr (K == ROL || K == RLA) { r = (uint8_t)(v << 1 | cpu.c); cpu.c = v >> 7; }
+    else if constexpr (K == ROR || K == RRA) { r = (uint8_t)(v >> 1 | cpu.c << 7); cpu.c = v & 1; }
+    else if constexpr (K == INC || K == ISC) r = (uint8_t)(v + 1);
+    else { static_assert(K == DEC || K == DCP); r = (uint8_t)(v - 1); }
+
+    if constexpr (K == SLO) { cpu.a |= r; set_zn(cpu.a); }
+    else if constexpr (K == RLA) { cpu.a &= r; set_zn(cpu.a); }
+    else if constexpr (K == SRE) { cpu.a ^= r; set_zn(cpu.a); }
+    else if constexpr (K == RRA) op_adc(r);
+    else if constexpr (K == DCP) op_compare(cpu.a, r);
+    else if constexpr (K == ISC) op_adc(r ^ 0xFF);
+    else set_zn(r);
+    return r;
+}
+
+template <class B, int M, int K> CPU_INLINE void exec_read() {
+    uint8_t m;
+    if constexpr (M == IMM) {
+        m = fetch<B>();
+    } else if constexpr (zero_page_mode(M)) {
+        m = B::zp_read((uint8_t)effective_address<B, M, false>());
+    } else {
+        m = B::read(effective_address<B, M, false>());
+    }
+    read_op<K>(m);
+}
+
+template <class B, int M, int K> CPU_INLINE void exec_write() {
+    uint8_t v;
+    if constexpr (K == STA) v = cpu.a;
+    else if constexpr (K == STX) v = cpu.x;
+    else if constexpr (K == STY) v = cpu.y;
+    else v = cpu.a & cpu.x;
+    if constexpr (zero_page_mode(M)) B::zp_write((uint8_t)effective_address<B, M, true>(), v);
+    else B::write(effective_address<B, M, true>(), v);
+}
+
+template <class B, int M, int K> CPU_INLINE void exec_rmw() {
+    if constexpr (M == IMP) {
+        cpu.a = modify_op<K>(cpu.a);
+    } else if constexpr (zero_page_mode(M)) {
+        uint8_t a = (uint8_t)effective_address<B, M, true>();
+        B::zp_write(a, modify_op<K>(B::zp_read(a)));
+    } else {
+        uint16_t a = effective_address<B, M, true>();
+        uint8_t v = B::read(a);
+        // Registers, work RAM and the mapper see the unmodified byte written back first.
+        if (a >= 0x2000) B::write(a, v);
+        B::write(a, modify_op<K>(v));
+    }
+}
+
+// SHA, SHX, SHY, TAS: the stored value is ANDed with (base high byte + 1), and a carried
+// index sum puts that value on the high address lines. No dummy read.
+template <class B, int M, int K> CPU_INLINE void exec_sh() {
+    uint16_t base;
+    if constexpr (M == IZY) {
+        uint8_t zp = fetch<B>();
+        uint8_t lo = B::zp_read(zp);
+        base = (uint16_t)(lo | B::zp_read((uint8_t)(zp + 1)) << 8);
+    } else {
+        base = fetch16<B>();
+    }
+    uint16_t ea = (uint16_t)(base + (M == ABX ? cpu.x : cpu.y));
+    uint8_t h1 = (uint8_t)((base >> 8) + 1);
+    uint8_t v;
+    if constexpr (K == SHA) v = cpu.a & cpu.x & h1;
+    else if constexpr (K == SHX) v = cpu.x & h1;
+    else if constexpr (K == SHY) v = cpu.y & h1;
+    else { cpu.s = cpu.a & cpu.x; v = cpu.s & h1; }
+    if ((base ^ ea) & 0x100) ea = (uint16_t)(v << 8 | (ea & 0xFF));
+    B::write(ea, v);
+}
+
+template <class B, int K> CPU_INLINE void exec_branch() {
+    uint8_t off = fetch<B>();
+    bool taken;
+    if constexpr (K == BPL) taken = !cpu.n;
+    else if constexpr (K == BMI) taken = cpu.n;
+    else if constexpr (K == BVC) taken = !cpu.v;
+    else if constexpr (K == BVS) taken = cpu.v;
+    else if constexpr (K == BCC) taken = !cpu.c;
+    else if constexpr (K == BCS) taken = cpu.c;
+    else if constexpr (K == BNE) taken = !cpu.z;
+    else taken = cpu.z;
+    if (taken) {
+        uint16_t target = (uint16_t)(cpu.pc + (int8_t)off);
+        cpu.cycles += 1 + (((target ^ cpu.pc) & 0xFF00) != 0);
+        cpu.pc = target;
+    }
+}
+
+template <class B, int M, int K> CPU_INLINE void exec_other() {
+    if constexpr (K == NOP) {
+    } else if constexpr (K == NOF) {
+        fetch<B>();
+    } else if constexpr (K == NOI) {
+        cpu.pc++;
+    } else if constexpr (K == TAX) { cpu.x = cpu.a; set_zn(cpu.x); }
+    else if constexpr (K == TAY) { cpu.y = cpu.a; set_zn(cpu.y); }
+    else if constexpr (K == TXA) { cpu.a = cpu.x; set_zn(cpu.a); }
+    else if constexpr (K == TYA) { cpu.a = cpu.y; set_zn(cpu.a); }
+    else if constexpr (K == TSX) { cpu.x = cpu.s; set_zn(cpu.x); }
+    else if constexpr (K == TXS) cpu.s = cpu.x;
+    else if constexpr (K == INX) { cpu.x++; set_zn(cpu.x); }
+    else if constexpr (K == INY) { cpu.y++; set_zn(cpu.y); }
+    else if constexpr (K == DEX) { cpu.x--; set_zn(cpu.x); }
+    else if constexpr (K == DEY) { cpu.y--; set_zn(cpu.y); }
+    else if constexpr (K == CLC) cpu.c = 0;
+    else if constexpr (K == SEC) cpu.c = 1;
+    else if constexpr (K == CLV) cpu.v = 0;
+    else if constexpr (K == CLD) cpu.d = 0;
+    else if constexpr (K == SED) cpu.d = 1;
+    else if constexpr (K == CLI || K == SEI) {
+        // The poll after this instruction still sees the old I.
+        cpu.i_before = cpu.i;
+        cpu.i_delay = 1;
+        cpu.i = K == SEI;
+    } else if constexpr (K == PHA) push<B>(cpu.a);
+    else if constexpr (K == PHP) push<B>(pack_p(1));
+    else if constexpr (K == PLA) { cpu.a = pull<B>(); set_zn(cpu.a); }
+    else if constexpr (K == PLP) {
+        uint8_t p = pull<B>();
+        cpu.i_before = cpu.i;
+        cpu.i_delay = 1;
+        unpack_p(p);
+    } else if constexpr (K == JSR) {
+        uint16_t target = fetch16<B>();
+        uint16_t ret = (uint16_t)(cpu.pc - 1);
+        push<B>((uint8_t)(ret >> 8));
+        push<B>((uint8_t)ret);
+        cpu.pc = target;
+    } else if constexpr (K == RTS) {
+        uint8_t lo = pull<B>();
+        uint8_t hi = pull<B>();
+        cpu.pc = (uint16_t)((lo | hi << 8) + 1);
+    } else if constexpr (K == RTI) {
+        unpack_p(pull<B>());
+        uint8_t lo = pull<B>();
+        uint8_t hi = pull<B>();
+        cpu.pc = (uint16_t)(lo | hi << 8);
+    } else if constexpr (K == BRK) {
+        cpu.pc++;
+        push<B>((uint8_t)(cpu.pc >> 8));
+        push<B>((uint8_t)cpu.pc);
+        push<B>(pack_p(1));
+        cpu.i = 1;
+        // An NMI latched by now hijacks the BRK's vector fetch.
+        uint16_t vec = 0xFFFE;
+        if (cpu.nmi) { cpu.nmi = 0; vec = 0xFFFA; }
+        uint8_t lo = B::vector(vec);
+        cpu.pc = (uint16_t)(lo | B::vector((uint16_t)(vec + 1)) << 8);
+    } else if constexpr (K == JMP && M == ABS) {
+        cpu.pc = fetch16<B>();
+    } else if constexpr (K == JMP) {
+        static_assert(M == IND);
+        uint16_t ptr = fetch16<B>();
+        uint8_t lo = B::read(ptr);
+        // The pointer's high byte comes from the same page.
+        uint8_t hi = B::read((uint16_t)((ptr & 0xFF00) | ((ptr + 1) & 0xFF)));
+        cpu.pc = (uint16_t)(lo | hi << 8);
+    } else {
+        static_assert(K == JAM);
+        cpu.pc--;
+        cpu.jammed = 1;
+    }
+}
+
+template <class B, int OP> CPU_INLINE void exec() {
+    constexpr int M = op_mode[OP];
+    constexpr int K = op_kind[OP];
+    if constexpr (K <= LAST_READ) exec_read<B, M, K>();
+    else if constexpr (K <= LAST_WRITE) exec_write<B, M, K>();
+    else if constexpr (K <= LAST_RMW) exec_rmw<B, M, K>();
+    else if constexpr (K <= LAST_SH) exec_sh<B, M, K>();
+    else if constexpr (K <= LAST_BRANCH) exec_branch<B, K>();
+    else exec_other<B, M, K>();
+}
+
+CPU_INLINE void run_hooks() {
+    if (sys.pc_hook) {
+        uint16_t pc = cpu.pc;
+        if (pc == sys.watch_pc[0] || pc == sys.watch_pc[1] || pc == sys.watch_pc[2]) sys.pc_hook(pc);
+    }
+    if (sys.patch_hook) {
+        uint16_t pc = cpu.pc;
+        if ((sys_patch_map[pc >> 3] >> (pc & 7)) & 1) sys.patch_hook(pc);
+    }
+}
+
+template <class B> CPU_INLINE void step() {
+    if (__builtin_expect(sys.pc_hook != nullptr || sys.patch_hook != nullptr, 0)) run_hooks();
+    if (__builtin_expect(cpu.jammed, 0)) {
+        cpu.cycles += 2;
+        B::sync();
+        return;
+    }
+    uint8_t op = fetch<B>();
+    cpu.cycles += base_cycles[op];
+    sys.instructions++;
+#define CPU_OP(n) case (n): exec<B, (n)>(); break;
+#define CPU_ROW(r) CPU_OP(r + 0x0) CPU_OP(r + 0x1) CPU_OP(r + 0x2) CPU_OP(r + 0x3) \
+    CPU_OP(r + 0x4) CPU_OP(r + 0x5) CPU_OP(r + 0x6) CPU_OP(r + 0x7) \
+    CPU_OP(r + 0x8) CPU_OP(r + 0x9) CPU_OP(r + 0xA) CPU_OP(r + 0xB) \
+    CPU_OP(r + 0xC) CPU_OP(r + 0xD) CPU_OP(r + 0xE) CPU_OP(r + 0xF)
+    switch (op) {
+        CPU_ROW(0x00) CPU_ROW(0x10) CPU_ROW(0x20) CPU_ROW(0x30)
+        CPU_ROW(0x40) CPU_ROW(0x50) CPU_ROW(0x60) CPU_ROW(0x70)
+        CPU_ROW(0x80) CPU_ROW(0x90) CPU_ROW(0xA0) CPU_ROW(0xB0)
+        CPU_ROW(0xC0) CPU_ROW(0xD0) CPU_ROW(0xE0) CPU_ROW(0xF0)
+    }
+#undef CPU_ROW
+#undef CPU_OP
+    B::sync();
+}
+
+template <class B> CPU_INLINE void take_interrupt() {
+    if (!cpu.pending) return;
+    cpu.pending = 0;
+    uint8_t p = pack_p(0);
+    uint16_t vec = 0xFFFE;
+    if (cpu.nmi && cpu.nmi_cycle < cpu.cycles - 1) {
+        cpu.nmi = 0;
+        vec = 0xFFFA;
+    }
+    push<B>((uint8_t)(cpu.pc >> 8));
+    push<B>((uint8_t)cpu.pc);
+    push<B>(p);
+    cpu.i = 1;
+    uint8_t lo = B::vector(vec);
+    cpu.pc = (uint16_t)(lo | B::vector((uint16_t)(vec + 1)) << 8);
+    cpu.cycles += 7;
+    B::sync();
+}
+
+uint16_t reset_vector() {
+    const uint8_t* w = mapper.prg_ptr[3];
+    return w ? (uint16_t)(w[0x1FFC] | w[0x1FFD] << 8) : 0;
+}
+
+}  // namespace
+
+void cpu_poll() {
+    uint8_t i = cpu.i;
+    if (cpu.i_delay) {
+        cpu.i_delay = 0;
+        i = cpu.i_before;
+    }
+    // An interrupt raised during the instruction's last cycle waits one more instruction.
+    uint64_t limit = cpu.cycles - 1;
+    cpu.pending = (cpu.nmi && cpu.nmi_cycle < limit) || (cpu.irq && !i && cpu.irq_cycle < limit);
+}
+
+void cpu_step() { step<machine_bus>(); }
+void cpu_take_interrupt() { take_interrupt<machine_bus>(); }
+void cpu_step_testbus() { step<test_bus>(); }
+void cpu_take_interrupt_testbus() { take_interrupt<test_bus>(); }
+
+void cpu_power() {
+    cpu = cpu_state{};
+    cpu.s = 0xFD;
+    cpu.i = 1;
+    cpu.cycles = 7;
+    cpu.pc = reset_vector();
+}
+
+void cpu_reset() {
+    cpu.s -= 3;
+    cpu.cycles += 7;
+    cpu.i = 1;
+    cpu.nmi = 0;
+    cpu.nmi_line = 0;
+    cpu.irq = 0;
+    cpu.jammed = 0;
+    cpu.i_delay = 0;
+    cpu.pending = 0;
+    cpu.pc = reset_vector();
+}
