@@ -1,21 +1,641 @@
-// Placeholder until the PPU lands: a frame is 89,342 dots, frame_done at line 240.
+// The picture processing unit, run dot by dot up to the CPU's clock.
+//
+// ppu_tick() is the plain per-dot model. ppu_run_to() gives the same result
+// faster: within one catch-up no register changes, so the visible dots of a
+// line are run as a span with the sprite units resolved once per span, and
+// the dots on which nothing happens are skipped in one step. The record is
+// exact after every catch-up either way (tests run both and compare).
 #include "core/ppu.h"
+#include "core/cart.h"
+#include "core/cpu.h"
+#include "core/mapper.h"
+#include "core/mem.h"
+#include "core/sys.h"
 #include <cstring>
+
 ppu_state ppu;
 uint8_t ppu_no_sprite_limit;
-void ppu_power() { memset(&ppu, 0, sizeof ppu); }
-void ppu_reset() {}
-void ppu_run_to(uint64_t target) {
-    while (ppu.dot_clock < target) {
-        ppu.dot_clock++;
-        if (++ppu.dot > 340) { ppu.dot = 0; if (++ppu.scanline > 261) { ppu.scanline = 0; ppu.frame++; } if (ppu.scanline == 240) ppu.frame_done = 1; }
+uint8_t ppu_plain_dots;
+
+static inline int pal_fold(int a) { return (a & 0x13) == 0x10 ? a & 0x0F : a & 0x1F; }
+
+static inline uint8_t nt_read(uint16_t a) {
+    return ppu.nt_ram[(ppu.nt_map[(a >> 10) & 3] + (a & 0x3FF)) & 0xFFF];
+}
+
+static inline uint8_t chr_read(uint16_t a) { return mapper.chr_ptr[(a >> 10) & 7][a & 0x3FF]; }
+
+static inline bool rendering() { return (ppu.mask & 0x18) != 0; }
+
+// Only the MMC3 watches the PPU's address bus; the others skip the calls.
+static bool a12_watch;
+static inline void report(uint16_t a) {
+    if (a12_watch) mapper_ppu_addr(a);
+}
+
+static inline void inc_coarse_x() {
+    if ((ppu.v & 0x1F) == 31) ppu.v = (ppu.v & ~0x1F) ^ 0x0400;
+    else ppu.v++;
+}
+
+static inline void inc_y() {
+    if ((ppu.v & 0x7000) != 0x7000) {
+        ppu.v += 0x1000;
+        return;
+    }
+    ppu.v &= ~0x7000;
+    int y = (ppu.v >> 5) & 31;
+    if (y == 29) {
+        y = 0;
+        ppu.v ^= 0x0800;
+    } else if (y == 31) {
+        y = 0;
+    } else {
+        y++;
+    }
+    ppu.v = (ppu.v & ~0x03E0) | (y << 5);
+}
+
+static inline uint16_t at_addr() {
+    return 0x23C0 | (ppu.v & 0x0C00) | ((ppu.v >> 4) & 0x38) | ((ppu.v >> 2) & 7);
+}
+
+static inline uint8_t at_bits() {
+    uint8_t b = ppu.nt_ram[(ppu.nt_map[(ppu.v >> 10) & 3] + 0x3C0 + ((ppu.v >> 7) & 7) * 8 + ((ppu.v >> 2) & 7)) & 0xFFF];
+    int s = ((ppu.v & 0x40) ? 4 : 0) + ((ppu.v & 0x02) ? 2 : 0);
+    return (b >> s) & 3;
+}
+
+static inline uint16_t bg_pattern_addr() {
+    return ((ppu.ctrl & 0x10) ? 0x1000 : 0) + ppu.nt_latch * 16 + ((ppu.v >> 12) & 7);
+}
+
+// The background fetch and shift of dot d (1-256, 321-336).
+static inline void bg_step(int d) {
+    switch (d & 7) {
+    case 2:
+        report(0x2000 | (ppu.v & 0xFFF));
+        ppu.nt_latch = nt_read(ppu.v);
+        break;
+    case 4:
+        report(at_addr());
+        ppu.at_latch = at_bits();
+        break;
+    case 6: {
+        uint16_t p = bg_pattern_addr();
+        report(p);
+        ppu.pat_lo_latch = chr_read(p);
+        break;
+    }
+    case 0: {
+        uint16_t p = bg_pattern_addr() + 8;
+        report(p);
+        ppu.pat_hi_latch = chr_read(p);
+        if (d == 256) inc_y();
+        inc_coarse_x();
+        break;
+    }
+    default:
+        break;
+    }
+    ppu.bg_pat_lo <<= 1;
+    ppu.bg_pat_hi <<= 1;
+    ppu.bg_at_lo <<= 1;
+    ppu.bg_at_hi <<= 1;
+    if ((d & 7) == 0) {
+        ppu.bg_pat_lo = (ppu.bg_pat_lo & 0xFF00) | ppu.pat_lo_latch;
+        ppu.bg_pat_hi = (ppu.bg_pat_hi & 0xFF00) | ppu.pat_hi_latch;
+        ppu.bg_at_lo = (ppu.bg_at_lo & 0xFF00) | ((ppu.at_latch & 1) ? 0xFF : 0);
+        ppu.bg_at_hi = (ppu.bg_at_hi & 0xFF00) | ((ppu.at_latch & 2) ? 0xFF : 0);
     }
 }
-uint8_t ppu_reg_read(int) { return 0; }
-void ppu_reg_write(int, uint8_t) {}
-void ppu_oam_dma(uint8_t) {}
+
+static inline uint8_t reverse8(uint8_t b) {
+    b = (uint8_t)((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = (uint8_t)((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    b = (uint8_t)((b & 0xAA) >> 1 | (b & 0x55) << 1);
+    return b;
+}
+
+// Pattern address of a sprite row; slot m of the evaluated line.
+static uint16_t sprite_addr(int m, bool hi) {
+    int h16 = ppu.ctrl & 0x20;
+    if (m >= ppu.next_count) return (h16 ? 0x1FE0 : ((ppu.ctrl & 0x08) ? 0x1FF0 : 0x0FF0)) + (hi ? 8 : 0);
+    const uint8_t* s = ppu.line_oam[m];
+    int n = s[1], attr = s[2];
+    int r = ppu.scanline - s[0];
+    uint16_t a;
+    if (h16) {
+        int row = (attr & 0x80) ? 15 - r : r;
+        a = (uint16_t)((n & 1) * 0x1000 + ((row >= 8) ? (n & 0xFE) + 1 : (n & 0xFE)) * 16 + (row & 7));
+    } else {
+        int row = (attr & 0x80) ? 7 - r : r;
+        a = (uint16_t)(((ppu.ctrl & 0x08) ? 0x1000 : 0) + n * 16 + row);
+    }
+    return (uint16_t)(a + (hi ? 8 : 0));
+}
+
+static inline uint8_t sprite_byte(int m, uint16_t a) {
+    if (m >= ppu.next_count) return 0;
+    uint8_t b = chr_read(a);
+    return (ppu.line_oam[m][2] & 0x40) ? reverse8(b) : b;
+}
+
+static void load_unit_rest(int m) {
+    ppu.unit_attr[m] = ppu.line_oam[m][2];
+    ppu.unit_x[m] = ppu.line_oam[m][3];
+}
+
+// Dot 257 of a visible line: which sprites lie on the next line.
+static void sprite_eval() {
+    int h = (ppu.ctrl & 0x20) ? 16 : 8;
+    int limit = ppu_no_sprite_limit ? 64 : 8;
+    int count = 0;
+    for (int j = 0; j < 64; j++) {
+        // Full width on purpose: sprites parked at Y $F8-$FF must not wrap
+        // onto the top lines.
+        unsigned r = (unsigned)(ppu.scanline - ppu.oam[j * 4]);
+        if (r >= (unsigned)h) continue;
+        if (count >= 8) ppu.status |= 0x20;
+        if (count >= limit) break;
+        memcpy(ppu.line_oam[count], &ppu.oam[j * 4], 4);
+        count++;
+        if (j == 0) ppu.spr0_next = 1;
+    }
+    ppu.next_count = (uint8_t)count;
+}
+
+// Dots 258-320: the sprite fetches, eight slots of eight dots.
+static void sprite_fetch(int d) {
+    int ph = (d - 257) & 7, m = (d - 257) >> 3;
+    switch (ph) {
+    case 1:
+        report(0x2000 | (ppu.v & 0xFFF));
+        break;
+    case 3:
+        report(at_addr());
+        break;
+    case 5: {
+        uint16_t a = sprite_addr(m, false);
+        report(a);
+        ppu.unit_lo[m] = sprite_byte(m, a);
+        break;
+    }
+    case 7: {
+        uint16_t a = sprite_addr(m, true);
+        report(a);
+        ppu.unit_hi[m] = sprite_byte(m, a);
+        load_unit_rest(m);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Dot 320 after the last fetch: the units beyond eight, the unit count and
+// the scroll capture of the next line.
+static void sprite_finish() {
+    for (int m = 8; m < ppu.next_count; m++) {
+        ppu.unit_lo[m] = sprite_byte(m, sprite_addr(m, false));
+        ppu.unit_hi[m] = sprite_byte(m, sprite_addr(m, true));
+        load_unit_rest(m);
+    }
+    ppu.line_sprites = ppu.next_count;
+    ppu.spr0_line = ppu.spr0_next;
+    int e = ppu.scanline == 261 ? 0 : ppu.scanline + 1;
+    if (e < 240) {
+        ppu.line_v[e] = ppu.v;
+        ppu.line_fine_x[e] = ppu.fine_x;
+        ppu.line_ctrl[e] = ppu.ctrl;
+    }
+}
+
+static void capture_line() {
+    int l = ppu.scanline;
+    ppu.line_mask[l] = ppu.mask;
+    if (l == 0) {
+        ppu.line0_t = ppu.t;
+        ppu.line0_fine_x = ppu.fine_x;
+        ppu.line0_ctrl = ppu.ctrl;
+        memcpy(ppu.line0_chr_bank, mapper.chr_bank, sizeof ppu.line0_chr_bank);
+    }
+}
+
+static inline uint8_t backdrop() {
+    uint8_t c = ((ppu.v & 0x3F00) == 0x3F00) ? ppu.palette[pal_fold(ppu.v)] : ppu.palette[0];
+    return (ppu.mask & 1) ? (c & 0x30) : c;
+}
+
+static void set_vblank() {
+    if (!ppu.vbl_suppress) {
+        ppu.status |= 0x80;
+        if (ppu.ctrl & 0x80) {
+            if (!cpu.nmi_line) {
+                cpu.nmi = 1;
+                cpu.nmi_cycle = ppu.dot_clock / 3;
+            }
+            cpu.nmi_line = 1;
+        } else {
+            cpu.nmi_line = 0;
+        }
+    }
+    ppu.vbl_suppress = 0;
+}
+
+// One pixel of a rendering visible line by the unit model.
+static void pixel_plain(int x) {
+    int b = 0, q = 0;
+    if ((ppu.mask & 0x08) && !(x < 8 && !(ppu.mask & 0x02))) {
+        int sh = 15 - ppu.fine_x;
+        b = ((ppu.bg_pat_hi >> sh) & 1) << 1 | ((ppu.bg_pat_lo >> sh) & 1);
+        q = ((ppu.bg_at_hi >> sh) & 1) << 1 | ((ppu.bg_at_lo >> sh) & 1);
+    }
+    int s = 0, sp = 0, pri = 0, zero = 0;
+    for (int i = 0; i < ppu.line_sprites; i++) {
+        if (ppu.unit_x[i]) {
+            ppu.unit_x[i]--;
+            continue;
+        }
+        int px = ((ppu.unit_hi[i] >> 7) & 1) << 1 | ((ppu.unit_lo[i] >> 7) & 1);
+        ppu.unit_hi[i] <<= 1;
+        ppu.unit_lo[i] <<= 1;
+        if (px && !s) {
+            s = px;
+            sp = ppu.unit_attr[i] & 3;
+            pri = ppu.unit_attr[i] & 0x20;
+            zero = (i == 0 && ppu.spr0_line);
+        }
+    }
+    bool counts = s && (ppu.mask & 0x10) && !(x < 8 && !(ppu.mask & 0x04));
+    if (counts && zero && b && x != 255) ppu.status |= 0x40;
+    uint8_t c;
+    if (counts && (!pri || !b)) c = ppu.palette[0x10 + 4 * sp + s];
+    else if (b) c = ppu.palette[4 * q + b];
+    else c = ppu.palette[0];
+    if (ppu.mask & 1) c &= 0x30;
+    ppu.framebuffer[256 * ppu.scanline + x] = c;
+}
+
+static void prerender_countdown(int n) {
+    int units = ppu.line_sprites > 8 ? ppu.line_sprites : 8;
+    for (int i = 0; i < units; i++)
+        ppu.unit_x[i] = ppu.unit_x[i] > n ? (uint8_t)(ppu.unit_x[i] - n) : 0;
+}
+
+static inline void next_dot() {
+    ppu.dot_clock++;
+    if (++ppu.dot > 340) {
+        ppu.dot = 0;
+        if (++ppu.scanline > 261) {
+            ppu.scanline = 0;
+            ppu.frame++;
+            ppu.odd ^= 1;
+        }
+    }
+}
+
+// One dot by the plain model (the dot clock still counts the dots before it).
+static void ppu_tick() {
+    int L = ppu.scanline, D = ppu.dot;
+    bool r = rendering();
+    if (L == 240 && D == 0) ppu.frame_done = 1;
+    else if (L == 241 && D == 1) set_vblank();
+
+    if (L < 240 || L == 261) {
+        if (L == 261 && D == 1) {
+            ppu.status &= 0x1F;
+            cpu.nmi_line = 0;
+        }
+        if (L < 240 && D == 1) capture_line();
+        if (!r) {
+            if (L < 240 && D >= 1 && D <= 256) ppu.framebuffer[256 * L + D - 1] = backdrop();
+        } else if (D >= 1 && D <= 256) {
+            if (L < 240) pixel_plain(D - 1);
+            else prerender_countdown(1);
+            bg_step(D);
+        } else if (D == 257) {
+            ppu.v = (ppu.v & 0xFBE0) | (ppu.t & 0x041F);
+            memset(ppu.line_oam, 0xFF, sizeof ppu.line_oam);
+            ppu.next_count = 0;
+            ppu.spr0_next = 0;
+            if (L < 240) sprite_eval();
+        } else if (D <= 320) {
+            ppu.oam_addr = 0;
+            if (L == 261 && D >= 280 && D <= 304) ppu.v = (ppu.v & 0x841F) | (ppu.t & 0x7BE0);
+            sprite_fetch(D);
+            if (D == 320) sprite_finish();
+        } else if (D <= 336) {
+            bg_step(D);
+        } else if (D == 338 || D == 340) {
+            report(0x2000 | (ppu.v & 0xFFF));
+        } else if (D == 339 && L == 261 && ppu.odd) {
+            ppu.dot_clock++;
+            ppu.frame++;
+            ppu.scanline = 0;
+            ppu.dot = 0;
+            ppu.odd = 0;
+            return;
+        }
+    }
+    next_dot();
+}
+
+// Dots d .. d+n-1 (within 1-256) of a visible line with rendering on.
+static void visible_span(int d, int n) {
+    // Sprite pixels of the span: the units' output resolved once, the
+    // lowest unit winning, then the units advanced by n clocks.
+    uint8_t spr[256];
+    const bool any = ppu.line_sprites != 0;
+    if (any) {
+        memset(spr, 0, n);
+        for (int i = ppu.line_sprites - 1; i >= 0; i--) {
+            int c = ppu.unit_x[i];
+            uint8_t lo = ppu.unit_lo[i], hi = ppu.unit_hi[i];
+            if (c < n && (lo | hi)) {
+                uint8_t tag = (uint8_t)(((ppu.unit_attr[i] & 3) << 2) | (ppu.unit_attr[i] & 0x20) |
+                                        ((i == 0 && ppu.spr0_line) ? 0x40 : 0));
+                int end = c + 8 < n ? c + 8 : n;
+                for (int k = c; k < end; k++) {
+                    int sh = 7 - (k - c);
+                    int px = ((hi >> sh) & 1) << 1 | ((lo >> sh) & 1);
+                    if (px) spr[k] = (uint8_t)(tag | px);
+                }
+            }
+            if (n <= c) {
+                ppu.unit_x[i] = (uint8_t)(c - n);
+            } else {
+                int s = n - c;
+                ppu.unit_x[i] = 0;
+                ppu.unit_lo[i] = s >= 8 ? 0 : (uint8_t)(lo << s);
+                ppu.unit_hi[i] = s >= 8 ? 0 : (uint8_t)(hi << s);
+            }
+        }
+    }
+    const uint8_t m = ppu.mask;
+    const int bg_from = (m & 0x08) ? ((m & 0x02) ? 0 : 8) : 256;
+    const int sp_from = (m & 0x10) ? ((m & 0x04) ? 0 : 8) : 256;
+    const uint8_t grey = (m & 1) ? 0x30 : 0x3F;
+    const int sh = 15 - ppu.fine_x;
+    uint8_t* row = &ppu.framebuffer[256 * ppu.scanline];
+    for (int k = 0; k < n; k++) {
+        int dd = d + k, x = dd - 1;
+        int b = 0, q = 0;
+        if (x >= bg_from) {
+            b = ((ppu.bg_pat_hi >> sh) & 1) << 1 | ((ppu.bg_pat_lo >> sh) & 1);
+            q = ((ppu.bg_at_hi >> sh) & 1) << 1 | ((ppu.bg_at_lo >> sh) & 1);
+        }
+        uint8_t c;
+        int s = any ? spr[k] : 0;
+        if (s && x >= sp_from) {
+            if ((s & 0x40) && b && x != 255) ppu.status |= 0x40;
+            if (!(s & 0x20) || !b) c = ppu.palette[0x10 + (s & 0x0F)];
+            else c = ppu.palette[4 * q + b];
+        } else if (b) {
+            c = ppu.palette[4 * q + b];
+        } else {
+            c = ppu.palette[0];
+        }
+        row[x] = c & grey;
+        bg_step(dd);
+        ppu.dot_clock++;
+    }
+    ppu.dot += n;
+}
+
+// Dots d .. d+n-1 (within 1-256) of the pre-render line with rendering on.
+static void prerender_span(int d, int n) {
+    prerender_countdown(n);
+    for (int k = 0; k < n; k++) {
+        bg_step(d + k);
+        ppu.dot_clock++;
+    }
+    ppu.dot += n;
+}
+
+// Dots from here on which nothing happens (0: run the next dot normally).
+static uint64_t quiet_dots(int L, int D, bool r) {
+    if (L < 240) {
+        if (D == 0) return 1;
+        if (!r && D > 256) return 341 - D;
+        return 0;
+    }
+    if (L == 240) return D == 0 ? 0 : (341 - D) + 1;
+    if (L < 261) {
+        if (L == 241 && D <= 1) return D == 0 ? 1 : 0;
+        return (uint64_t)(341 - D) + 341 * (260 - L) + 1;
+    }
+    if (D == 0) return 1;
+    if (!r && D > 1) return 341 - D;
+    return 0;
+}
+
+static void skip(uint64_t n) {
+    ppu.dot_clock += n;
+    int64_t d = ppu.dot + (int64_t)n;
+    while (d > 340) {
+        d -= 341;
+        if (++ppu.scanline > 261) {
+            ppu.scanline = 0;
+            ppu.frame++;
+            ppu.odd ^= 1;
+        }
+    }
+    ppu.dot = (int32_t)d;
+}
+
+void ppu_run_to(uint64_t target) {
+    a12_watch = cart.mapper == 4;
+    // A position from outside (a loaded snapshot) must not index past the picture.
+    if ((uint32_t)ppu.scanline > 261 || (uint32_t)ppu.dot > 340) {
+        ppu.scanline = 0;
+        ppu.dot = 0;
+    }
+    if (ppu_plain_dots) {
+        while (ppu.dot_clock < target) ppu_tick();
+        return;
+    }
+    while (ppu.dot_clock < target) {
+        uint64_t left = target - ppu.dot_clock;
+        int L = ppu.scanline, D = ppu.dot;
+        bool r = rendering();
+        uint64_t q = quiet_dots(L, D, r);
+        if (q) {
+            skip(q < left ? q : left);
+            continue;
+        }
+        if (D >= 1 && D <= 256 && (L < 240 || (L == 261 && D > 1 && r))) {
+            int n = (int)(left < (uint64_t)(257 - D) ? left : (uint64_t)(257 - D));
+            if (L == 261) {
+                prerender_span(D, n);
+            } else {
+                if (D == 1) capture_line();
+                if (r) {
+                    visible_span(D, n);
+                } else {
+                    memset(&ppu.framebuffer[256 * L + D - 1], backdrop(), n);
+                    ppu.dot += n;
+                    ppu.dot_clock += n;
+                }
+            }
+            continue;
+        }
+        ppu_tick();
+    }
+}
+
+void ppu_power() {
+    memset(&ppu, 0, sizeof ppu);
+    mapper_set_mirroring(cart.four_screen ? 4 : cart.vertical ? 1 : 0);
+}
+
+void ppu_reset() {
+    uint64_t dc = ppu.dot_clock, fr = ppu.frame;
+    int32_t sl = ppu.scanline, d = ppu.dot;
+    uint8_t odd = ppu.odd;
+    memset(&ppu, 0, sizeof ppu);
+    ppu.dot_clock = dc;
+    ppu.frame = fr;
+    ppu.scanline = sl;
+    ppu.dot = d;
+    ppu.odd = odd;
+    mapper_set_mirroring(cart.four_screen ? 4 : cart.vertical ? 1 : 0);
+    memcpy(ppu.line0_chr_bank, mapper.chr_bank, sizeof ppu.line0_chr_bank);
+}
+
+// v after a $2007 access: during rendering the access bumps both counters.
+static void advance_v() {
+    if (rendering() && (ppu.scanline < 240 || ppu.scanline == 261)) {
+        inc_coarse_x();
+        inc_y();
+    } else {
+        ppu.v = (uint16_t)((ppu.v + ((ppu.ctrl & 0x04) ? 32 : 1)) & 0x7FFF);
+    }
+    a12_watch = cart.mapper == 4;
+    report(ppu.v);
+}
+
+uint8_t ppu_reg_read(int reg) {
+    ppu_run_to(3 * cpu.cycles);
+    uint8_t value = ppu.io_latch;
+    switch (reg & 7) {
+    case 2:
+        value = (uint8_t)((ppu.status & 0xE0) | (ppu.io_latch & 0x1F));
+        if (ppu.scanline == 241) {
+            // The flag would be set by the very next dot: it never comes.
+            if (ppu.dot == 1) ppu.vbl_suppress = 1;
+            // Set one or two dots ago: the flag is seen but the NMI is lost.
+            else if (ppu.dot == 2 || ppu.dot == 3) cpu.nmi = 0;
+        }
+        ppu.status &= 0x7F;
+        ppu.w = 0;
+        cpu.nmi_line = 0;
+        break;
+    case 4:
+        value = ppu.oam[ppu.oam_addr];
+        if ((ppu.oam_addr & 3) == 2) value &= 0xE3;
+        break;
+    case 7: {
+        uint16_t a = ppu.v & 0x3FFF;
+        if (a >= 0x3F00) {
+            value = ppu.palette[pal_fold(a)];
+            if (ppu.mask & 1) value &= 0x30;
+            ppu.read_buffer = ppu.nt_ram[(ppu.nt_map[3] + (a & 0x3FF)) & 0xFFF];
+        } else {
+            value = ppu.read_buffer;
+            ppu.read_buffer = (ppu.v & 0x2000) ? nt_read(a) : chr_read(a);
+        }
+        advance_v();
+        break;
+    }
+    default:
+        break;
+    }
+    ppu.io_latch = value;
+    return value;
+}
+
+void ppu_reg_write(int reg, uint8_t value) {
+    ppu_run_to(3 * cpu.cycles);
+    ppu.io_latch = value;
+    switch (reg & 7) {
+    case 0:
+        ppu.ctrl = value;
+        ppu.t = (uint16_t)((ppu.t & ~0x0C00) | ((value & 3) << 10));
+        if ((ppu.status & 0x80) && (value & 0x80)) {
+            if (!cpu.nmi_line) {
+                cpu.nmi = 1;
+                cpu.nmi_cycle = ppu.dot_clock / 3;
+            }
+            cpu.nmi_line = 1;
+        } else {
+            cpu.nmi_line = 0;
+        }
+        break;
+    case 1:
+        ppu.mask = value;
+        break;
+    case 3:
+        ppu.oam_addr = value;
+        break;
+    case 4:
+        ppu.oam[ppu.oam_addr++] = value;
+        break;
+    case 5:
+        if (!ppu.w) {
+            ppu.fine_x = value & 7;
+            ppu.t = (uint16_t)((ppu.t & ~0x001F) | (value >> 3));
+            ppu.w = 1;
+        } else {
+            ppu.t = (uint16_t)((ppu.t & ~0x73E0) | ((value & 7) << 12) | ((value >> 3) << 5));
+            ppu.w = 0;
+        }
+        break;
+    case 6:
+        if (!ppu.w) {
+            ppu.t = (uint16_t)((ppu.t & 0x00FF) | ((value & 0x3F) << 8));
+            ppu.w = 1;
+        } else {
+            ppu.t = (uint16_t)((ppu.t & 0xFF00) | value);
+            ppu.v = ppu.t;
+            a12_watch = cart.mapper == 4;
+            report(ppu.v);
+            ppu.w = 0;
+        }
+        break;
+    case 7: {
+        uint16_t a = ppu.v & 0x3FFF;
+        if (ppu.v & 0x2000) {
+            if (a >= 0x3F00) ppu.palette[pal_fold(a)] = value & 0x3F;
+            else ppu.nt_ram[(ppu.nt_map[(a >> 10) & 3] + (a & 0x3FF)) & 0xFFF] = value;
+        } else if (mapper.chr_is_ram) {
+            mapper.chr_ptr[(a >> 10) & 7][a & 0x3FF] = value;
+        }
+        advance_v();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ppu_oam_dma(uint8_t page) {
+    for (int j = 0; j < 256; j++) {
+        uint16_t a = (uint16_t)(page * 256 + j);
+        uint8_t b;
+        if (a < 0x2000) b = ram[a & 0x7FF];
+        else if (a >= 0x8000) b = mapper.prg_ptr[(a >> 13) & 3][a & 0x1FFF];
+        else b = mem_read_slow(a);
+        ppu.oam[(ppu.oam_addr + j) & 0xFF] = b;
+    }
+    cpu.cycles = ((cpu.cycles + 1) & ~1ull) + 513;
+}
+
 uint64_t ppu_picture_hash() {
     uint64_t h = 0xcbf29ce484222325ull;
-    for (uint8_t b : ppu.framebuffer) { h ^= b; h *= 0x100000001b3ull; }
+    for (uint8_t b : ppu.framebuffer) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
     return h;
 }

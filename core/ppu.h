@@ -74,6 +74,8 @@ static_assert(offsetof(ppu_state, framebuffer) == ppu_snapshot_size);
 extern ppu_state ppu;
 // Keep up to 64 sprites per line instead of 8 (a display setting).
 extern uint8_t ppu_no_sprite_limit;
+// Tests: run every dot through the plain per-dot model instead of the spans.
+extern uint8_t ppu_plain_dots;
 
 void ppu_power();
 void ppu_reset();
