@@ -1,14 +1,518 @@
-// Placeholder until the APU lands.
+// The audio processing unit, run one CPU cycle at a time up to the CPU's clock.
 #include "core/apu.h"
+#include "core/cpu.h"
+#include "core/mapper.h"
+#include "core/mem.h"
+#include "core/sys.h"
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
 apu_state apu;
 int16_t apu_ring[65536];
 apu_mask_fn apu_mask_hook;
-uint8_t apu_span_mask = 31;
-void apu_reset() { uint32_t r = apu.sample_rate ? apu.sample_rate : 48000; apu = apu_state{}; apu.sample_rate = r; }
-void apu_run_to(uint64_t cycle) { if (apu.clock < cycle) apu.clock = cycle; }
-void apu_write(uint16_t, uint8_t) {}
-uint8_t apu_read_status() { return 0; }
-int apu_set_sample_rate(uint32_t rate) { if (!rate) return -1; apu.sample_rate = rate; return 0; }
-uint32_t apu_samples_available() { return (apu.ring_write - apu.ring_read) & 0xFFFF; }
-uint32_t apu_read_samples(int16_t*, uint32_t) { return 0; }
-void apu_flush_samples() { apu.ring_read = apu.ring_write; }
+uint8_t apu_span_mask = APU_ALL_CHANNELS;
+
+// The copy of the filter chain that hears only the channels of the mask.
+struct apu_masked_chain {
+    uint8_t active;
+    double sum;
+    double hp90_in, hp90_out;
+    double hp440_in, hp440_out;
+    double lp_out;
+};
+static apu_masked_chain masked;
+
+static double hp90_a, hp440_a, lp_b;
+static float pulse_table[31];
+static float tnd_table[203];
+
+static const uint8_t length_table[32] = {
+    10, 254, 20, 2, 40, 4, 80, 6, 160, 8, 60, 10, 14, 12, 26, 14,
+    12, 16, 24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30,
+};
+static const uint8_t duty_seq[4][8] = {
+    {0, 1, 0, 0, 0, 0, 0, 0},
+    {0, 1, 1, 0, 0, 0, 0, 0},
+    {0, 1, 1, 1, 1, 0, 0, 0},
+    {1, 0, 0, 1, 1, 1, 1, 1},
+};
+static const uint8_t tri_seq[32] = {
+    15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+};
+static const uint16_t noise_period[16] = {
+    4, 8, 16, 32, 64, 96, 128, 160, 202, 254, 380, 508, 762, 1016, 2034, 4068,
+};
+static const uint16_t dmc_rate[16] = {
+    428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54,
+};
+
+static void build_tables() {
+    pulse_table[0] = 0.0f;
+    for (int n = 1; n < 31; n++) pulse_table[n] = (float)(95.52 / (8128.0 / n + 100.0));
+    tnd_table[0] = 0.0f;
+    for (int n = 1; n < 203; n++) tnd_table[n] = (float)(163.67 / (24329.0 / n + 100.0));
+}
+
+static void build_filters(uint32_t rate) {
+    const double pi = 3.14159265358979323846;
+    double dt = 1.0 / rate;
+    double rc90 = 1.0 / (2.0 * pi * 90.0);
+    double rc440 = 1.0 / (2.0 * pi * 440.0);
+    double rc14k = 1.0 / (2.0 * pi * 14000.0);
+    hp90_a = rc90 / (rc90 + dt);
+    hp440_a = rc440 / (rc440 + dt);
+    lp_b = dt / (rc14k + dt);
+}
+
+static void raise_irq(uint8_t bit) {
+    if (cpu.irq == 0) cpu.irq_cycle = apu.clock;
+    cpu.irq |= bit;
+}
+
+// ---- frame-counter units ----
+
+template <class Ch>
+static void envelope_clock(Ch& c) {
+    if (c.env_start) {
+        c.env_start = 0;
+        c.env_decay = 15;
+        c.env_divider = c.volume;
+    } else if (c.env_divider) {
+        c.env_divider--;
+    } else {
+        c.env_divider = c.volume;
+        if (c.env_decay) c.env_decay--;
+        else if (c.halt) c.env_decay = 15;
+    }
+}
+
+// Pulse 1 subtracts one more when negating (one's complement adder).
+static uint16_t sweep_target(const apu_pulse& p, int ch) {
+    uint16_t delta = (uint16_t)(p.period >> (p.sweep_shift & 7));
+    if (p.sweep_negate) return (uint16_t)(p.period - delta - (ch == 0 ? 1 : 0));
+    return (uint16_t)(p.period + delta);
+}
+
+static void quarter_frame() {
+    envelope_clock(apu.pulse[0]);
+    envelope_clock(apu.pulse[1]);
+    envelope_clock(apu.noise);
+    apu_triangle& t = apu.tri;
+    if (t.linear_reload) t.linear = t.linear_load;
+    else if (t.linear) t.linear--;
+    if (!t.control) t.linear_reload = 0;
+}
+
+static void half_frame() {
+    for (int ch = 0; ch < 2; ch++) {
+        apu_pulse& p = apu.pulse[ch];
+        if (p.length && !p.halt) p.length--;
+        if (p.sweep_divider == 0) {
+            if (p.sweep_enabled && p.sweep_shift && p.period >= 8) {
+                uint16_t target = sweep_target(p, ch);
+                if (target < 0x800) p.period = target;
+            }
+            p.sweep_reload = 0;
+            p.sweep_divider = p.sweep_period;
+        } else if (p.sweep_reload) {
+            p.sweep_reload = 0;
+            p.sweep_divider = p.sweep_period;
+        } else {
+            p.sweep_divider--;
+        }
+    }
+    if (apu.tri.length && !apu.tri.control) apu.tri.length--;
+    if (apu.noise.length && !apu.noise.halt) apu.noise.length--;
+}
+
+static void frame_irq() {
+    if (apu.irq_inhibit) return;
+    apu.frame_irq = 1;
+    raise_irq(2);
+}
+
+static void frame_counter_cycle() {
+    if (apu.frame_delay > 0 && --apu.frame_delay == 0) {
+        apu.frame_counter = 0;
+        apu.five_step = apu.last_4017 >> 7;
+        if (apu.five_step) {
+            quarter_frame();
+            half_frame();
+        }
+        return;
+    }
+    uint32_t n = ++apu.frame_counter;
+    if (!apu.five_step) {
+        switch (n) {
+        case 7457: quarter_frame(); break;
+        case 14913: quarter_frame(); half_frame(); break;
+        case 22371: quarter_frame(); break;
+        case 29828: frame_irq(); break;
+        case 29829: quarter_frame(); half_frame(); frame_irq(); break;
+        case 29830: frame_irq(); apu.frame_counter = 0; break;
+        }
+    } else {
+        switch (n) {
+        case 7457: quarter_frame(); break;
+        case 14913: quarter_frame(); half_frame(); break;
+        case 22371: quarter_frame(); break;
+        case 37281: quarter_frame(); half_frame(); break;
+        case 37282: apu.frame_counter = 0; break;
+        }
+    }
+}
+
+// ---- DMC ----
+
+static uint8_t dmc_read(uint16_t addr) {
+    if (addr < 0x2000) return ram[addr & 0x7FF];
+    if (addr >= 0x8000) return mapper.prg_ptr[(addr >> 13) & 3][addr & 0x1FFF];
+    return mem_read_slow(addr);
+}
+
+static void dmc_fill_buffer() {
+    apu_dmc& d = apu.dmc;
+    if (!d.buffer_empty || d.remaining == 0) return;
+    d.buffer = dmc_read(d.addr);
+    d.buffer_empty = 0;
+    d.addr = d.addr == 0xFFFF ? 0x8000 : (uint16_t)(d.addr + 1);
+    if (--d.remaining == 0) {
+        if (d.loop) {
+            d.addr = d.start_addr;
+            d.remaining = d.start_len;
+        } else if (d.irq_enable) {
+            d.irq_flag = 1;
+            raise_irq(4);
+        }
+    }
+}
+
+static void dmc_output_clock() {
+    apu_dmc& d = apu.dmc;
+    if (!d.silence) {
+        if (d.shift & 1) {
+            if (d.level <= 125) d.level += 2;
+        } else if (d.level >= 2) {
+            d.level -= 2;
+        }
+    }
+    d.shift >>= 1;
+    if (--d.bits == 0) {
+        d.bits = 8;
+        if (!d.buffer_empty) {
+            d.shift = d.buffer;
+            d.silence = 0;
+            d.buffer_empty = 1;
+            dmc_fill_buffer();
+        } else {
+            d.silence = 1;
+        }
+    }
+}
+
+// ---- output ----
+
+static void make_sample() {
+    float x = (float)(apu.mix_sum / apu.mix_count);
+    apu.hp90_out = hp90_a * apu.hp90_out + x - apu.hp90_in;
+    apu.hp90_in = x;
+    apu.hp440_out = hp440_a * apu.hp440_out + apu.hp90_out - apu.hp440_in;
+    apu.hp440_in = apu.hp90_out;
+    apu.lp_out = apu.lp_out + lp_b * (apu.hp440_out - apu.lp_out);
+    double y = apu.lp_out;
+    if (masked.active) {
+        apu_masked_chain& m = masked;
+        float mx = (float)(m.sum / apu.mix_count);
+        m.hp90_out = hp90_a * m.hp90_out + mx - m.hp90_in;
+        m.hp90_in = mx;
+        m.hp440_out = hp440_a * m.hp440_out + m.hp90_out - m.hp440_in;
+        m.hp440_in = m.hp90_out;
+        m.lp_out = m.lp_out + lp_b * (m.hp440_out - m.lp_out);
+        y = m.lp_out;
+    }
+    double s = y * 32767.0 * 1.4;
+    if (!(s < 32767.0)) s = 32767.0;     // also catches a NaN
+    if (s < -32768.0) s = -32768.0;
+    int16_t sample = (int16_t)s;         // truncates toward zero
+    uint32_t w = apu.ring_write & 0xFFFF;
+    if (((w + 1) & 0xFFFF) != (apu.ring_read & 0xFFFF)) {
+        apu_ring[w] = sample;
+        apu.ring_write = (w + 1) & 0xFFFF;
+    }
+    apu.samples++;
+    apu.mix_sum = 0.0;
+    apu.mix_count = 0;
+    masked.sum = 0.0;
+}
+
+static uint8_t pulse_output(const apu_pulse& p, int ch) {
+    if (!p.length || p.period < 8 || sweep_target(p, ch) >= 0x800) return 0;
+    if (!duty_seq[p.duty & 3][p.step & 7]) return 0;
+    return (p.constant ? p.volume : p.env_decay) & 15;
+}
+
+static void apu_cycle() {
+    frame_counter_cycle();
+
+    apu.toggle ^= 1;
+    if (apu.toggle) {
+        for (apu_pulse& p : apu.pulse) {
+            if (p.timer == 0) {
+                p.timer = p.period;
+                p.step = (p.step - 1) & 7;
+            } else {
+                p.timer--;
+            }
+        }
+    }
+
+    apu_triangle& t = apu.tri;
+    if (t.timer == 0) {
+        t.timer = t.period;
+        if (t.length && t.linear) t.step = (t.step + 1) & 31;
+    } else {
+        t.timer--;
+    }
+
+    apu_noise& n = apu.noise;
+    if (n.timer == 0) {
+        uint16_t fb = (n.lfsr ^ (n.lfsr >> (n.mode ? 6 : 1))) & 1;
+        n.lfsr = (uint16_t)((n.lfsr >> 1) | (fb << 14));
+        n.timer = n.period;
+    }
+    n.timer--;
+
+    apu_dmc& d = apu.dmc;
+    if (d.timer == 0) {
+        d.timer = (uint16_t)(d.rate - 1);
+        dmc_output_clock();
+    } else {
+        d.timer--;
+    }
+
+    uint8_t p1 = pulse_output(apu.pulse[0], 0);
+    uint8_t p2 = pulse_output(apu.pulse[1], 1);
+    // Periods below 2 are ultrasonic: hold the middle level instead.
+    uint8_t tr = t.period < 2 ? 7 : tri_seq[t.step & 31];
+    uint8_t no = (!n.length || (n.lfsr & 1)) ? 0 : ((n.constant ? n.volume : n.env_decay) & 15);
+    uint8_t dm = d.level & 0x7F;
+
+    if (apu_span_mask == APU_ALL_CHANNELS) {
+        masked.active = 0;
+    } else {
+        if (!masked.active) {
+            masked.active = 1;
+            masked.sum = apu.mix_sum;
+            masked.hp90_in = apu.hp90_in;
+            masked.hp90_out = apu.hp90_out;
+            masked.hp440_in = apu.hp440_in;
+            masked.hp440_out = apu.hp440_out;
+            masked.lp_out = apu.lp_out;
+        }
+        uint8_t m = apu_span_mask;
+        int p = ((m & 1) ? p1 : 0) + ((m & 2) ? p2 : 0);
+        int q = ((m & 4) ? 3 * tr : 0) + ((m & 8) ? 2 * no : 0) + ((m & 16) ? dm : 0);
+        masked.sum += pulse_table[p] + tnd_table[q];
+    }
+    apu.mix_sum += pulse_table[p1 + p2] + tnd_table[3 * tr + 2 * no + dm];
+
+    apu.mix_count++;
+    apu.rate_acc += apu.sample_rate;
+    if (apu.rate_acc >= apu_cpu_hz) {
+        apu.rate_acc -= apu_cpu_hz;
+        make_sample();
+    }
+}
+
+static void poll_hook() {
+    apu_span_mask = apu_mask_hook ? (uint8_t)(apu_mask_hook() & APU_ALL_CHANNELS) : (uint8_t)APU_ALL_CHANNELS;
+}
+
+// ---- interface ----
+
+void apu_reset() {
+    uint32_t rate = apu.sample_rate ? apu.sample_rate : 48000;
+    memset(&apu, 0, sizeof apu);
+    apu.sample_rate = rate;
+    apu.noise.lfsr = 1;
+    apu.noise.period = 4;
+    apu.dmc.buffer_empty = 1;
+    apu.dmc.bits = 8;
+    apu.dmc.silence = 1;
+    apu.dmc.rate = 428;
+    masked = apu_masked_chain{};
+    apu_span_mask = APU_ALL_CHANNELS;
+    build_tables();
+    build_filters(rate);
+}
+
+void apu_run_to(uint64_t cycle) {
+    while (apu.clock < cycle) {
+        apu_cycle();
+        apu.clock++;
+    }
+    poll_hook();
+}
+
+void apu_write(uint16_t addr, uint8_t v) {
+    apu_run_to(cpu.cycles);
+    if (addr < 0x4000 || addr > 0x4017) return;
+    switch (addr) {
+    case 0x4000: case 0x4004: {
+        apu_pulse& p = apu.pulse[(addr >> 2) & 1];
+        p.duty = v >> 6;
+        p.halt = (v >> 5) & 1;
+        p.constant = (v >> 4) & 1;
+        p.volume = v & 15;
+        break;
+    }
+    case 0x4001: case 0x4005: {
+        apu_pulse& p = apu.pulse[(addr >> 2) & 1];
+        p.sweep_enabled = v >> 7;
+        p.sweep_period = (v >> 4) & 7;
+        p.sweep_negate = (v >> 3) & 1;
+        p.sweep_shift = v & 7;
+        p.sweep_reload = 1;
+        break;
+    }
+    case 0x4002: case 0x4006: {
+        apu_pulse& p = apu.pulse[(addr >> 2) & 1];
+        p.period = (uint16_t)((p.period & 0x700) | v);
+        break;
+    }
+    case 0x4003: case 0x4007: {
+        apu_pulse& p = apu.pulse[(addr >> 2) & 1];
+        p.period = (uint16_t)((p.period & 0xFF) | ((v & 7) << 8));
+        if (p.enabled) p.length = length_table[v >> 3];
+        p.step = 0;
+        p.env_start = 1;
+        break;
+    }
+    case 0x4008:
+        apu.tri.control = v >> 7;
+        apu.tri.linear_load = v & 0x7F;
+        break;
+    case 0x400A:
+        apu.tri.period = (uint16_t)((apu.tri.period & 0x700) | v);
+        break;
+    case 0x400B:
+        apu.tri.period = (uint16_t)((apu.tri.period & 0xFF) | ((v & 7) << 8));
+        if (apu.tri.enabled) apu.tri.length = length_table[v >> 3];
+        apu.tri.linear_reload = 1;
+        break;
+    case 0x400C:
+        apu.noise.halt = (v >> 5) & 1;
+        apu.noise.constant = (v >> 4) & 1;
+        apu.noise.volume = v & 15;
+        break;
+    case 0x400E:
+        apu.noise.mode = v >> 7;
+        apu.noise.period = noise_period[v & 15];
+        break;
+    case 0x400F:
+        if (apu.noise.enabled) apu.noise.length = length_table[v >> 3];
+        apu.noise.env_start = 1;
+        break;
+    case 0x4010:
+        apu.dmc.irq_enable = v >> 7;
+        apu.dmc.loop = (v >> 6) & 1;
+        apu.dmc.rate_index = v & 15;
+        apu.dmc.rate = dmc_rate[v & 15];
+        if (!(v & 0x80)) {
+            apu.dmc.irq_flag = 0;
+            cpu.irq &= (uint8_t)~4;
+        }
+        break;
+    case 0x4011:
+        apu.dmc.level = v & 0x7F;
+        break;
+    case 0x4012:
+        apu.dmc.start_addr = (uint16_t)(0xC000 + v * 64);
+        break;
+    case 0x4013:
+        apu.dmc.start_len = (uint16_t)(v * 16 + 1);
+        break;
+    case 0x4015:
+        apu.pulse[0].enabled = v & 1;
+        apu.pulse[1].enabled = (v >> 1) & 1;
+        apu.tri.enabled = (v >> 2) & 1;
+        apu.noise.enabled = (v >> 3) & 1;
+        if (!apu.pulse[0].enabled) apu.pulse[0].length = 0;
+        if (!apu.pulse[1].enabled) apu.pulse[1].length = 0;
+        if (!apu.tri.enabled) apu.tri.length = 0;
+        if (!apu.noise.enabled) apu.noise.length = 0;
+        // The IRQ flag is cleared before a restart: a one-byte sample
+        // finishes inside this write and must keep the IRQ it raises.
+        apu.dmc.irq_flag = 0;
+        cpu.irq &= (uint8_t)~4;
+        apu.dmc.enabled = (v >> 4) & 1;
+        if (!apu.dmc.enabled) {
+            apu.dmc.remaining = 0;
+        } else if (apu.dmc.remaining == 0) {
+            apu.dmc.addr = apu.dmc.start_addr;
+            apu.dmc.remaining = apu.dmc.start_len;
+            dmc_fill_buffer();
+        }
+        break;
+    case 0x4017:
+        // The sequencer restarts on the next APU cycle boundary: 3 or 4 cycles.
+        apu.frame_delay = (cpu.cycles & 1) ? 3 : 4;
+        apu.irq_inhibit = (v >> 6) & 1;
+        apu.last_4017 = v;
+        if (apu.irq_inhibit) {
+            apu.frame_irq = 0;
+            cpu.irq &= (uint8_t)~2;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+uint8_t apu_read_status() {
+    apu_run_to(cpu.cycles);
+    uint8_t v = 0;
+    if (apu.pulse[0].length) v |= 1;
+    if (apu.pulse[1].length) v |= 2;
+    if (apu.tri.length) v |= 4;
+    if (apu.noise.length) v |= 8;
+    if (apu.dmc.remaining) v |= 16;
+    if (apu.frame_irq) v |= 64;
+    if (apu.dmc.irq_flag) v |= 128;
+    apu.frame_irq = 0;
+    cpu.irq &= (uint8_t)~2;
+    return v;
+}
+
+int apu_set_sample_rate(uint32_t rate) {
+    // At 0 the filter coefficients would be NaN and never recover.
+    if (rate == 0) {
+        fprintf(stderr, "apu: sample rate 0 refused\n");
+        return -1;
+    }
+    apu.sample_rate = rate;
+    build_filters(rate);
+    return 0;
+}
+
+uint32_t apu_samples_available() {
+    return (apu.ring_write - apu.ring_read) & 0xFFFF;
+}
+
+uint32_t apu_read_samples(int16_t* buffer, uint32_t n) {
+    uint32_t avail = apu_samples_available();
+    if (n > avail) n = avail;
+    uint32_t r = apu.ring_read & 0xFFFF;
+    for (uint32_t i = 0; i < n; i++) {
+        buffer[i] = apu_ring[r];
+        r = (r + 1) & 0xFFFF;
+    }
+    apu.ring_read = r;
+    return n;
+}
+
+void apu_flush_samples() {
+    apu.ring_read = apu.ring_write;
+}
