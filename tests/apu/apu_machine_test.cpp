@@ -1,0 +1,25 @@
+// The APU's interrupts as a program on the machine sees them.
+#include <gtest/gtest.h>
+#include "core/apu.h"
+#include "core/cart.h"
+#include "core/ppu.h"
+#include "core/sys.h"
+
+TEST(ApuMachine, FrameAndDmcInterruptsReachTheCpu) {
+    ASSERT_EQ(nes_load(QUILL_ROM_DIR "/apu_irq.nes"), 0);
+    nes_run_frame();
+    int f = 1;
+    while (cart.wram[0] == 0x80 && f < 30) { nes_run_frame(); f++; }
+    ASSERT_EQ(cart.wram[0], 0) << "status " << int(cart.wram[0]);
+    EXPECT_EQ(ram[0x10], 4);                // four frame IRQs, then inhibited
+    EXPECT_EQ(ram[0x11] & 0x40, 0x40);      // the handler saw the frame flag
+    EXPECT_EQ(ram[0x12], 2);
+    EXPECT_EQ(ram[0x13] & 0xC0, 0x80);      // DMC flag without the frame flag
+    EXPECT_EQ(ram[0x14], 0);                // no frame IRQ after $4017 = $40
+    EXPECT_GE(f, 4);
+    // The machine's frame adds about 799 samples at 48 kHz.
+    apu_flush_samples();
+    nes_run_frame();
+    uint32_t n = apu_samples_available();
+    EXPECT_TRUE(n == 798 || n == 799) << n;
+}
