@@ -1,27 +1,331 @@
-// Placeholder until the loader lands: plain iNES, no checks beyond the header.
+// A load is built in a staging record and replaces the live cartridge only when it has
+// wholly succeeded, so a bad file never leaves the boards pointing at freed images.
 #include "core/cart.h"
+#include "core/digest.h"
+#include "core/identity.h"
+#include "core/romzip.h"
 #include <cstdlib>
 #include <cstring>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 cart_state cart;
-FILE* nes_fopen(const char* path, const char* mode) { return fopen(path, mode); }
+
+namespace {
+
+const uint64_t max_file = 64u << 20;
+const size_t min_image = 16 + 16384;
+const size_t max_member = 16 + 512 + (1u << 20);
+cart_state staged;
+
+// UTF-16 units of a UTF-8 text including its terminator, or -1 when it is not valid
+// UTF-8 (overlong forms, surrogates and code points above U+10FFFF included).
+long utf16_units(const char* s, long limit) {
+    long units = 1;
+    const uint8_t* p = (const uint8_t*)s;
+    while (*p) {
+        uint32_t c = *p;
+        int more;
+        uint32_t min;
+        if (c < 0x80) { more = 0; min = 0; }
+        else if ((c & 0xE0) == 0xC0) { more = 1; c &= 0x1F; min = 0x80; }
+        else if ((c & 0xF0) == 0xE0) { more = 2; c &= 0x0F; min = 0x800; }
+        else if ((c & 0xF8) == 0xF0) { more = 3; c &= 0x07; min = 0x10000; }
+        else return -1;
+        p++;
+        for (int k = 0; k < more; k++, p++) {
+            if ((*p & 0xC0) != 0x80) return -1;
+            c = c << 6 | (*p & 0x3F);
+        }
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+        units += c >= 0x10000 ? 2 : 1;
+        if (units > limit) return -1;
+    }
+    return units;
+}
+
+bool ascii_lower_eq(char a, char b) {
+    if (a >= 'A' && a <= 'Z') a = (char)(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = (char)(b - 'A' + 'a');
+    return a == b;
+}
+
+bool starts_with_nocase(const char* s, const char* prefix) {
+    for (; *prefix; s++, prefix++)
+        if (!*s || !ascii_lower_eq(*s, *prefix)) return false;
+    return true;
+}
+
+bool equals_nocase(const char* a, const char* b) { return starts_with_nocase(a, b) && strlen(a) == strlen(b); }
+
+const char* file_name_of(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    return name;
+}
+
+// Reads a whole file of 1 byte to max bytes into a new buffer: 0, -1 cannot read, -2 too
+// small (below min), -3 too large, -4 out of memory.
+int read_whole(FILE* f, uint64_t min, uint64_t max, uint8_t** out, size_t* out_size) {
+#ifdef _WIN32
+    if (_fseeki64(f, 0, SEEK_END) != 0) return -1;
+    int64_t end = _ftelli64(f);
+#else
+    if (fseeko(f, 0, SEEK_END) != 0) return -1;
+    int64_t end = (int64_t)ftello(f);
+#endif
+    if (end < 0) return -1;
+    if ((uint64_t)end < min) return -2;
+    if ((uint64_t)end > max) return -3;
+    if (fseek(f, 0, SEEK_SET) != 0) return -1;
+    size_t n = (size_t)end;
+    uint8_t* buf = (uint8_t*)malloc(n ? n : 1);
+    if (!buf) return -4;
+    if (fread(buf, 1, n, f) != n) {
+        free(buf);
+        return -1;
+    }
+    *out = buf;
+    *out_size = n;
+    return 0;
+}
+
+// PRG and CHR sizes the header declares (NES 2.0 adds the size nibbles of byte 9; a
+// nibble of $F is a plain count, the exponent form is not recognised).
+void header_sizes(const uint8_t* h, uint64_t* prg, uint64_t* chr) {
+    if ((h[7] & 0x0C) == 8) {
+        *prg = (uint64_t)((h[9] & 0x0F) << 8 | h[4]) * 16384;
+        *chr = (uint64_t)((h[9] >> 4) << 8 | h[5]) * 8192;
+    } else {
+        *prg = (uint64_t)h[4] * 16384;
+        *chr = (uint64_t)h[5] * 8192;
+    }
+}
+
+void read_header(const uint8_t* h, cart_state* c) {
+    uint8_t f6 = h[6], f7 = h[7];
+    c->vs_ppu = -1;
+    if ((f7 & 0x0C) == 8) {
+        c->nes2 = 1;
+        c->mapper = (h[8] & 0x0F) << 8 | (f7 & 0xF0) | f6 >> 4;
+        c->submapper = h[8] >> 4;
+        if ((f7 & 3) == 1) {
+            c->vs = 1;
+            c->vs_ppu = h[13] & 0x0F;
+        }
+        if (c->mapper == 99) c->vs = 1;
+    } else {
+        bool clean_tail = true;
+        for (int i = 8; i < 16; i++)
+            if (h[i]) clean_tail = false;
+        if (clean_tail) {
+            c->mapper = (f7 & 0xF0) | f6 >> 4;
+            c->vs = (f7 & 1) || c->mapper == 99;
+        } else {
+            // Text or junk in bytes 8-15 ("DiskDude!"): only the low nibble is trusted.
+            c->mapper = f6 >> 4;
+            c->vs = f7 & 1;
+        }
+    }
+    c->vertical = f6 & 1;
+    c->battery = (f6 >> 1) & 1;
+    c->four_screen = (f6 >> 3) & 1;
+    uint64_t prg, chr;
+    header_sizes(h, &prg, &chr);
+    c->prg_size = (uint32_t)prg;
+    c->chr_size = (uint32_t)chr;
+}
+
+} // namespace
+
+FILE* nes_fopen(const char* path, const char* mode) {
+    if (!path || !mode || utf16_units(path, 4096) < 0 || utf16_units(mode, 16) < 0) return nullptr;
+    return fopen(path, mode);
+}
+
+int judge_nes(const char*, const uint8_t* data, size_t size, void*) {
+    if (size < 16 || memcmp(data, "NES\x1A", 4) != 0) return 0;
+    uint64_t prg, chr;
+    header_sizes(data, &prg, &chr);
+    if (prg + chr == 0) return 0;
+    uint64_t off = (data[6] & 4) ? 528 : 16;
+    if (size < off + prg + chr) return 0;
+    uint8_t sha[20];
+    char hex[41];
+    rom_sha1(data + off, prg + chr, sha);
+    rom_hex(sha, 20, hex);
+    return identity_known_title(hex) ? 2 : 1;
+}
+
+int unzip_dump(const char* path, const uint8_t* zip, size_t size, uint8_t** out_image, size_t* out_size) {
+    const char* name = file_name_of(path);
+    int variant = starts_with_nocase(name, "quilrnara") ? 1 : 0;
+    const uint8_t* archives[2] = {zip, nullptr};
+    size_t sizes[2] = {size, 0};
+    if (romzip_vs_set(archives, sizes, 1, variant, out_image, out_size, nullptr) == 0) return 0;
+    int r = romzip_pick(zip, size, min_image, max_member, judge_nes, nullptr, out_image, out_size);
+    if (r == 0) return 0;
+    if (equals_nocase(name, "quilrnar.zip")) return r;
+    // A clone set zip usually holds only its own chip and needs the parent beside it.
+    char parent_path[4096];
+    int n = snprintf(parent_path, sizeof parent_path, "%.*squilrnar.zip", (int)(name - path), path);
+    if (n < 0 || (size_t)n >= sizeof parent_path) return r;
+    FILE* f = nes_fopen(parent_path, "rb");
+    if (!f) return r;
+    uint8_t* parent = nullptr;
+    size_t parent_size = 0;
+    int got = read_whole(f, 1, max_file, &parent, &parent_size);
+    fclose(f);
+    if (got != 0) return r;
+    archives[1] = parent;
+    sizes[1] = parent_size;
+    int set = romzip_vs_set(archives, sizes, 2, variant, out_image, out_size, nullptr);
+    free(parent);
+    return set == 0 ? 0 : r;
+}
+
+int cart_load_image(const char* path, const uint8_t* image, size_t size) {
+    if (size < min_image) {
+        fprintf(stderr, "cart: file too small\n");
+        return -1;
+    }
+    if (memcmp(image, "NES\x1A", 4) != 0) {
+        fprintf(stderr, "cart: not an iNES file\n");
+        return -1;
+    }
+    cart_state* c = &staged;
+    memset(c, 0, sizeof *c);
+    snprintf(c->path, sizeof c->path, "%s", path ? path : "");
+    read_header(image, c);
+    // Every board divides by its bank count: an image without PRG cannot be mapped.
+    if (c->prg_size == 0) {
+        fprintf(stderr, "cart: the header declares no PRG ROM\n");
+        return -1;
+    }
+    uint64_t off = (image[6] & 4) ? 528 : 16;  // a 512-byte trainer is skipped, unused
+    uint64_t data_len = (uint64_t)c->prg_size + c->chr_size;
+    if (size < off + data_len) {
+        fprintf(stderr, "cart: truncated ROM (expected %u bytes of PRG+CHR)\n", (unsigned)data_len);
+        return -1;
+    }
+    c->prg = (uint8_t*)malloc(c->prg_size);
+    c->chr = c->chr_size ? (uint8_t*)malloc(c->chr_size) : nullptr;
+    if (!c->prg || (c->chr_size && !c->chr)) {
+        free(c->prg);
+        free(c->chr);
+        fprintf(stderr, "cart: out of memory\n");
+        return -1;
+    }
+    memcpy(c->prg, image + off, c->prg_size);
+    if (c->chr_size) memcpy(c->chr, image + off + c->prg_size, c->chr_size);
+    // PRG and CHR lie back to back in the image: one pass over both.
+    rom_sha1(image + off, data_len, c->sha1);
+    rom_hex(c->sha1, 20, c->sha1_hex);
+    rom_md5(image + off, data_len, c->md5);
+    rom_hex(c->md5, 16, c->md5_hex);
+    c->crc32 = rom_crc32(image + off, data_len);
+    if (c->mapper == 4 && c->submapper == 1) {
+        c->battery = 1;
+        c->mmc6 = 1;
+    }
+    if (identity_known_title(c->sha1_hex)) {
+        // The arcade dumps run on the VS. board whatever their header says.
+        c->mapper = 99;
+        c->vs = 1;
+        c->vs_ppu = 5;
+        c->battery = 0;
+    } else if (c->vs && c->vs_ppu == -1) {
+        c->vs_ppu = 0;
+    }
+    free(cart.prg);
+    free(cart.chr);
+    memcpy(&cart, c, sizeof cart);
+    memset(c, 0, sizeof *c);
+    return 0;
+}
+
 int cart_load(const char* path) {
+    if (!path) path = "";
+    FILE* f = nes_fopen(path, "rb");
+    if (!f) {
+        fprintf(stderr, "cart: cannot open %s\n", path);
+        return -1;
+    }
+    uint8_t* buf = nullptr;
+    size_t size = 0;
+    int got = read_whole(f, 22, max_file, &buf, &size);
+    fclose(f);
+    if (got != 0) {
+        if (got == -2) fprintf(stderr, "cart: file too small\n");
+        else if (got == -3) fprintf(stderr, "cart: file too large\n");
+        else if (got == -4) fprintf(stderr, "cart: out of memory\n");
+        else fprintf(stderr, "cart: cannot read %s\n", path);
+        return -1;
+    }
+    if (romzip_is_zip(buf, size)) {
+        uint8_t* image = nullptr;
+        size_t image_size = 0;
+        int r = unzip_dump(path, buf, size, &image, &image_size);
+        free(buf);
+        if (r != 0) {
+            fprintf(stderr, "cart: %s holds no .nes dump and no MAME VS. Quillrun set (quilrnar, quilrnara)%s\n", path,
+                    r == -3 ? " this program can unpack (stored or deflated files only)" : "");
+            return -1;
+        }
+        buf = image;
+        size = image_size;
+    }
+    int rc = cart_load_image(path, buf, size);
+    free(buf);
+    return rc;
+}
+
+const char* cart_known_name() { return cart.prg ? identity_known_title(cart.sha1_hex) : nullptr; }
+
+int cart_battery_size() { return cart.mmc6 ? 1024 : 8192; }
+
+int cart_load_battery(const char* path) {
     FILE* f = nes_fopen(path, "rb");
     if (!f) return -1;
-    uint8_t h[16];
-    if (fread(h, 1, 16, f) != 16 || memcmp(h, "NES\x1A", 4)) { fclose(f); return -1; }
-    free(cart.prg); free(cart.chr);
-    memset(&cart, 0, sizeof cart);
-    cart.prg_size = h[4] * 16384; cart.chr_size = h[5] * 8192;
-    cart.prg = (uint8_t*)malloc(cart.prg_size ? cart.prg_size : 1);
-    cart.chr = cart.chr_size ? (uint8_t*)malloc(cart.chr_size) : nullptr;
-    size_t got = fread(cart.prg, 1, cart.prg_size, f);
-    if (cart.chr) got += fread(cart.chr, 1, cart.chr_size, f);
+    size_t want = (size_t)cart_battery_size();
+    size_t got = fread(cart.wram, 1, want, f);
     fclose(f);
-    cart.mapper = (h[6] >> 4) | (h[7] & 0xF0);
-    cart.vs = h[7] & 1; cart.vs_ppu = cart.vs ? 0 : -1; cart.vertical = h[6] & 1;
-    return got == cart.prg_size + cart.chr_size ? 0 : -1;
+    return got == want ? 0 : -1;
 }
-const char* cart_known_name() { return nullptr; }
-int cart_battery_size() { return cart.mmc6 ? 1024 : 8192; }
-int cart_load_battery(const char*) { return -1; }
-int cart_save_battery(const char*) { return 0; }
+
+int cart_save_battery(const char* path) {
+    if (!cart.battery) return 0;
+    // Battery RAM is the player's data: a crash or a full disk must never leave a
+    // truncated file, so the old file is replaced only by a complete, synced copy.
+    char tmp[4200];
+    int n = snprintf(tmp, sizeof tmp, "%s.tmp", path ? path : "");
+    if (!path || n < 0 || (size_t)n >= sizeof tmp) return -1;
+    FILE* f = nes_fopen(tmp, "wb");
+    if (!f) return -1;
+    size_t want = (size_t)cart_battery_size();
+    bool ok = fwrite(cart.wram, 1, want, f) == want;
+    ok = fflush(f) == 0 && ok;
+#ifndef _WIN32
+    ok = ok && fsync(fileno(f)) == 0;
+#endif
+    ok = fclose(f) == 0 && ok;
+    if (!ok || rename(tmp, path) != 0) {
+        remove(tmp);
+        return -1;
+    }
+#ifndef _WIN32
+    // The rename itself reaches the disk with the folder's entry.
+    char dir[4200];
+    const char* name = file_name_of(path);
+    snprintf(dir, sizeof dir, "%.*s", (int)(name - path), path);
+    int fd = open(dir[0] ? dir : ".", O_RDONLY);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+#endif
+    return 0;
+}

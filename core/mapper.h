@@ -1,5 +1,6 @@
 // Cartridge boards: NROM, MMC1, MMC3/MMC6 and the VS. System board.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct mapper_state {
@@ -28,6 +29,17 @@ struct mapper_state {
     uint8_t vs_latch;            // last $4016 write on board 99; bit 2 = CHR bank
 };
 
+// The machine snapshot stores the record as it stands.
+static_assert(sizeof(mapper_state) == 168, "mapper block of the snapshot");
+static_assert(offsetof(mapper_state, a12_low_dot) == 24, "mapper block of the snapshot");
+static_assert(offsetof(mapper_state, mmc1_shift) == 32, "mapper block of the snapshot");
+static_assert(offsetof(mapper_state, prg_ptr) == 40, "mapper block of the snapshot");
+static_assert(offsetof(mapper_state, chr_ptr) == 72, "mapper block of the snapshot");
+static_assert(offsetof(mapper_state, prg_bank) == 136, "mapper block of the snapshot");
+static_assert(offsetof(mapper_state, chr_bank) == 144, "mapper block of the snapshot");
+static_assert(offsetof(mapper_state, chr_is_ram) == 160, "mapper block of the snapshot");
+static_assert(offsetof(mapper_state, vs_latch) == 161, "mapper block of the snapshot");
+
 extern mapper_state mapper;
 
 void mapper_init();
@@ -38,4 +50,6 @@ uint8_t mapper_read_wram(uint16_t addr);
 void mapper_write_wram(uint16_t addr, uint8_t value);
 void mapper_ppu_addr(uint16_t addr);
 uint8_t* mapper_chr_bank_ptr(int n);
+// Copies name-table arrangement row 0-4 (horizontal, vertical, single lower, single
+// upper, four screens) into ppu.nt_map.
 void mapper_set_mirroring(int row);

@@ -1,0 +1,13 @@
+// SHA-1, MD5 and CRC-32 over one contiguous buffer (dump identity, zip member checks).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Standard 20-byte SHA-1 digest of data[0..len).
+void rom_sha1(const uint8_t* data, uint64_t len, uint8_t out[20]);
+// Standard 16-byte MD5 digest.
+void rom_md5(const uint8_t* data, uint64_t len, uint8_t out[16]);
+// CRC-32 of zip, gzip and PNG (reflected 0xEDB88320, all-ones start, final complement).
+uint32_t rom_crc32(const uint8_t* data, uint64_t len);
+// Lowercase hexadecimal text of n digest bytes into out (2n + 1 bytes).
+void rom_hex(const uint8_t* digest, int n, char* out);

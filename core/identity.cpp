@@ -1,0 +1,105 @@
+#include "core/identity.h"
+#include <cstdio>
+#include <cstring>
+
+known_rom known_roms[IDENTITY_MAX_KNOWN + 1];
+
+namespace {
+
+struct builtin_rom { const char* sha1_hex; const char* title; };
+struct builtin_chips { int row; uint32_t crc[6]; };
+
+#if defined(QUILL_IDENTITY_INC) && __has_include(QUILL_IDENTITY_INC)
+#define QUILL_KNOWN_ROM(sha, title) {sha, title},
+#define QUILL_CHIP_CRC(row, a, b, c, d, e, f)
+const builtin_rom builtin_roms[] = {
+#include QUILL_IDENTITY_INC
+    {nullptr, nullptr}};
+#undef QUILL_KNOWN_ROM
+#undef QUILL_CHIP_CRC
+#define QUILL_KNOWN_ROM(sha, title)
+#define QUILL_CHIP_CRC(row, a, b, c, d, e, f) {row, {a, b, c, d, e, f}},
+const builtin_chips builtin_chip_rows[] = {
+#include QUILL_IDENTITY_INC
+    {-1, {}}};
+#undef QUILL_KNOWN_ROM
+#undef QUILL_CHIP_CRC
+#else
+const builtin_rom builtin_roms[] = {{nullptr, nullptr}};
+const builtin_chips builtin_chip_rows[] = {{-1, {}}};
+#endif
+
+char sha_text[IDENTITY_MAX_KNOWN][41];
+char title_text[IDENTITY_MAX_KNOWN][64];
+int known_count;
+uint32_t chip_crc[2][6];
+bool chip_known[2];
+bool ready;
+
+bool is_sha1_hex(const char* s) {
+    if (!s || strlen(s) != 40) return false;
+    for (int i = 0; i < 40; i++)
+        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f'))) return false;
+    return true;
+}
+
+void load_builtin() {
+    ready = true;
+    identity_clear();
+    for (const builtin_rom* r = builtin_roms; r->sha1_hex; r++) identity_add_known_rom(r->sha1_hex, r->title);
+    for (const builtin_chips* c = builtin_chip_rows; c->row >= 0; c++) identity_set_chip_crc(c->row, c->crc);
+}
+
+void ensure_ready() {
+    if (!ready) load_builtin();
+}
+
+} // namespace
+
+const char* identity_known_title(const char* sha1_hex) {
+    ensure_ready();
+    if (!sha1_hex) return nullptr;
+    for (const known_rom* r = known_roms; r->sha1_hex; r++)
+        if (strcmp(r->sha1_hex, sha1_hex) == 0) return r->title;
+    return nullptr;
+}
+
+int identity_add_known_rom(const char* sha1_hex, const char* title) {
+    ensure_ready();
+    if (known_count >= IDENTITY_MAX_KNOWN || !is_sha1_hex(sha1_hex)) return -1;
+    int n = known_count++;
+    memcpy(sha_text[n], sha1_hex, 41);
+    snprintf(title_text[n], sizeof title_text[n], "%s", title ? title : "");
+    known_roms[n] = {sha_text[n], title_text[n]};
+    known_roms[n + 1] = {nullptr, nullptr};
+    return 0;
+}
+
+int identity_set_chip_crc(int row, const uint32_t crcs[6]) {
+    ensure_ready();
+    if (row < 0 || row > 1 || !crcs) return -1;
+    memcpy(chip_crc[row], crcs, sizeof chip_crc[row]);
+    chip_known[row] = true;
+    return 0;
+}
+
+const uint32_t* identity_chip_crc(int row) {
+    ensure_ready();
+    if (row < 0 || row > 1 || !chip_known[row]) return nullptr;
+    return chip_crc[row];
+}
+
+void identity_clear() {
+    ready = true;
+    known_count = 0;
+    memset(known_roms, 0, sizeof known_roms);
+    memset(chip_crc, 0, sizeof chip_crc);
+    chip_known[0] = chip_known[1] = false;
+}
+
+void identity_restore() { load_builtin(); }
+
+namespace {
+// Rows in place before main for code that reads known_roms directly.
+struct identity_boot { identity_boot() { ensure_ready(); } } boot;
+} // namespace

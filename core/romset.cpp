@@ -1,0 +1,67 @@
+// The arcade board's MAME set: six 8 KiB chip files found by the CRC-32 their zip
+// directory records, laid out behind an NES 2.0 header of the VS. System board.
+#include "core/identity.h"
+#include "core/romzip.h"
+#include <cstdlib>
+#include <cstring>
+
+static const uint8_t vs_set_header[16] = {
+    'N', 'E', 'S', 0x1A,
+    2,     // PRG: 2 x 16 KiB
+    2,     // CHR: 2 x 8 KiB
+    0x31,  // mapper bits 0-3 = 3, vertical mirroring
+    0x69,  // mapper bits 4-7 = 6 (board 99), NES 2.0, console type 1 (VS. System)
+    0, 0, 0, 0, 0,
+    0x05,  // VS. PPU type 5
+    0, 0,
+};
+
+// One attempt with one CRC row; the image is filled in place. 0 when all six chips were
+// found and the user's archive supplied at least one of them.
+static int vs_set_attempt(const uint8_t* const* archives, const size_t* sizes, int count, const uint32_t* crc,
+                          uint8_t* image) {
+    bool found[6] = {};
+    int found_count = 0;
+    bool first_supplied = false;
+    for (int a = 0; a < count; a++) {
+        zip_dir dir;
+        if (!archives[a] || !zip_dir_open(&dir, archives[a], sizes[a])) continue;
+        zip_member m;
+        while (zip_dir_next(&dir, &m)) {
+            if (m.size != 8192) continue;
+            for (int j = 0; j < 6; j++) {
+                if (found[j] || crc[j] != m.crc32) continue;
+                if (!zip_read(archives[a], sizes[a], &m, image + 16 + j * 8192)) continue;
+                found[j] = true;
+                found_count++;
+                if (a == 0) first_supplied = true;
+            }
+            if (found_count == 6) return first_supplied ? 0 : -1;
+        }
+    }
+    return -1;
+}
+
+int romzip_vs_set(const uint8_t* const* archives, const size_t* sizes, int count, int variant, uint8_t** out_image,
+                  size_t* out_size, int* out_variant) {
+    uint64_t eocd;
+    if (count < 1 || !archives || !sizes || !archives[0] || !find_eocd(archives[0], sizes[0], &eocd)) return -1;
+    if (variant < 0 || variant > 1) return -2;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        int v = attempt == 0 ? variant : 1 - variant;
+        const uint32_t* crc = identity_chip_crc(v);
+        if (!crc) continue;
+        uint8_t* image = (uint8_t*)calloc(1, VS_SET_IMAGE_SIZE);
+        if (!image) return -2;
+        if (vs_set_attempt(archives, sizes, count, crc, image) != 0) {
+            free(image);
+            continue;
+        }
+        memcpy(image, vs_set_header, sizeof vs_set_header);
+        *out_image = image;
+        *out_size = VS_SET_IMAGE_SIZE;
+        if (out_variant) *out_variant = v;
+        return 0;
+    }
+    return -2;
+}
