@@ -516,3 +516,50 @@ uint32_t apu_read_samples(int16_t* buffer, uint32_t n) {
 void apu_flush_samples() {
     apu.ring_read = apu.ring_write;
 }
+
+const char* apu_state_check(const apu_state& s) {
+    for (const apu_pulse& p : s.pulse) {
+        if (p.enabled > 1 || p.halt > 1 || p.constant > 1 || p.env_start > 1 || p.sweep_enabled > 1 ||
+            p.sweep_negate > 1 || p.sweep_reload > 1)
+            return "pulse flag";
+        if (p.duty > 3) return "pulse duty";
+        if (p.volume > 15) return "pulse volume";
+        if (p.env_divider > 15 || p.env_decay > 15) return "pulse envelope";
+        if (p.sweep_period > 7 || p.sweep_divider > 7) return "pulse sweep period";
+        if (p.sweep_shift > 7) return "pulse sweep shift";
+        if (p.period > 0x7FF || p.timer > 0x7FF) return "pulse period";
+        if (p.step > 7) return "pulse step";
+    }
+    const apu_triangle& t = s.tri;
+    if (t.enabled > 1 || t.control > 1 || t.linear_reload > 1) return "triangle flag";
+    if (t.linear_load > 127 || t.linear > 127) return "triangle linear counter";
+    if (t.period > 0x7FF || t.timer > 0x7FF) return "triangle period";
+    if (t.step > 31) return "triangle step";
+    const apu_noise& n = s.noise;
+    if (n.enabled > 1 || n.halt > 1 || n.constant > 1 || n.env_start > 1 || n.mode > 1) return "noise flag";
+    if (n.volume > 15) return "noise volume";
+    if (n.env_divider > 15 || n.env_decay > 15) return "noise envelope";
+    if (n.period == 0 || n.period > 4068 || n.timer >= 4068) return "noise period";
+    if (n.lfsr == 0 || n.lfsr > 0x7FFF) return "noise shift register";
+    const apu_dmc& d = s.dmc;
+    if (d.enabled > 1 || d.irq_enable > 1 || d.loop > 1 || d.buffer_empty > 1 || d.silence > 1 || d.irq_flag > 1)
+        return "dmc flag";
+    if (d.rate_index > 15 || d.rate != dmc_rate[d.rate_index] || d.timer >= 428) return "dmc rate";
+    if (d.level > 127) return "dmc level";
+    if (d.start_len > 4081 || d.remaining > 4081) return "dmc length";
+    if (d.bits < 1 || d.bits > 8) return "dmc bit count";
+    if (s.toggle > 1 || s.five_step > 1 || s.irq_inhibit > 1 || s.frame_irq > 1) return "frame counter flag";
+    if (s.frame_counter > (s.five_step ? 37282u : 29830u)) return "frame counter";
+    if (s.frame_delay < 0 || s.frame_delay > 4) return "frame counter delay";
+    if (s.sample_rate == 0 || s.sample_rate > apu_cpu_hz) return "sample rate";
+    if (s.rate_acc >= apu_cpu_hz) return "resampling accumulator";
+    // A sample is made at least once a second of cycles at any valid rate.
+    if (s.mix_count > apu_cpu_hz) return "mix count";
+    if (!std::isfinite(s.mix_sum) || s.mix_sum < 0.0 || s.mix_sum > 2.0 * s.mix_count) return "mix sum";
+    // The filters stay within a few units of full scale; a NaN would never leave them.
+    const double f[5] = {s.hp90_in, s.hp90_out, s.hp440_in, s.hp440_out, s.lp_out};
+    for (double v : f)
+        if (!std::isfinite(v) || std::fabs(v) > 64.0) return "filter state";
+    if (s.ring_write >= apu_ring_size || s.ring_read >= apu_ring_size) return "ring index";
+    return nullptr;
+}

@@ -150,3 +150,7 @@ int apu_set_sample_rate(uint32_t rate);
 uint32_t apu_samples_available();
 uint32_t apu_read_samples(int16_t* buffer, uint32_t n);
 void apu_flush_samples();
+
+// Checks a record from outside (a snapshot) for values that would index past
+// a table or leave the unit stuck: null when sound, else the offending field.
+const char* apu_state_check(const apu_state& s);

@@ -1,11 +1,127 @@
-// Placeholder sandbox bus until the subroutine sandbox lands: every register read faults,
-// every write is dropped.
+// The subroutine sandbox and its bus: the PPU, APU, mapper and controllers are
+// never reached; a private copy of the PPU's address latch answers the few
+// PPU reads such code makes, and every other I/O read is a fault.
+#include "core/sandbox.h"
+#include "core/cart.h"
+#include "core/mapper.h"
 #include "core/mem.h"
+#include "core/ppu.h"
 #include "core/sys.h"
+#include <cstdio>
+#include <cstring>
 
-uint8_t mem_sandbox_read(uint16_t) {
+sandbox_ppu sbp;
+
+static cpu_state cpu_save;
+static sys_state sys_save;
+static uint8_t ram_save[2048];
+// All 8 KiB: the caller's image covers the first 2 KiB, but on boards with
+// 8 KiB of work RAM the code may write above it, and those writes must not
+// outlive the run either.
+static uint8_t wram_save[8192];
+
+void mem_sandbox_begin() {
+    sbp.vram_addr = ppu.v & 0x3FFF;
+    sbp.toggle = 0;
+    sbp.read_buffer = ppu.read_buffer;
+    sbp.ctrl = ppu.ctrl;
+    sbp.vs_latch = mapper.vs_latch;
+}
+
+static uint8_t vram_read(uint16_t a) {
+    if (a >= 0x3F00) return ppu.palette[a & 0x1F];
+    if (a >= 0x2000) return ppu.nt_ram[(ppu.nt_map[(a >> 10) & 3] + (a & 0x3FF)) & 0xFFF];
+    int window = a >> 10;
+    int bank = cart.mapper == 99 ? window + 8 * ((sbp.vs_latch >> 2) & 1) : mapper.chr_bank[window];
+    return mapper_chr_bank_ptr(bank)[a & 0x3FF];
+}
+
+uint8_t mem_sandbox_read(uint16_t addr) {
+    if (addr >= 0x8000) return mapper.prg_ptr[(addr >> 13) & 3][addr & 0x1FFF];
+    if (addr >= 0x6000) return mapper_read_wram(addr);
+    if (addr >= 0x2000 && addr < 0x4000) {
+        switch (addr & 7) {
+        case 2:
+            sbp.toggle = 0;
+            return 0;
+        case 7: {
+            uint8_t old = sbp.read_buffer;
+            sbp.read_buffer = vram_read(sbp.vram_addr);
+            sbp.vram_addr = (uint16_t)((sbp.vram_addr + ((sbp.ctrl & 4) ? 32 : 1)) & 0x3FFF);
+            return old;
+        }
+        default:
+            break;
+        }
+    }
     sys.sandbox_fault = 1;
     return 0;
 }
 
-void mem_sandbox_write(uint16_t, uint8_t) {}
+void mem_sandbox_write(uint16_t addr, uint8_t value) {
+    if (addr >= 0x8000) return;                 // the board is not touched
+    if (addr >= 0x6000) {
+        cpu.open_bus = value;
+        mapper_write_wram(addr, value);
+        return;
+    }
+    if (addr >= 0x2000 && addr < 0x4000) {
+        switch (addr & 7) {
+        case 0:
+            sbp.ctrl = value;
+            break;
+        case 5:
+            sbp.toggle ^= 1;
+            break;
+        case 6:
+            if (!sbp.toggle) sbp.vram_addr = (uint16_t)(((value << 8) & 0x3F00) | (sbp.vram_addr & 0xFF));
+            else sbp.vram_addr = (uint16_t)((sbp.vram_addr & 0xFF00) | value);
+            sbp.toggle ^= 1;
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (addr == 0x4016) sbp.vs_latch = value;
+}
+
+int cpu_sandbox_run(cpu_state* regs, uint16_t stop_pc, uint8_t* ram_image, uint8_t* wram_image, int max_steps) {
+    if (!regs || !ram_image || !wram_image) return -1;
+    // The save buffers hold the live machine: a nested run would overwrite them.
+    if (sys.sandbox) {
+        fprintf(stderr, "sandbox: nested run refused\n");
+        return -1;
+    }
+    cpu_save = cpu;
+    sys_save = sys;
+    memcpy(ram_save, ram, sizeof ram);
+    memcpy(wram_save, cart.wram, sizeof wram_save);
+
+    memcpy(ram, ram_image, sizeof ram);
+    memcpy(cart.wram, wram_image, 2048);
+    cpu = *regs;
+    sys.sandbox = 1;
+    sys.sandbox_fault = 0;
+    sys.pc_hook = nullptr;
+
+    int count = 0;
+    if (max_steps > 0 && cpu.pc != stop_pc) {
+        while (!cpu.jammed) {
+            cpu_step();
+            count++;
+            if (cpu.pc == stop_pc || count >= max_steps || sys.sandbox_fault) break;
+        }
+    }
+    int result = (cpu.pc == stop_pc && !sys.sandbox_fault) ? count : -1;
+
+    memcpy(ram_image, ram, sizeof ram);
+    memcpy(wram_image, cart.wram, 2048);
+    *regs = cpu;
+
+    memcpy(ram, ram_save, sizeof ram);
+    memcpy(cart.wram, wram_save, sizeof wram_save);
+    cpu = cpu_save;
+    sys = sys_save;
+    return result;
+}

@@ -1,0 +1,24 @@
+// The subroutine sandbox: runs a piece of the game's code on the interpreter
+// against caller-supplied images of the registers, RAM and work RAM, and puts
+// the live machine back exactly as it was.
+#pragma once
+#include <cstdint>
+#include "core/cpu.h"
+
+// The PPU ports as the sandboxed code sees them; kept between runs.
+struct sandbox_ppu {
+    uint16_t vram_addr;          // 14 bits
+    uint8_t toggle;              // $2005/$2006 write toggle
+    uint8_t read_buffer;         // $2007 read buffer
+    uint8_t ctrl;                // last $2000 value; bit 2: increment 32
+    uint8_t vs_latch;            // last $4016 value
+};
+
+extern sandbox_ppu sbp;
+
+// Seeds sbp from the live PPU and board.
+void mem_sandbox_begin();
+// Runs from regs->pc until stop_pc: the instructions run, or -1 when the limit
+// ran out, the CPU jammed or the code touched a port the sandbox does not
+// serve. The images (2 KiB each) and regs receive the final state either way.
+int cpu_sandbox_run(cpu_state* regs, uint16_t stop_pc, uint8_t* ram_image, uint8_t* wram_image, int max_steps);
