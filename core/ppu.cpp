@@ -32,6 +32,15 @@ static bool a12_watch;
 static inline void report(uint16_t a) {
     if (a12_watch) mapper_ppu_addr(a);
 }
+// Spans keep the dot clock in one place: clock_base + dot is the clock of a
+// dot, written back to the record before the board sees an address.
+static uint64_t clock_base;
+static inline void report_at(int d, uint16_t a) {
+    if (a12_watch) {
+        ppu.dot_clock = clock_base + (uint64_t)d;
+        mapper_ppu_addr(a);
+    }
+}
 
 static inline void inc_coarse_x() {
     if ((ppu.v & 0x1F) == 31) ppu.v = (ppu.v & ~0x1F) ^ 0x0400;
@@ -74,22 +83,22 @@ static inline uint16_t bg_pattern_addr() {
 static inline void bg_step(int d) {
     switch (d & 7) {
     case 2:
-        report(0x2000 | (ppu.v & 0xFFF));
+        report_at(d, 0x2000 | (ppu.v & 0xFFF));
         ppu.nt_latch = nt_read(ppu.v);
         break;
     case 4:
-        report(at_addr());
+        report_at(d, at_addr());
         ppu.at_latch = at_bits();
         break;
     case 6: {
         uint16_t p = bg_pattern_addr();
-        report(p);
+        report_at(d, p);
         ppu.pat_lo_latch = chr_read(p);
         break;
     }
     case 0: {
         uint16_t p = bg_pattern_addr() + 8;
-        report(p);
+        report_at(d, p);
         ppu.pat_hi_latch = chr_read(p);
         if (d == 256) inc_y();
         inc_coarse_x();
@@ -110,12 +119,83 @@ static inline void bg_step(int d) {
     }
 }
 
-static inline uint8_t reverse8(uint8_t b) {
-    b = (uint8_t)((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = (uint8_t)((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    b = (uint8_t)((b & 0xAA) >> 1 | (b & 0x55) << 1);
-    return b;
+// The fetch of background dot d, without the shift.
+static inline void bg_fetch(int d) {
+    switch (d & 7) {
+    case 2:
+        report_at(d, 0x2000 | (ppu.v & 0xFFF));
+        ppu.nt_latch = nt_read(ppu.v);
+        break;
+    case 4:
+        report_at(d, at_addr());
+        ppu.at_latch = at_bits();
+        break;
+    case 6: {
+        uint16_t p = bg_pattern_addr();
+        report_at(d, p);
+        ppu.pat_lo_latch = chr_read(p);
+        break;
+    }
+    case 0: {
+        uint16_t p = bg_pattern_addr() + 8;
+        report_at(d, p);
+        ppu.pat_hi_latch = chr_read(p);
+        if (d == 256) inc_y();
+        inc_coarse_x();
+        break;
+    }
+    default:
+        break;
+    }
 }
+
+// Background dots d .. d+k-1, all within one tile (dots 8t+1 .. 8t+8): the
+// fetches at their dots, then the k shifts at once, with the reload when the
+// tile's last dot is among them.
+static inline void bg_tile(int d, int k) {
+    int t0 = ((d - 1) & ~7) + 1;
+    for (int f = t0 + 1; f < t0 + 8; f += 2)
+        if (f >= d && f < d + k) bg_fetch(f);
+    ppu.bg_pat_lo = (uint16_t)(ppu.bg_pat_lo << k);
+    ppu.bg_pat_hi = (uint16_t)(ppu.bg_pat_hi << k);
+    ppu.bg_at_lo = (uint16_t)(ppu.bg_at_lo << k);
+    ppu.bg_at_hi = (uint16_t)(ppu.bg_at_hi << k);
+    if (((d + k - 1) & 7) == 0) {
+        ppu.bg_pat_lo = (ppu.bg_pat_lo & 0xFF00) | ppu.pat_lo_latch;
+        ppu.bg_pat_hi = (ppu.bg_pat_hi & 0xFF00) | ppu.pat_hi_latch;
+        ppu.bg_at_lo = (ppu.bg_at_lo & 0xFF00) | ((ppu.at_latch & 1) ? 0xFF : 0);
+        ppu.bg_at_hi = (ppu.bg_at_hi & 0xFF00) | ((ppu.at_latch & 2) ? 0xFF : 0);
+    }
+}
+
+// Background dots d .. end-1 without pixels (pre-render line, dots 321-336).
+static void bg_dots(int d, int end) {
+    while (d < end) {
+        int k = 8 - ((d - 1) & 7);
+        if (k > end - d) k = end - d;
+        bg_tile(d, k);
+        d += k;
+    }
+}
+
+struct bit_tables {
+    uint8_t reverse[256];
+    uint64_t spread[256];        // byte j = bit 7-j: eight pixels, leftmost first
+    bit_tables() {
+        for (int v = 0; v < 256; v++) {
+            uint8_t r = 0;
+            uint64_t sp = 0;
+            for (int j = 0; j < 8; j++) {
+                if (v & (1 << j)) r |= (uint8_t)(0x80 >> j);
+                if (v & (0x80 >> j)) sp |= 1ull << (8 * j);
+            }
+            reverse[v] = r;
+            spread[v] = sp;
+        }
+    }
+};
+static const bit_tables bits;
+static inline uint8_t reverse8(uint8_t b) { return bits.reverse[b]; }
 
 // Pattern address of a sprite row; slot m of the evaluated line.
 static uint16_t sprite_addr(int m, bool hi) {
@@ -170,20 +250,20 @@ static void sprite_fetch(int d) {
     int ph = (d - 257) & 7, m = (d - 257) >> 3;
     switch (ph) {
     case 1:
-        report(0x2000 | (ppu.v & 0xFFF));
+        report_at(d, 0x2000 | (ppu.v & 0xFFF));
         break;
     case 3:
-        report(at_addr());
+        report_at(d, at_addr());
         break;
     case 5: {
         uint16_t a = sprite_addr(m, false);
-        report(a);
+        report_at(d, a);
         ppu.unit_lo[m] = sprite_byte(m, a);
         break;
     }
     case 7: {
         uint16_t a = sprite_addr(m, true);
-        report(a);
+        report_at(d, a);
         ppu.unit_hi[m] = sprite_byte(m, a);
         load_unit_rest(m);
         break;
@@ -299,6 +379,7 @@ static inline void next_dot() {
 static void ppu_tick() {
     int L = ppu.scanline, D = ppu.dot;
     bool r = rendering();
+    clock_base = ppu.dot_clock - (uint64_t)D;
     if (L == 240 && D == 0) ppu.frame_done = 1;
     else if (L == 241 && D == 1) set_vblank();
 
@@ -328,7 +409,7 @@ static void ppu_tick() {
         } else if (D <= 336) {
             bg_step(D);
         } else if (D == 338 || D == 340) {
-            report(0x2000 | (ppu.v & 0xFFF));
+            report_at(D, 0x2000 | (ppu.v & 0xFFF));
         } else if (D == 339 && L == 261 && ppu.odd) {
             ppu.dot_clock++;
             ppu.frame++;
@@ -341,76 +422,138 @@ static void ppu_tick() {
     next_dot();
 }
 
-// Dots d .. d+n-1 (within 1-256) of a visible line with rendering on.
-static void visible_span(int d, int n) {
-    // Sprite pixels of the span: the units' output resolved once, the
-    // lowest unit winning, then the units advanced by n clocks.
-    uint8_t spr[256];
-    const bool any = ppu.line_sprites != 0;
-    if (any) {
-        memset(spr, 0, n);
-        for (int i = ppu.line_sprites - 1; i >= 0; i--) {
-            int c = ppu.unit_x[i];
-            uint8_t lo = ppu.unit_lo[i], hi = ppu.unit_hi[i];
-            if (c < n && (lo | hi)) {
-                uint8_t tag = (uint8_t)(((ppu.unit_attr[i] & 3) << 2) | (ppu.unit_attr[i] & 0x20) |
-                                        ((i == 0 && ppu.spr0_line) ? 0x40 : 0));
-                int end = c + 8 < n ? c + 8 : n;
-                for (int k = c; k < end; k++) {
-                    int sh = 7 - (k - c);
-                    int px = ((hi >> sh) & 1) << 1 | ((lo >> sh) & 1);
-                    if (px) spr[k] = (uint8_t)(tag | px);
-                }
+// Sprite pixels of dots d .. d+n-1: the units' output resolved once (the
+// lowest unit wins), then the units advanced by n clocks as the dots would.
+// Entry: 0 none, else pixel bits 0-1, palette bits 2-3, behind-background
+// bit 5, sprite 0 bit 6.
+static bool sprite_pixels(uint8_t* spr, int n) {
+    if (!ppu.line_sprites) return false;
+    memset(spr, 0, (size_t)n + 8);
+    bool any = false;
+    for (int i = ppu.line_sprites - 1; i >= 0; i--) {
+        int c = ppu.unit_x[i];
+        uint8_t lo = ppu.unit_lo[i], hi = ppu.unit_hi[i];
+        if (c < n && (lo | hi)) {
+            uint8_t tag = (uint8_t)(((ppu.unit_attr[i] & 3) << 2) | (ppu.unit_attr[i] & 0x20) |
+                                    ((i == 0 && ppu.spr0_line) ? 0x40 : 0));
+            int end = c + 8 < n ? c + 8 : n;
+            for (int k = c; k < end; k++) {
+                int sh = 7 - (k - c);
+                int px = ((hi >> sh) & 1) << 1 | ((lo >> sh) & 1);
+                if (px) spr[k] = (uint8_t)(tag | px);
             }
-            if (n <= c) {
-                ppu.unit_x[i] = (uint8_t)(c - n);
-            } else {
-                int s = n - c;
-                ppu.unit_x[i] = 0;
-                ppu.unit_lo[i] = s >= 8 ? 0 : (uint8_t)(lo << s);
-                ppu.unit_hi[i] = s >= 8 ? 0 : (uint8_t)(hi << s);
-            }
+            any = true;
         }
-    }
-    const uint8_t m = ppu.mask;
-    const int bg_from = (m & 0x08) ? ((m & 0x02) ? 0 : 8) : 256;
-    const int sp_from = (m & 0x10) ? ((m & 0x04) ? 0 : 8) : 256;
-    const uint8_t grey = (m & 1) ? 0x30 : 0x3F;
-    const int sh = 15 - ppu.fine_x;
-    uint8_t* row = &ppu.framebuffer[256 * ppu.scanline];
-    for (int k = 0; k < n; k++) {
-        int dd = d + k, x = dd - 1;
-        int b = 0, q = 0;
-        if (x >= bg_from) {
-            b = ((ppu.bg_pat_hi >> sh) & 1) << 1 | ((ppu.bg_pat_lo >> sh) & 1);
-            q = ((ppu.bg_at_hi >> sh) & 1) << 1 | ((ppu.bg_at_lo >> sh) & 1);
-        }
-        uint8_t c;
-        int s = any ? spr[k] : 0;
-        if (s && x >= sp_from) {
-            if ((s & 0x40) && b && x != 255) ppu.status |= 0x40;
-            if (!(s & 0x20) || !b) c = ppu.palette[0x10 + (s & 0x0F)];
-            else c = ppu.palette[4 * q + b];
-        } else if (b) {
-            c = ppu.palette[4 * q + b];
+        if (n <= c) {
+            ppu.unit_x[i] = (uint8_t)(c - n);
         } else {
-            c = ppu.palette[0];
+            int s = n - c;
+            ppu.unit_x[i] = 0;
+            ppu.unit_lo[i] = s >= 8 ? 0 : (uint8_t)(lo << s);
+            ppu.unit_hi[i] = s >= 8 ? 0 : (uint8_t)(hi << s);
         }
-        row[x] = c & grey;
-        bg_step(dd);
-        ppu.dot_clock++;
     }
-    ppu.dot += n;
+    return any;
 }
 
-// Dots d .. d+n-1 (within 1-256) of the pre-render line with rendering on.
-static void prerender_span(int d, int n) {
-    prerender_countdown(n);
-    for (int k = 0; k < n; k++) {
-        bg_step(d + k);
-        ppu.dot_clock++;
+struct pixel_ctx {
+    uint8_t* row;
+    int bg_from, sp_from;
+    uint8_t grey;
+};
+
+// Final colour of pixel x from its background entry c (0 transparent, else
+// 4 * palette + pixel) and its sprite entry s.
+static inline void put_pixel(const pixel_ctx& px, int x, int c, int s) {
+    if (s && x >= px.sp_from) {
+        if ((s & 0x40) && c && x != 255) ppu.status |= 0x40;
+        if (!(s & 0x20) || !c) c = 0x10 | (s & 0x0F);
     }
-    ppu.dot += n;
+    px.row[x] = ppu.palette[c] & px.grey;
+}
+
+// Dots d .. d+n-1 (within 1-256) of a visible line with rendering on.
+static void visible_span(int d, int n) {
+    uint8_t spr[256 + 8];
+    const bool any = sprite_pixels(spr, n);
+    const uint8_t m = ppu.mask;
+    pixel_ctx px;
+    px.row = &ppu.framebuffer[256 * ppu.scanline];
+    px.bg_from = (m & 0x08) ? ((m & 0x02) ? 0 : 8) : 256;
+    px.sp_from = (m & 0x10) ? ((m & 0x04) ? 0 : 8) : 256;
+    px.grey = (m & 1) ? 0x30 : 0x3F;
+    const int fx = ppu.fine_x;
+    clock_base = ppu.dot_clock - (uint64_t)d;
+    const int end = d + n;
+    int D = d;
+    while (D < end) {
+        // A run within one tile: its background pixels straight from the shifters.
+        int x = D - 1;
+        int k = 8 - (x & 7);
+        if (k > end - D) k = end - D;
+        uint64_t idx = 0;
+        if (x >= px.bg_from) {
+            const uint64_t* sp = bits.spread;
+            uint64_t b8 = sp[(uint8_t)((ppu.bg_pat_lo << fx) >> 8)] | sp[(uint8_t)((ppu.bg_pat_hi << fx) >> 8)] << 1;
+            uint64_t q8 = sp[(uint8_t)((ppu.bg_at_lo << fx) >> 8)] | sp[(uint8_t)((ppu.bg_at_hi << fx) >> 8)] << 1;
+            uint64_t nz = (b8 | b8 >> 1) & 0x0101010101010101ull;
+            idx = (q8 << 2 | b8) & (nz * 0xFF);
+        }
+        uint8_t ci[8];
+        memcpy(ci, &idx, 8);
+        uint64_t s8 = 0;
+        if (any) {
+            memcpy(&s8, spr + (D - d), 8);
+            if (k < 8) s8 &= ~0ull >> (64 - 8 * k);
+        }
+        if (!s8) {
+            for (int j = 0; j < k; j++) px.row[x + j] = ppu.palette[ci[j]] & px.grey;
+        } else {
+            for (int j = 0; j < k; j++) put_pixel(px, x + j, ci[j], spr[D - d + j]);
+        }
+        bg_tile(D, k);
+        D += k;
+    }
+    ppu.dot = end;
+    ppu.dot_clock = clock_base + (uint64_t)end;
+}
+
+// Dots d .. end-1 (within 257-340) of a rendering line, for boards that do
+// not watch the address bus: only the dots that change something are run.
+static void late_span(int d, int end) {
+    const int L = ppu.scanline;
+    clock_base = ppu.dot_clock - (uint64_t)d;
+    if (d <= 257 && 257 < end) {
+        ppu.v = (ppu.v & 0xFBE0) | (ppu.t & 0x041F);
+        memset(ppu.line_oam, 0xFF, sizeof ppu.line_oam);
+        ppu.next_count = 0;
+        ppu.spr0_next = 0;
+        if (L < 240) sprite_eval();
+    }
+    int lo = d > 258 ? d : 258, hi = end - 1 < 320 ? end - 1 : 320;
+    if (lo <= hi) {
+        ppu.oam_addr = 0;
+        // The copy repeats over dots 280-304 with the same t: once is the same.
+        if (L == 261 && lo <= 304 && hi >= 280) ppu.v = (ppu.v & 0x841F) | (ppu.t & 0x7BE0);
+        for (int m = 0; m < 8; m++) {
+            int d5 = 262 + 8 * m, d7 = 264 + 8 * m;
+            if (lo <= d5 && d5 <= hi) ppu.unit_lo[m] = sprite_byte(m, sprite_addr(m, false));
+            if (lo <= d7 && d7 <= hi) {
+                ppu.unit_hi[m] = sprite_byte(m, sprite_addr(m, true));
+                load_unit_rest(m);
+            }
+        }
+        if (hi == 320) sprite_finish();
+    }
+    lo = d > 321 ? d : 321;
+    hi = end < 337 ? end : 337;
+    if (lo < hi) bg_dots(lo, hi);
+    ppu.dot_clock = clock_base + (uint64_t)end;
+    ppu.dot = end;
+    if (end > 340) {
+        ppu.dot = 0;
+        ppu.scanline++;
+    }
 }
 
 // Dots from here on which nothing happens (0: run the next dot normally).
@@ -464,20 +607,44 @@ void ppu_run_to(uint64_t target) {
             skip(q < left ? q : left);
             continue;
         }
-        if (D >= 1 && D <= 256 && (L < 240 || (L == 261 && D > 1 && r))) {
-            int n = (int)(left < (uint64_t)(257 - D) ? left : (uint64_t)(257 - D));
-            if (L == 261) {
-                prerender_span(D, n);
-            } else {
-                if (D == 1) capture_line();
-                if (r) {
-                    visible_span(D, n);
-                } else {
-                    memset(&ppu.framebuffer[256 * L + D - 1], backdrop(), n);
-                    ppu.dot += n;
-                    ppu.dot_clock += n;
+        if (r && (L < 240 || L == 261) && D > 1) {
+            int lim = L == 261 ? 339 : 341;
+            if (D <= 256) lim = 257;
+            if (D < lim) {
+                int end = D + (int)(left < (uint64_t)(lim - D) ? left : (uint64_t)(lim - D));
+                if (D <= 256) {
+                    if (L == 261) {
+                        prerender_countdown(end - D);
+                        clock_base = ppu.dot_clock - (uint64_t)D;
+                        bg_dots(D, end);
+                        ppu.dot = end;
+                        ppu.dot_clock = clock_base + (uint64_t)end;
+                    } else {
+                        visible_span(D, end - D);
+                    }
+                    continue;
+                }
+                if (!a12_watch) {
+                    late_span(D, end);
+                    continue;
                 }
             }
+        } else if (L < 240 && D == 1) {
+            int n = (int)(left < 256 ? left : 256);
+            capture_line();
+            if (r) {
+                visible_span(1, n);
+            } else {
+                memset(&ppu.framebuffer[256 * L], backdrop(), (size_t)n);
+                ppu.dot += n;
+                ppu.dot_clock += (uint64_t)n;
+            }
+            continue;
+        } else if (L < 240 && !r && D <= 256) {
+            int n = (int)(left < (uint64_t)(257 - D) ? left : (uint64_t)(257 - D));
+            memset(&ppu.framebuffer[256 * L + D - 1], backdrop(), (size_t)n);
+            ppu.dot += n;
+            ppu.dot_clock += (uint64_t)n;
             continue;
         }
         ppu_tick();
