@@ -1,0 +1,30 @@
+// Which part of the game's picture is shown and where it lands on the output.
+#pragma once
+#include <SDL.h>
+
+enum { RES_MAX = 40 };
+
+extern int pic_out_w, pic_out_h;        // the area laid out for (0 width: no integer fill)
+extern int res_list[RES_MAX][2];
+extern const char* res_names[RES_MAX];
+extern int n_res;
+extern char gfx_info_text[400];         // the Graphics tab's picture text
+
+// The display aspect ratio of the setting (aspect 0: 256 / lines).
+double aspect_ratio(int lines);
+// Lines shown: 224 with overscan crop, else 240.
+int source_lines();
+void source_rect(SDL_Rect* r);
+int integer_fill();
+int fill_extent(int n, int* extra_lines, int* extra_cols);
+void dest_rect(int W, int H, int sw, int sh, SDL_Rect* r);
+void window_size_for_config(int* w, int* h);
+int walk_band();
+void add_res(int w, int h);
+// Builds the resolution list from the window's display.
+void build_res_list();
+void apply_graphics();
+void toggle_fullscreen();
+void refresh_gfx_info();
+// The size the picture is laid out for: the output, or the render size in fullscreen.
+void layout_size(int* w, int* h);

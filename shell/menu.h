@@ -1,0 +1,26 @@
+// The menu's contents: seven tabs of settings and actions, and what is drawn behind it.
+#pragma once
+#include "shell/ui.h"
+#include <cstdint>
+
+extern menu_view menu;
+
+void build_menu();
+void open_menu();
+void draw_menu();
+void draw_overlays(int show);
+void menu_action(uint64_t result);
+void refresh_play_items();
+void refresh_rom_items();
+void refresh_update_items();
+void layout_audio();
+// Rebuilds the visible Graphics rows.
+void layout_gfx();
+// The Graphics tab's picture text changed.
+void menu_gfx_info_changed(const char* text);
+// The Controls tab's hint after a controller was added or removed.
+void menu_controls_changed();
+// Makes a tab current with its first selectable row.
+void menu_show_tab(int tab);
+// 1 while a binding row or text field has the capture.
+int menu_capturing();

@@ -1,0 +1,132 @@
+#include "shell/romload.h"
+#include "shell/audio_out.h"
+#include "shell/cabinet.h"
+#include "shell/chord.h"
+#include "shell/config.h"
+#include "shell/draw.h"
+#include "shell/layout.h"
+#include "shell/menu.h"
+#include "shell/rewind.h"
+#include "shell/shell.h"
+#include "shell/states.h"
+#include "core/cart.h"
+#include "core/recomp.h"
+#include "core/sys.h"
+#include "platform/files.h"
+#include "remake/velmora.h"
+#include "widescreen/widescreen.h"
+#include <cstdio>
+#include <cstring>
+
+char rom_name[256];
+char state_dir[1200];
+char sav_path[2048];
+char rom_hashes[120];
+char rom_status[240];
+char velmora_status[240];
+
+static int finish_failed(const char* status) {
+    snprintf(rom_status, sizeof rom_status, "%s", status);
+    refresh_rom_items();
+    return 0;
+}
+
+int load_rom_file(const char* path) {
+    rom_ok = 0;
+    game_started = 0;
+    sys.dip = dip_bits_launcher();
+    if (!path || !*path) return finish_failed("No ROM selected");
+    FILE* f = nes_fopen(path, "rb");
+    if (!f) return finish_failed("File not found");
+    fclose(f);
+    if (nes_load(path) != 0) return finish_failed("Not a .nes file, a zip with one, or MAME's quilrnar set");
+
+    snprintf(rom_hashes, sizeof rom_hashes, "SHA-1 %s  MD5 %s  CRC32 %08X", cart.sha1_hex, cart.md5_hex,
+             (unsigned)cart.crc32);
+    const char* title = cart_known_name();
+    int fits = recomp_fits_cart();
+    if (!title && !fits) {
+        char status[240];
+        snprintf(status, sizeof status, "Hash check FAILED: not a known VS. Quillrun dump (%s)", rom_hashes);
+        return finish_failed(status);
+    }
+    rom_ok = 1;
+    sys.native = fits ? 1 : 0;
+    widescreen_attach();
+    velmora_attach();
+    build_palette();
+
+    const char* base = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    snprintf(rom_name, sizeof rom_name, "%s", base);
+    if (char* dot = strrchr(rom_name, '.')) *dot = 0;
+    snprintf(state_dir, sizeof state_dir, "%ssaves", data_dir);
+    plat_mkdir(state_dir);
+    snprintf(sav_path, sizeof sav_path, "%s/%s.sav", state_dir, rom_name);
+    states_rom_loaded();
+
+    const char* shown = title ? title : "VS. Quillrun";
+    if (fits)
+        snprintf(rom_status, sizeof rom_status, "%s: hash check passed, running native code", shown);
+    else
+        snprintf(rom_status, sizeof rom_status,
+                 "%s: hash check passed, interpreter mode (the native code was built from another dump)", shown);
+
+    char abs[2048];
+    absolute_path(path, abs);
+    if (strcmp(abs, cfg.rom) != 0) {
+        snprintf(cfg.rom, sizeof cfg.rom, "%s", abs);
+        write_config();
+    }
+    rewind_clear();
+    chord_clear();
+    printf("ROM: %s (%s) %s | mode: %s | data folder: %s\n", rom_name, title ? title : "unknown", rom_hashes,
+           sys.native ? "native (recompiled)" : "interpreter", data_dir);
+    fflush(stdout);
+    update_window_title();
+    refresh_rom_items();
+    audio_out_clear();
+    return 1;
+}
+
+void start_game() {
+    if (!rom_ok) {
+        menu_show_tab(5);
+        return;
+    }
+    if (!game_started) {
+        sys.dip = dip_bits();
+        nes_power();
+        velmora_power();
+        rewind_clear();
+        chord_clear();
+    }
+    game_started = 1;
+    state = 1;
+    suppress_held_buttons();
+    audio_out_clear();
+}
+
+int load_velmora_file(const char* path) {
+    char msg[200] = "";
+    if (velmora_load(path, msg, sizeof msg) != 0) {
+        snprintf(velmora_status, sizeof velmora_status, "%s: %s", path, msg);
+        printf("Velmora ROM %s: %s\n", path, msg);
+        refresh_rom_items();
+        return 0;
+    }
+    snprintf(velmora_status, sizeof velmora_status, "%s: hash check passed", velmora_name());
+    char abs[2048];
+    absolute_path(path, abs);
+    if (strcmp(abs, cfg.velmora_rom) != 0) {
+        snprintf(cfg.velmora_rom, sizeof cfg.velmora_rom, "%s", abs);
+        write_config();
+    }
+    printf("Velmora ROM: %s (%s)\n", velmora_name(), velmora_sha1());
+    fflush(stdout);
+    layout_gfx();
+    layout_audio();
+    refresh_rom_items();
+    return 1;
+}

@@ -1,0 +1,805 @@
+// Start-up, the main loop and shutdown of the desktop program.
+#include "shell/audio_out.h"
+#include "shell/cabinet.h"
+#include "shell/chord.h"
+#include "shell/cmdline.h"
+#include "shell/config.h"
+#include "shell/draw.h"
+#include "shell/font.h"
+#include "shell/icon_data.h"
+#include "shell/input.h"
+#include "shell/layout.h"
+#include "shell/menu.h"
+#include "shell/pacing.h"
+#include "shell/rewind.h"
+#include "shell/romload.h"
+#include "shell/screenshot.h"
+#include "shell/shell.h"
+#include "shell/shell_main.h"
+#include "shell/snap.h"
+#include "shell/states.h"
+#include "shell/testmodes.h"
+#include "shell/touchpad.h"
+#include "core/apu.h"
+#include "core/cart.h"
+#include "core/ppu.h"
+#include "core/romzip.h"
+#include "core/sys.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "remake/velmora.h"
+#if QUILL_HAVE_UPDATER
+#include "updater/updater.h"
+#else
+// Until the updater is part of the build.
+static void updater_startup() {}
+static void updater_set_touch(int) {}
+static int updater_selftest(const char*, char* const*) { return 1; }
+static void updater_shutdown() {}
+static int updater_restart(char* const*) { return 0; }
+#endif
+#include "widescreen/widescreen.h"
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+char base_dir[1024] = "./";
+char data_dir[1024] = "./";
+char ini_path[1200];
+SDL_Window* window;
+SDL_Renderer* renderer;
+SDL_Texture* bg_tex;
+int bg_w, bg_h;
+FILE* stats_file;
+int running = 1;
+int restart_after_quit;
+int rom_ok, game_started, state;
+int handheld, deck_mode;
+int trigger_test_flag;
+char osd_text[200];
+uint64_t osd_until;
+
+static const char* const WINDOW_TITLE = "VS. Quillrun (native port)";
+
+void osd(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(osd_text, sizeof osd_text, fmt, ap);
+    va_end(ap);
+    osd_until = SDL_GetTicks64() + 2200;
+    printf("%s\n", osd_text);
+}
+
+static void osd_short(const char* text) {
+    snprintf(osd_text, sizeof osd_text, "%s", text);
+    osd_until = SDL_GetTicks64() + 300;
+}
+
+void update_window_title() {
+    if (!window) return;
+    char title[128];
+    snprintf(title, sizeof title, "%s%s", WINDOW_TITLE, (rom_ok && !sys.native) ? " [interpreter]" : "");
+    SDL_SetWindowTitle(window, title);
+}
+
+static void strip_separator(char* s) {
+    size_t n = strlen(s);
+    if (n > 1 && (s[n - 1] == '/' || s[n - 1] == '\\')) s[n - 1] = 0;
+}
+
+int nearby_dirs(char out[3][1200]) {
+    int n = 0;
+    snprintf(out[n++], 1200, "%s", base_dir);
+    snprintf(out[n++], 1200, "%srom", base_dir);
+    if (strcmp(data_dir, base_dir) != 0) snprintf(out[n++], 1200, "%s", data_dir);
+    for (int i = 0; i < n; i++) strip_separator(out[i]);
+    return n;
+}
+
+int list_files_ext(const char* dir, const char* const* exts, char names[32][512]) {
+    return plat_list_files_ext(dir, exts, names, 32);
+}
+
+void absolute_path(const char* path, char out[2048]) { plat_absolute_path(path, out, 2048); }
+
+// The listing modes write their report to a file the user names; a file that exists and
+// is not such a report (a dump given by mistake, say) is left alone.
+static FILE* open_listing(const char* path, const char* mode_name, int (*own)(const char* head)) {
+    if (!path) return stdout;
+    FILE* probe = nes_fopen(path, "rb");
+    if (probe) {
+        char head[64] = "";
+        size_t n = fread(head, 1, sizeof head - 1, probe);
+        head[n] = 0;
+        fclose(probe);
+        if (n > 0 && !own(head)) {
+            fprintf(stderr, "%s: %s exists and is not a listing of this program; writing to the standard output\n",
+                    mode_name, path);
+            return stdout;
+        }
+    }
+    FILE* f = nes_fopen(path, "w");
+    return f ? f : stdout;
+}
+
+static int is_controller_list(const char* head) {
+    int n;
+    char tail[32];
+    return sscanf(head, "%d input device%31s", &n, tail) == 2 && strncmp(tail, "(s)", 3) == 0;
+}
+
+static int is_mode_list(const char* head) { return strncmp(head, "display ", 8) == 0; }
+
+static void list_modes(FILE* out) {
+    int displays = SDL_GetNumVideoDisplays();
+    for (int d = 0; d < displays; d++) {
+        SDL_DisplayMode desk;
+        if (SDL_GetDesktopDisplayMode(d, &desk) == 0) {
+            const char* name = SDL_GetDisplayName(d);
+            fprintf(out, "display %d (%s): desktop %dx%d @ %d Hz\n", d, name ? name : "", desk.w, desk.h,
+                    desk.refresh_rate);
+        }
+        int modes = SDL_GetNumDisplayModes(d);
+        int pw = -1, ph = -1;
+        for (int i = 0; i < modes; i++) {
+            SDL_DisplayMode m;
+            if (SDL_GetDisplayMode(d, i, &m) != 0) continue;
+            if (m.w == pw && m.h == ph) {
+                fprintf(out, " %d", m.refresh_rate);
+            } else {
+                fprintf(out, "%s  %dx%d @ %d", i == 0 ? "" : "\n", m.w, m.h, m.refresh_rate);
+                pw = m.w;
+                ph = m.h;
+            }
+        }
+        fprintf(out, "\n");
+    }
+}
+
+// --- start-up -------------------------------------------------------------------------
+
+static cmdline opt;
+static int sdl_started;
+static int audio_started;
+static uint8_t* runahead_buf;
+static uint8_t* rw_state;
+static size_t rw_size;
+
+static void settle_folders() {
+    char* bp = SDL_GetBasePath();
+    snprintf(base_dir, sizeof base_dir, "%s", bp ? bp : "./");
+    if (bp) SDL_free(bp);
+    char probe[1200];
+    snprintf(probe, sizeof probe, "%s.write-test", base_dir);
+    FILE* f = nes_fopen(probe, "wb");
+    if (f) {
+        fclose(f);
+        plat_remove(probe);
+        snprintf(data_dir, sizeof data_dir, "%s", base_dir);
+        return;
+    }
+    char* pp = SDL_GetPrefPath("QuillPort", "VSQuillrun");
+    snprintf(data_dir, sizeof data_dir, "%s", pp ? pp : base_dir);
+    if (pp) SDL_free(pp);
+}
+
+static void read_settings() {
+    snprintf(ini_path, sizeof ini_path, "%squillport.ini", data_dir);
+    FILE* f = nes_fopen(ini_path, "r");
+    if (f) {
+        fclose(f);
+        load_config();
+        return;
+    }
+    load_config_from(nullptr);   // first run: only the default pads
+    SDL_DisplayMode desk;
+    if (SDL_GetDesktopDisplayMode(0, &desk) == 0 && desk.w > 0 && desk.h > 0) {
+        int ws = (int)(desk.h * 0.8 / 224);
+        cfg.window_size = ws < 2 ? 2 : ws > 6 ? 6 : ws;
+        window_size_idx = cfg.window_size - 1;
+    }
+    write_config();
+}
+
+static int fail_window(const char* what) {
+    (void)what;
+    const char* err = SDL_GetError();
+    fprintf(stderr, "%s\n", err);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "VS. Quillrun", err, nullptr);
+    if (window) SDL_DestroyWindow(window);
+    window = nullptr;
+    SDL_Quit();
+    return 1;
+}
+
+static void load_background() {
+    char path[1200];
+    snprintf(path, sizeof path, "%slauncher-background.bmp", base_dir);
+    if (!plat_file_exists(path)) return;
+    SDL_Surface* s = SDL_LoadBMP(path);
+    if (!s) return;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    bg_tex = SDL_CreateTextureFromSurface(renderer, s);
+    if (bg_tex) {
+        bg_w = s->w;
+        bg_h = s->h;
+        printf("launcher background: %s\n", path);
+    }
+    SDL_FreeSurface(s);
+}
+
+static void find_dump() {
+    if (opt.rom) {
+        load_rom_file(opt.rom);
+        return;
+    }
+    if (cfg.rom[0]) load_rom_file(cfg.rom);
+    if (!rom_ok) {
+        char dirs[3][1200];
+        int nd = nearby_dirs(dirs);
+        static const char* const exts[] = {"nes", "zip", nullptr};
+        for (int d = 0; d < nd && !rom_ok; d++) {
+            char names[32][512];
+            int n = list_files_ext(dirs[d], exts, names);
+            for (int i = 0; i < n; i++) {
+                char path[1800];
+                snprintf(path, sizeof path, "%.1199s/%.511s", dirs[d], names[i]);
+                if (load_rom_file(path)) {
+                    printf("found the ROM: %s\n", path);
+                    break;
+                }
+            }
+        }
+    }
+    if (!rom_ok && !cfg.rom[0]) {
+        snprintf(rom_status, sizeof rom_status, "No ROM selected");
+        refresh_rom_items();
+    }
+}
+
+static void find_velmora() {
+    if (opt.velmora) {
+        load_velmora_file(opt.velmora);
+        return;
+    }
+    if (cfg.velmora_rom[0]) load_velmora_file(cfg.velmora_rom);
+    if (velmora_loaded()) return;
+    char dirs[3][1200];
+    int nd = nearby_dirs(dirs);
+    static const char* const exts[] = {"sfc", "smc", "zip", nullptr};
+    for (int d = 0; d < nd; d++) {
+        char names[32][512];
+        int n = list_files_ext(dirs[d], exts, names);
+        for (int i = 0; i < n; i++) {
+            char path[1800], msg[200];
+            snprintf(path, sizeof path, "%.1199s/%.511s", dirs[d], names[i]);
+            if (velmora_load(path, msg, sizeof msg) == 0 && load_velmora_file(path)) {
+                printf("found the Velmora ROM: %s\n", path);
+                return;
+            }
+        }
+    }
+}
+
+int shell_startup(int argc, char** argv, int* exit_code) {
+    *exit_code = 0;
+    plat_attach_console();
+    parse_cmdline(argc, argv, &opt);
+    if (opt.help) {
+        printf("%s\n", usage_text);
+        return 0;
+    }
+    if (opt.update_test_version) {
+        updater_startup();
+        updater_set_touch(opt.touch);
+        *exit_code = updater_selftest(opt.update_test_version, opt.update_test_argv);
+        return 0;
+    }
+    updater_set_touch(argc > 1 ? opt.touch : 0);
+    if (opt.update_check) {
+        // The check needs the updater's locks and program path, so it is started first.
+        updater_startup();
+        *exit_code = updater_selftest(nullptr, nullptr);
+        return 0;
+    }
+
+    SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+        *exit_code = 1;
+        return 0;
+    }
+    sdl_started = 1;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) fprintf(stderr, "audio unavailable: %s\n", SDL_GetError());
+    else audio_started = 1;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        fprintf(stderr, "game controllers unavailable: %s\n", SDL_GetError());
+
+    if (opt.list_controllers || opt.list_modes) {
+        if (opt.list_controllers) {
+            FILE* out = open_listing(opt.list_controllers_out, "list-controllers", is_controller_list);
+            input_list_controllers(out);
+            if (out != stdout) fclose(out);
+        }
+        if (opt.list_modes) {
+            FILE* out = open_listing(opt.list_modes_out, "list-modes", is_mode_list);
+            list_modes(out);
+            if (out != stdout) fclose(out);
+        }
+        SDL_Quit();
+        return 0;
+    }
+
+    settle_folders();
+    updater_startup();
+    handheld = deck_mode = 0;
+    read_settings();
+
+    if (opt.stats) stats_file = nes_fopen(opt.stats, "w");
+    apu_set_sample_rate(48000);
+    audio_out_set_base_rate(48000);
+    build_palette();
+    ppu_no_sprite_limit = cfg.no_sprite_limit ? 1 : 0;
+    sys.dip = dip_bits_launcher();
+
+    int ww, wh;
+    window_size_for_config(&ww, &wh);
+    Uint32 wflags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (cfg.display_mode == 1) wflags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, wflags);
+    if (!window) {
+        *exit_code = fail_window("window");
+        return 0;
+    }
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom((void*)icon_rgba, 64, 64, 32, 256, SDL_PIXELFORMAT_RGBA32);
+    if (icon) {
+        SDL_SetWindowIcon(window, icon);
+        SDL_FreeSurface(icon);
+    }
+    if (const char* drv = plat_render_driver()) SDL_SetHint(SDL_HINT_RENDER_DRIVER, drv);
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer) {
+        *exit_code = fail_window("renderer");
+        return 0;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) == 0) {
+        int lat = gpu_sync_init(renderer);
+        printf("renderer: %s%s\n", info.name, lat ? " (frame latency 1)" : "");
+    }
+    if (cfg.display_mode == 2) apply_graphics();
+    font_init(renderer);
+    load_background();
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    input_init();
+    build_res_list();
+    if (opt.touch) {
+        touchpad_enable(1);
+        touchpad_set_controls(cfg.touch_controls);
+    }
+    build_menu();
+    update_window_title();
+    find_dump();
+    find_velmora();
+    velmora_enabled = cfg.velmora ? 1 : 0;
+    layout_audio();
+    menu_show_tab(rom_ok ? 0 : 5);
+
+    if (run_test_modes(&opt, exit_code)) return 0;
+
+    if (audio_started && !audio_out_init(48000, cfg.audio_latency))
+        fprintf(stderr, "could not open audio: %s\n", SDL_GetError());
+    if (opt.play && rom_ok) start_game();
+    gpu_sync_timer_begin();
+    setup_sync();
+    rw_size = snap_size();
+    if (rw_size) {
+        runahead_buf = (uint8_t*)malloc(rw_size);
+        rw_state = (uint8_t*)malloc(rw_size);
+        chord_alloc();
+        if (!rewind_init(rw_size, 32u << 20)) fprintf(stderr, "rewind: out of memory, disabled\n");
+    }
+    if (stats_file) {
+        fprintf(stats_file, "pacing: %s, display %.0f Hz, %d vblank(s) per frame, run-ahead %d\n",
+                pace_mode_names[pace_mode], refresh_hz, vsync_div, velmora_drawn() ? 0 : cfg.runahead);
+        fflush(stats_file);
+    }
+    return 1;
+}
+
+// --- main loop --------------------------------------------------------------------------
+
+struct loop_state {
+    int paused;
+    int frames;                  // game frames run since start-up
+    int ff_was_held, ff_redo;
+    double freq;
+    double line_time;            // end of the last statistics line
+    int stat_count;
+    double stat_ip, stat_work;   // milliseconds
+};
+static loop_state loop;
+
+static int runahead_frames() { return velmora_drawn() ? 0 : cfg.runahead; }
+
+static void restore_state(const uint8_t* s) {
+    snap_load(s, rw_size);
+    velmora_reset();
+    apu_flush_samples();
+    chord_clear();
+}
+
+static void screenshot() {
+    char dir[1200];
+    snprintf(dir, sizeof dir, "%sscreenshots", data_dir);
+    plat_mkdir(dir);
+    time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    char path[1800];
+    snprintf(path, sizeof path, "%s/%s_%04d%02d%02d_%02d%02d%02d.png", dir, rom_name, t.tm_year + 1900, t.tm_mon + 1,
+             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    if (write_frame_png(path) == 0) printf("screenshot: %s\n", path);
+}
+
+// A dropped file is the remake ROM when it is big enough to be a 16-bit console ROM.
+static int looks_like_remake(const char* path) {
+    FILE* f = nes_fopen(path, "rb");
+    if (!f) return 0;
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    int remake = size >= 1048576;
+    if (size >= 22 && size <= 16777216) {
+        uint8_t* data = (uint8_t*)malloc((size_t)size);
+        if (data && fread(data, 1, (size_t)size, f) == (size_t)size) {
+            if (romzip_is_zip(data, (size_t)size)) {
+                remake = 0;
+                uint64_t member_size = 0;
+                for (int i = 0; romzip_entry(data, (size_t)size, i, nullptr, 0, &member_size); i++)
+                    if (member_size >= 1048576) {
+                        remake = 1;
+                        break;
+                    }
+            }
+        }
+        free(data);
+    }
+    fclose(f);
+    return remake;
+}
+
+static void handle_drop(const char* path) {
+    if (looks_like_remake(path)) {
+        load_velmora_file(path);
+        if (state != 1) menu_show_tab(5);
+        return;
+    }
+    int ok = load_rom_file(path);
+    if (!ok && state == 1) open_menu();
+    menu_show_tab(rom_ok ? 0 : 5);
+}
+
+static void handle_event(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_APP_TERMINATING:
+    case SDL_APP_WILLENTERBACKGROUND:
+        battery_check(1);
+        write_config();
+        return;
+    case SDL_APP_DIDENTERFOREGROUND:
+        audio_out_clear();
+        return;
+    case SDL_DROPFILE:
+        handle_drop(e.drop.file);
+        SDL_free(e.drop.file);
+        return;
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+        input_handle_event(&e);
+        menu_controls_changed();
+        return;
+    default: break;
+    }
+    if (touchpad_enabled()) {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        int r = touchpad_handle_event(&e, w, h, state == 1);
+        if (r == 2) {
+            cfg.touch_controls = touchpad_controls();
+            write_config();
+            osd("On-screen controls %s", cfg.touch_controls ? "on" : "off");
+            return;
+        }
+        if (r == 1 && state == 1) {
+            open_menu();
+            return;
+        }
+    }
+    int alt_return = e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
+                     (e.key.keysym.mod & KMOD_ALT);
+    if (state == 0) {
+        if (e.type == SDL_KEYDOWN && menu_capturing()) {
+            menu_action(ui_handle_event(&menu, &e));
+            return;
+        }
+        if (e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_F11 || alt_return)) {
+            toggle_fullscreen();
+            return;
+        }
+        int was_capturing = menu_capturing();
+        menu_action(ui_handle_event(&menu, &e));
+        if (was_capturing && !menu_capturing()) trig_latched = 1;
+        return;
+    }
+    if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_GUIDE || e.cbutton.button == SDL_CONTROLLER_BUTTON_LEFTSHOULDER)
+            open_menu();
+        return;
+    }
+    if (e.type != SDL_KEYDOWN || e.key.repeat) return;
+    SDL_Keycode k = e.key.keysym.sym;
+    if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) {
+        open_menu();
+    } else if (k == SDLK_p) {
+        loop.paused = !loop.paused;
+        audio_out_clear();
+    } else if (k == SDLK_r && (e.key.keysym.mod & KMOD_CTRL)) {
+        sys.dip = dip_bits();
+        nes_reset();
+        chord_clear();
+        osd("Reset");
+    } else if (k == SDLK_F2) {
+        cfg.overscan = !cfg.overscan;
+        apply_graphics();
+    } else if (k == SDLK_F5) {
+        if (rom_ok) state_save();
+    } else if (k == SDLK_F6) {
+        select_slot(cfg.state_slot - 1);
+    } else if (k == SDLK_F7) {
+        select_slot(cfg.state_slot + 1);
+    } else if (k == SDLK_F8) {
+        state_load();
+    } else if (k == SDLK_F11 || alt_return) {
+        toggle_fullscreen();
+    } else if (k == SDLK_F12) {
+        screenshot();
+    }
+}
+
+static double ticks() { return (double)SDL_GetPerformanceCounter(); }
+
+// Runs one game frame with the pad byte, as the loop does it (no pacing, no drawing).
+static void game_frame(uint8_t pad, int fast) {
+    loop.frames++;
+    chord_record(pad);
+    vs_input(pad);
+    nes_run_frame();
+    audio_out_pump(fast, cfg.volume);
+    if (loop.frames % 60 == 0) battery_check(0);
+    if (cfg.rewind_enabled && rw_state && history_step(loop.frames, rw_state, rw_size) && chord_count > 0)
+        chord_mark_pushed();
+    if (opt.quit_after > 0 && loop.frames >= opt.quit_after) running = 0;
+}
+
+static void draw_with_runahead(int fast) {
+    int R = runahead_frames();
+    if (R > 0 && !fast && runahead_buf && snap_save(runahead_buf, rw_size) == 0) {
+        for (int i = 0; i < R; i++) nes_run_frame();
+        draw_game_ex(0);
+        snap_load(runahead_buf, rw_size);
+        apu_flush_samples();
+    } else {
+        draw_game_ex(0);
+    }
+}
+
+// Rebuilds the picture of the moment a chord rolled back to.
+static void redraw_after_rollback() {
+    if (!runahead_buf || snap_save(runahead_buf, rw_size) != 0) return;
+    vs_input(0);
+    int R = runahead_frames();
+    for (int i = 0; i < (R > 1 ? R : 1); i++) nes_run_frame();
+    snap_load(runahead_buf, rw_size);
+    apu_flush_samples();
+}
+
+static void menu_chord_open(uint8_t pad) {
+    (void)pad;
+    open_menu();
+    draw_menu();
+}
+
+void shell_loop_begin() {
+    loop = loop_state{};
+    loop.freq = (double)SDL_GetPerformanceFrequency();
+    double now = ticks();
+    pace_start(now, loop.freq);
+    loop.line_time = now;
+}
+
+int shell_loop_iteration() {
+    widescreen_walk = walk_band();
+
+    int fast = 0;
+    if (state == 1 && !loop.paused && hotkey_held(BIND_FAST_FORWARD)) {
+        if (!loop.ff_was_held && cfg.rewind_enabled && rewind_redo_count() > 0) loop.ff_redo = 1;
+        fast = !loop.ff_redo;
+        loop.ff_was_held = 1;
+    } else {
+        loop.ff_redo = loop.ff_was_held = 0;
+    }
+    if (!handheld) trig_now = 0;
+
+    if (!fast) pace_wait();
+    double frame_start = ticks();
+    if (fast) pace.wait_end = frame_start;
+
+    SDL_Event e;
+    while (running && SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) {
+            running = 0;
+            break;
+        }
+        handle_event(e);
+    }
+    if (!running) return 0;
+
+    int counted = 0;
+    if (state == 0) {
+        if (menu.cur_tab == 6) refresh_update_items();
+        if (rom_ok && !game_started) {
+            vs_input(0);
+            nes_run_frame();
+            audio_out_pump(0, cfg.volume);
+        }
+        draw_menu();
+    } else if (loop.paused) {
+        uint8_t pad = game_pad();
+        int chord = (pad & (PAD_START | PAD_COIN)) == (PAD_START | PAD_COIN) &&
+                    (prev_game_pad & (PAD_START | PAD_COIN)) != (PAD_START | PAD_COIN);
+        prev_game_pad = pad;
+        if (chord) {
+            loop.paused = 0;
+            open_menu();
+            draw_menu();
+        } else {
+            draw_game_ex(0);
+            draw_overlays(1);
+        }
+    } else if (cfg.rewind_enabled && !fast && hotkey_held(BIND_REWIND)) {
+        redo_hold = 90;
+        if (rw_state && rewind_pop(rw_state)) {
+            restore_state(rw_state);
+            vs_input(game_pad());
+            nes_run_frame();
+            audio_out_pump(0, cfg.volume);
+            char t[200];
+            snprintf(t, sizeof t, "<< Rewind   %d s of history left", rewind_count() / 30);
+            osd_short(t);
+        } else {
+            osd_short("<< Rewind   (the start of the history)");
+        }
+        draw_game_ex(0);
+        draw_overlays(1);
+        loop.paused = 0;
+    } else if (loop.ff_redo) {
+        if (rw_state && rewind_redo(rw_state)) {
+            restore_state(rw_state);
+            vs_input(game_pad());
+            nes_run_frame();
+            audio_out_pump(0, cfg.volume);
+            char t[200];
+            snprintf(t, sizeof t, ">> Forward   %d s to where the rewind began", rewind_redo_count() / 30);
+            osd_short(t);
+        } else {
+            osd_short(">> Back where the rewind began");
+        }
+        draw_game_ex(0);
+        draw_overlays(1);
+        loop.paused = 0;
+    } else {
+        int n = fast ? 8 : 1;
+        int opened = 0;
+        for (int i = 0; i < n && running; i++) {
+            uint8_t pad = game_pad();
+            int chord = (pad & (PAD_START | PAD_COIN)) == (PAD_START | PAD_COIN) &&
+                        (prev_game_pad & (PAD_START | PAD_COIN)) != (PAD_START | PAD_COIN);
+            prev_game_pad = pad;
+            if (chord) {
+                if (chord_ring_exists() && rw_state && chord_rollback(rw_state) > 0) redraw_after_rollback();
+                menu_chord_open(pad);
+                opened = 1;
+                break;
+            }
+            game_frame(pad, fast);
+        }
+        if (!opened) {
+            draw_with_runahead(fast);
+            draw_overlays(1);
+            loop.paused = 0;
+            counted = !fast;
+        }
+    }
+
+    double R = ticks();
+    SDL_RenderPresent(renderer);
+    double g = ticks();
+    pace_update(R, g, fast);
+
+    if (stats_file && counted) {
+        double ms = loop.freq / 1000;
+        loop.stat_count++;
+        loop.stat_ip += (g - frame_start) / ms;
+        loop.stat_work += (R - frame_start) / ms;
+        if (loop.stat_count >= 60) {
+            double frame_ms = (g - loop.line_time) / ms / loop.stat_count;
+            fprintf(stats_file,
+                    "%s: frame %.3f ms (%.2f fps)  input->present %.2f ms  work %.2f ms  margin %.1f ms  vblank %.3f ms  "
+                    "audio queued %d ms  apu rate %d  missed deadlines %d%s\n",
+                    pace_mode_names[pace_mode], frame_ms, 1000 / frame_ms, loop.stat_ip / loop.stat_count,
+                    loop.stat_work / loop.stat_count, pace.w / ms, pace.h / ms, audio_out_queued_ms(),
+                    audio_out_rate(), pace.missed, "");
+            fflush(stats_file);
+            loop.stat_count = 0;
+            loop.stat_ip = loop.stat_work = 0;
+            loop.line_time = g;
+        }
+    }
+    return running;
+}
+
+void shell_shutdown(int argc, char** argv) {
+    (void)argc;
+    updater_shutdown();
+    free(runahead_buf);
+    free(rw_state);
+    runahead_buf = rw_state = nullptr;
+    chord_free();
+    rewind_shutdown();
+    gpu_sync_timer_end();
+    battery_check(1);
+    write_config();
+    input_shutdown();
+    audio_out_shutdown();
+    if (stats_file) fclose(stats_file);
+    stats_file = nullptr;
+    font_quit();
+    draw_shutdown();
+    if (bg_tex) SDL_DestroyTexture(bg_tex);
+    bg_tex = nullptr;
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+    if (restart_after_quit) updater_restart(argv);
+}
+
+// Test modes end the process without the normal shutdown: only the picture side closes.
+static void test_mode_close() {
+    font_quit();
+    draw_shutdown();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    renderer = nullptr;
+    window = nullptr;
+    if (sdl_started) SDL_Quit();
+}
+
+int SDL_main(int argc, char* argv[]) {
+    int code = 0;
+    if (!shell_startup(argc, argv, &code)) {
+        if (window) test_mode_close();
+        return code;
+    }
+    shell_loop_begin();
+    while (running && shell_loop_iteration()) {
+    }
+    shell_shutdown(argc, argv);
+    return 0;
+}

@@ -1,0 +1,35 @@
+// The program's shared state: folders, window, renderer and the run state.
+#pragma once
+#include <SDL.h>
+#include <cstdint>
+#include <cstdio>
+
+extern char base_dir[1024];             // the program's folder with a trailing separator
+extern char data_dir[1024];             // settings, saves and screenshots
+extern char ini_path[1200];
+extern SDL_Window* window;
+extern SDL_Renderer* renderer;
+extern SDL_Texture* bg_tex;
+extern int bg_w, bg_h;
+extern FILE* stats_file;
+extern int running;                     // cleared to end the main loop
+extern int restart_after_quit;
+extern int rom_ok;                      // a dump is loaded and identified
+extern int game_started;
+extern int state;                       // 0 menu, 1 game
+extern int handheld, deck_mode;         // always 0 in this build (the trigger test aside)
+extern int trigger_test_flag;
+
+extern char osd_text[200];
+extern uint64_t osd_until;              // SDL_GetTicks64 milliseconds
+// Sets the on-screen message for 2.2 s and prints it.
+void osd(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Up to three folders (1200 bytes each) searched for the dump and the remake ROM.
+int nearby_dirs(char out[3][1200]);
+// Plain files of a folder ending in one of the extensions: at most 32 names.
+int list_files_ext(const char* dir, const char* const* exts, char names[32][512]);
+// The full path (2048 bytes); the path itself when that fails.
+void absolute_path(const char* path, char out[2048]);
+// "VS. Quillrun (native port)" with " [interpreter]" while a dump runs interpreted.
+void update_window_title();

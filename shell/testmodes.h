@@ -1,0 +1,10 @@
+// The command-line test modes; each ends the process with its own result.
+#pragma once
+#include "shell/cmdline.h"
+#include <cstddef>
+#include <cstdint>
+
+// Runs the first test mode the command line asks for. Returns 1 with its exit code in
+// *code when one ran, 0 when none was asked for.
+int run_test_modes(const cmdline* opt, int* code);
+uint64_t machine_hash(uint8_t* buf, size_t size);

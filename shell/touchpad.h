@@ -1,0 +1,16 @@
+// On-screen touch controls (the --touch mode).
+#pragma once
+#include <SDL.h>
+#include <cstdint>
+
+void touchpad_enable(int flag);
+int touchpad_enabled();
+void touchpad_set_controls(int on);
+int touchpad_controls();
+int touchpad_visible();
+void touchpad_release_all();
+uint8_t touchpad_buttons();
+// 1 MENU tapped, 2 the corner button toggled the controls, else 0.
+int touchpad_handle_event(const SDL_Event* e, int width, int height, int playing);
+void touchpad_draw(SDL_Renderer* r, int width, int height);
+int touchpad_selftest();

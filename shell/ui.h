@@ -1,0 +1,54 @@
+// The menu's widget engine: tabs, rows, focus and capture over the bitmap font.
+#pragma once
+#include <SDL.h>
+#include <cstdint>
+
+struct menu_row {
+    const char* label;
+    int kind;                    // 0 button, 1 choice, 2 number, 3 binding, 4 info, 5 text field
+    int action;
+    int* value;
+    const char* const* choices;
+    int choice_count;
+    int min, max, step;
+    const char* suffix;
+    char text[400];
+    int* pad;
+    char* buf;
+    int buf_size;
+    int masked;
+    const char* placeholder;
+};
+
+struct menu_tab {
+    const char* name;
+    menu_row* rows;
+    int row_count;
+    int selected;
+};
+
+struct menu_view {
+    menu_tab* tabs;
+    int tab_count;
+    int cur_tab;
+    int focus;                   // 0 the tab list, 1 the rows
+    int capture;                 // 0 none, 1 a binding, 2 a text field
+    char saved_text[256];
+    const char* title;
+    const char* subtitle;
+    const char* hint;
+    char status[240];
+    int translucent;
+    SDL_Rect tab_rects[8];
+    SDL_Rect row_rects[24];
+    SDL_Rect less_rects[24];
+    SDL_Rect more_rects[24];
+    int hover_tab, hover_row;
+};
+
+// Result word: action << 32 | code (1 activated, 2 changed, 3 close, 0 nothing).
+inline uint64_t ui_result(int action, int code) { return (uint64_t)(uint32_t)action << 32 | (uint32_t)code; }
+
+void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height);
+uint64_t ui_handle_event(menu_view* v, const SDL_Event* e);
+void ui_select_first(menu_view* v);
