@@ -8,6 +8,7 @@
 #include <cstring>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -74,6 +75,8 @@ int read_whole(FILE* f, uint64_t min, uint64_t max, uint8_t** out, size_t* out_s
     if (_fseeki64(f, 0, SEEK_END) != 0) return -1;
     int64_t end = _ftelli64(f);
 #else
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
     if (fseeko(f, 0, SEEK_END) != 0) return -1;
     int64_t end = (int64_t)ftello(f);
 #endif
