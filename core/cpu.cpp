@@ -117,6 +117,17 @@ constexpr uint8_t op_kind[256] = {
 
 #define CPU_INLINE inline __attribute__((always_inline))
 
+CPU_INLINE void poll() {
+    uint8_t i = cpu.i;
+    if (cpu.i_delay) {
+        cpu.i_delay = 0;
+        i = cpu.i_before;
+    }
+    // An interrupt raised during the instruction's last cycle waits one more instruction.
+    uint64_t limit = cpu.cycles - 1;
+    cpu.pending = (cpu.nmi && cpu.nmi_cycle < limit) || (cpu.irq && !i && cpu.irq_cycle < limit);
+}
+
 // The machine's bus: RAM and the PRG windows inline, the rest through the slow path.
 struct machine_bus {
     static CPU_INLINE uint8_t read(uint16_t a) {
@@ -140,7 +151,7 @@ struct machine_bus {
         if (sys.sandbox) return;
         ppu_run_to(3 * cpu.cycles);
         apu_run_to(cpu.cycles);
-        cpu_poll();
+        poll();
     }
 };
 
@@ -169,7 +180,7 @@ struct test_bus {
     static uint8_t stack_read(uint8_t s) { return read(0x100 | s); }
     static void stack_write(uint8_t s, uint8_t v) { write(0x100 | s, v); }
     static uint8_t vector(uint16_t a) { return read(a); }
-    static void sync() { cpu_poll(); }
+    static void sync() { poll(); }
 };
 
 CPU_INLINE void set_zn(uint8_t v) { cpu.z = v == 0; cpu.n = v >> 7; }
@@ -538,16 +549,7 @@ uint16_t reset_vector() {
 
 }  // namespace
 
-void cpu_poll() {
-    uint8_t i = cpu.i;
-    if (cpu.i_delay) {
-        cpu.i_delay = 0;
-        i = cpu.i_before;
-    }
-    // An interrupt raised during the instruction's last cycle waits one more instruction.
-    uint64_t limit = cpu.cycles - 1;
-    cpu.pending = (cpu.nmi && cpu.nmi_cycle < limit) || (cpu.irq && !i && cpu.irq_cycle < limit);
-}
+void cpu_poll() { poll(); }
 
 void cpu_step() { step<machine_bus>(); }
 void cpu_take_interrupt() { take_interrupt<machine_bus>(); }

@@ -1,5 +1,5 @@
 // The CPU bus: PPU and APU registers, controller ports with the VS. System inputs,
-// the coin meter, OAM DMA, work RAM and the mapper.
+// the coin meter, OAM DMA (the PPU's), work RAM and the mapper.
 #include "core/mem.h"
 #include "core/apu.h"
 #include "core/cart.h"
@@ -45,21 +45,6 @@ static void coin_meter_write(uint8_t value) {
     else if (!(sys.coin_counter & level)) sys.coin_counter = ((sys.coin_counter + 1) & ~level) | level;
 }
 
-// The 256 bytes go through the CPU's read path (register reads keep their side effects)
-// into OAM from the PPU's OAM address on; the CPU then stalls to the next even cycle + 513.
-static void oam_dma(uint8_t page) {
-    uint16_t base = (uint16_t)(page << 8);
-    for (int j = 0; j < 256; j++) {
-        uint16_t a = (uint16_t)(base + j);
-        uint8_t v;
-        if (a < 0x2000) v = ram[a & 0x7FF];
-        else if (a & 0x8000) v = prg_read(a);
-        else v = mem_read_slow(a);
-        ppu.oam[(ppu.oam_addr + j) & 0xFF] = v;
-    }
-    cpu.cycles = ((cpu.cycles + 1) & ~(uint64_t)1) + 513;
-}
-
 uint8_t mem_read_slow(uint16_t addr) {
     if (addr & 0x8000) return prg_read(addr);
     if (addr < 0x2000) return ram[addr & 0x7FF];
@@ -96,7 +81,7 @@ void mem_write_slow(uint16_t addr, uint8_t value) {
     else if (addr >= 0x4020) {
         if (addr == 0x4020 && cart.vs) coin_meter_write(value);
         else mapper_write_wram(addr, value);
-    } else if (addr == 0x4014) oam_dma(value);
+    } else if (addr == 0x4014) ppu_oam_dma(value);  // copies through the read path, stalls the CPU
     else if (addr == 0x4016) port_write(value);
     else apu_write(addr, value);
 }
