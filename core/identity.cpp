@@ -9,7 +9,13 @@ namespace {
 struct builtin_rom { const char* sha1_hex; const char* title; };
 struct builtin_chips { int row; uint32_t crc[6]; };
 
-#if defined(QUILL_IDENTITY_INC) && __has_include(QUILL_IDENTITY_INC)
+#ifdef QUILL_IDENTITY_INC
+#if __has_include(QUILL_IDENTITY_INC)
+#define QUILL_HAVE_IDENTITY_INC 1
+#endif
+#endif
+
+#ifdef QUILL_HAVE_IDENTITY_INC
 #define QUILL_KNOWN_ROM(sha, title) {sha, title},
 #define QUILL_CHIP_CRC(row, a, b, c, d, e, f)
 const builtin_rom builtin_roms[] = {

@@ -1,0 +1,36 @@
+// The cartridge loader on any file content: iNES images and zips holding one or a set.
+#include "core/cart.h"
+#include "core/identity.h"
+#include "core/romzip.h"
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Chip rows of the seed set, so that set assembly is reached too.
+    uint32_t crcs[6] = {0xD8F49994, 0xD8F49994, 0xD8F49994, 0xD8F49994, 0xD8F49994, 0xD8F49994};
+    identity_set_chip_crc(0, crcs);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // What cart_load does once the file is in memory; the folder does not exist, so the
+    // search for a parent set beside the file finds nothing.
+    const char* path = "/nonexistent-quill-fuzz/quilrnara.zip";
+    if (size < 22 || size > (64u << 20)) return 0;
+    if (romzip_is_zip(data, size)) {
+        uint8_t* image = nullptr;
+        size_t image_size = 0;
+        if (unzip_dump(path, data, size, &image, &image_size) != 0) return 0;
+        cart_load_image(path, image, image_size);
+        free(image);
+    } else {
+        cart_load_image(path, data, size);
+    }
+    if (cart.prg) {
+        // Touch the whole image the load left, as the boards would.
+        volatile uint8_t sum = 0;
+        for (uint32_t i = 0; i < cart.prg_size; i += 4096) sum = (uint8_t)(sum + cart.prg[i]);
+        for (uint32_t i = 0; i < cart.chr_size; i += 1024) sum = (uint8_t)(sum + cart.chr[i]);
+        cart_known_name();
+    }
+    return 0;
+}
