@@ -288,6 +288,20 @@ TEST(Machine, FramesEndAtLine240EvenWhenJammed) {
     EXPECT_EQ(ppu.scanline, 240);
 }
 
+TEST(Machine, NativeModeInterpretsBelow8000) {
+    synth_cart(0, false);
+    memcpy(ram + 0x300, "\xE8\x4C\x00\x03", 4);  // INX; JMP $0300
+    cpu.pc = 0x0300;
+    sys.native = 1;
+    uint64_t n = sys.instructions, calls = sys.native_calls;
+    nes_run_frame();
+    sys.native = 0;
+    EXPECT_GT(sys.instructions, n + 1000);
+    EXPECT_EQ(sys.native_calls, calls);
+    EXPECT_GE(cpu.pc, 0x0300);
+    EXPECT_LE(cpu.pc, 0x0301);
+}
+
 TEST(Machine, CpuOpsProgramPasses) {
     ASSERT_EQ(nes_load(QUILL_ROM_DIR "/cpu_ops.nes"), 0);
     for (int f = 0; f < 10 && rd(0x6000) == 0x80; f++) nes_run_frame();

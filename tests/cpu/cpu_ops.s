@@ -11,6 +11,7 @@ tmp      = $12
 brk_p    = $13          ; P pushed by BRK
 brk_hits = $14
 case     = $15
+nmi_hits = $16
 
 ; Compare A with \val; on mismatch fail with the current case number.
 .macro EXPECT_A val
@@ -278,6 +279,34 @@ jmp_back:
     and #$41
     EXPECT_A $41
 
+    ; 14: the PPU's NMI reaches the CPU while I is set
+    CASE 14
+    lda #0
+    sta nmi_hits
+    lda #$80
+    sta $2000
+:   lda nmi_hits
+    beq :-
+    lda #0
+    sta $2000
+
+    ; 15: OAM DMA copies page 2 from the OAM address on
+    CASE 15
+    ldx #0
+:   txa
+    eor #$A5
+    sta $0200,x
+    inx
+    bne :-
+    lda #$08
+    sta $2003
+    lda #$02
+    sta $4014
+    lda #$0D                ; OAM $0D holds page byte 5
+    sta $2003
+    lda $2004
+    EXPECT_A ($05 ^ $A5)
+
     ; all passed
     ldx #0
 :   lda pass_msg,x
@@ -310,6 +339,7 @@ sub_inc_a:
     rts
 
 nmi:
+    inc nmi_hits
     rti
 
 irq:
