@@ -349,6 +349,17 @@ TEST(Interpreter, StackInstructions) {
     EXPECT_EQ(step_cycles(), 5u);  // TAS $0500,Y: S = A AND X, stores S AND $06
     EXPECT_EQ(cpu.s, 0x36);
     EXPECT_EQ(cpu_test_mem[0x0501], 0x06);
+
+    // TAS with a carried sum: the value S AND (H + 1) becomes the high byte.
+    testbus_reset(0x0600);
+    poke(0x0600, {0x9B, 0xFF, 0x04});
+    cpu.a = 0xFF;
+    cpu.x = 0x03;
+    cpu.y = 0x01;
+    EXPECT_EQ(step_cycles(), 5u);
+    EXPECT_EQ(cpu.s, 0x03);
+    EXPECT_EQ(cpu_test_mem[0x0100], 0x01);
+    EXPECT_EQ(cpu_test_mem[0x0500], 0x00);
 }
 
 TEST(Interpreter, LasPaysThePageCycle) {
