@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 static uint32_t crc_table[256];
 static bool crc_ready;
@@ -97,6 +98,9 @@ int png_write_rgb(const char* path, int width, int height, const uint8_t* rgb) {
         free(z);
         return -1;
     }
+    // Only a regular file of our own making is removed after a failure, never a device.
+    struct stat st;
+    bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
     bool ok = fwrite(sig, 1, 8, f) == 8 && write_chunk(f, "IHDR", ihdr, 13) &&
               write_chunk(f, "IDAT", z, z_n) && write_chunk(f, "IEND", nullptr, 0);
     free(z);
@@ -104,7 +108,7 @@ int png_write_rgb(const char* path, int width, int height, const uint8_t* rgb) {
     if (fclose(f) != 0) ok = false;
     if (!ok) {
         fprintf(stderr, "png: could not write %s\n", path);
-        remove(path);
+        if (regular) remove(path);
         return -1;
     }
     return 0;
