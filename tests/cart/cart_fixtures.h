@@ -21,7 +21,9 @@ inline bytes pattern_bytes(size_t n, unsigned seed = 0) {
 inline void write_file(const std::string& path, const bytes& data) {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
-    if (!data.empty()) ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
+    if (!data.empty()) {
+        ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
+    }
     fclose(f);
 }
 
