@@ -28,6 +28,7 @@ struct cached_tex {
     SDL_Texture* tex;
     int a, b, c;
     int filled;          // static textures: the pixels are in
+    int failed;          // creation failed for these values: not retried every frame
 };
 static cached_tex game_tex, sharp_tex, scene_tex, glow_tex, scan_tex, vig_tex, mask_tex;
 static SDL_Rect last_picture;
@@ -109,11 +110,17 @@ void draw_shutdown() {
 // Makes (or keeps) a texture for the values (a, b, c); null when it cannot be made.
 static SDL_Texture* ensure(cached_tex& t, int a, int b, int c, int access, int w, int h, SDL_ScaleMode scale,
                            SDL_BlendMode blend) {
-    if (t.tex && t.a == a && t.b == b && t.c == c) return t.tex;
+    if (t.a == a && t.b == b && t.c == c && (t.tex || t.failed)) return t.tex;
     destroy(t);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, scale == SDL_ScaleModeNearest ? "0" : "1");
     t.tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, w, h);
-    if (!t.tex) return nullptr;
+    if (!t.tex) {
+        t.a = a;
+        t.b = b;
+        t.c = c;
+        t.failed = 1;
+        return nullptr;
+    }
     SDL_SetTextureScaleMode(t.tex, scale);
     SDL_SetTextureBlendMode(t.tex, blend);
     t.a = a;
@@ -122,15 +129,17 @@ static SDL_Texture* ensure(cached_tex& t, int a, int b, int c, int access, int w
     return t.tex;
 }
 
+void clamp_size(int* w, int* h, int max_w, int max_h) {
+    if (max_w <= 0 || max_h <= 0 || (*w <= max_w && *h <= max_h)) return;
+    double s = std::min((double)max_w / *w, (double)max_h / *h);
+    *w = std::max(1, std::min(max_w, (int)(*w * s)));
+    *h = std::max(1, std::min(max_h, (int)(*h * s)));
+}
+
 void clamp_render_size(int* w, int* h) {
     SDL_RendererInfo info;
     if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0) return;
-    int mw = info.max_texture_width, mh = info.max_texture_height;
-    if (mw <= 0 || mh <= 0) return;
-    if (*w <= mw && *h <= mh) return;
-    double s = std::min((double)mw / *w, (double)mh / *h);
-    *w = std::max(1, (int)(*w * s));
-    *h = std::max(1, (int)(*h * s));
+    clamp_size(w, h, info.max_texture_width, info.max_texture_height);
 }
 
 static void draw_glow(const SDL_Rect& dst, SDL_Texture* target) {

@@ -112,7 +112,7 @@ reset:
     sta $4015
     lda #$BF
     sta $4000
-    lda #$08
+    lda #$00            ; no sweep
     sta $4001
     lda pitch
     sta $4002

@@ -1,0 +1,233 @@
+// The settings file: defaults, range checks, the quirks of the key and value rules, and
+// writes that never leave a truncated file.
+#include "shell/config.h"
+#include "shell/input.h"
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstring>
+#include <cstddef>
+
+namespace {
+
+std::string tmp_path(const char* name) {
+    return std::string(::testing::TempDir()) + "quill_cfg_" + std::to_string(getpid()) + "_" + name;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+std::string read_text(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return "";
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+app_config load_text(const std::string& text) {
+    config_defaults(&cfg);
+    std::string p = tmp_path("load.ini");
+    write_text(p, text);
+    load_config_from(p.c_str());
+    remove(p.c_str());
+    return cfg;
+}
+
+TEST(Config, DefaultsAreTheDocumentedOnes) {
+    app_config c;
+    config_defaults(&c);
+    EXPECT_EQ(SDLK_x, c.key_bindings[BIND_A]);
+    EXPECT_EQ(SDLK_RSHIFT, c.key_bindings[BIND_COIN]);
+    EXPECT_EQ(SDLK_TAB, c.key_bindings[BIND_FAST_FORWARD]);
+    const int pads[BIND_COUNT] = {0, 2, 4, 6, 11, 12, 13, 14, -1, 10, PAD_CODE_RT};
+    for (int i = 0; i < BIND_COUNT; i++) EXPECT_EQ(pads[i], c.pad_bindings[i]) << i;
+    EXPECT_EQ(3, c.window_size);
+    EXPECT_EQ(1, c.scaling);
+    EXPECT_EQ(1, c.aspect);
+    EXPECT_EQ(2, c.filter);
+    EXPECT_EQ(1, c.overscan);
+    EXPECT_EQ(100, c.volume);
+    EXPECT_EQ(1, c.runahead);
+    EXPECT_EQ(1, c.state_slot);
+    EXPECT_EQ(1, c.velmora);
+    EXPECT_EQ(1, c.touch_controls);
+}
+
+TEST(Config, ValuesOutsideTheirRangeKeepThePreviousOnes) {
+    struct { const char* line; int32_t app_config::*field; int want; } cases[] = {
+        {"display_mode=-1", &app_config::display_mode, 0},
+        {"display_mode=2", &app_config::display_mode, 2},
+        {"volume=101", &app_config::volume, 100},
+        {"volume=0", &app_config::volume, 0},
+        {"window_size=7", &app_config::window_size, 3},
+        {"scale=4", &app_config::window_size, 4},
+        {"scale=4\nwindow_size=5", &app_config::window_size, 5},
+        {"state_slot=0", &app_config::state_slot, 1},
+        {"coinage=7", &app_config::coinage, 7},
+        {"shader=5", &app_config::shader, 0},
+        {"overscan=0", &app_config::overscan, 0},
+        {"overscan=7", &app_config::overscan, 1},
+        {"lives=abc", &app_config::lives, 0},
+        {"AUDIO_LATENCY = 2", &app_config::audio_latency, 2},
+        {"music=2 ; comment", &app_config::music, 2},
+        {"runahead=3#x", &app_config::runahead, 3},
+    };
+    for (auto& c : cases) {
+        app_config r = load_text(std::string(c.line) + "\n");
+        EXPECT_EQ(c.want, r.*c.field) << c.line;
+    }
+}
+
+TEST(Config, Resolutions) {
+    struct { const char* v; int w, h; } cases[] = {
+        {"1920x1080", 1920, 1080}, {"2", 1280, 800}, {"6", 3840, 2160}, {"255x240", 0, 0},
+        {"9", 0, 0}, {"auto", 0, 0}, {"256x239", 0, 0}, {"16384x16384", 16384, 16384},
+    };
+    for (auto& c : cases) {
+        app_config r = load_text(std::string("resolution=") + c.v + "\n");
+        EXPECT_EQ(c.w, r.res_w) << c.v;
+        EXPECT_EQ(c.h, r.res_h) << c.v;
+    }
+}
+
+TEST(Config, PathsKeysAndPads) {
+    app_config r = load_text(
+        "rom = /games/vs #1/quill.nes  \n"
+        "velmora_rom=/roms/velmora.sfc ; the remake\n"
+        "a=A\n"
+        "b=space\n"
+        "coin=no such key\n"
+        "pad_a=lb\n"
+        "pad_b=rightshoulder\n"
+        "pad_coin=Whatever\n"
+        "pad_start=none\n");
+    EXPECT_STREQ("/games/vs #1/quill.nes", r.rom);
+    EXPECT_STREQ("/roms/velmora.sfc", r.velmora_rom);
+    EXPECT_EQ(SDLK_a, r.key_bindings[BIND_A]);
+    EXPECT_EQ(SDLK_SPACE, r.key_bindings[BIND_B]);
+    EXPECT_EQ(SDLK_RSHIFT, r.key_bindings[BIND_COIN]);   // unknown key name: kept
+    EXPECT_EQ(9, r.pad_bindings[BIND_A]);
+    EXPECT_EQ(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, r.pad_bindings[BIND_B]);
+    EXPECT_EQ(-1, r.pad_bindings[BIND_COIN]);           // unknown pad name: none
+    EXPECT_EQ(-1, r.pad_bindings[BIND_START]);
+}
+
+TEST(Config, GarbageAndUnknownKeysAreIgnoredAndTheRestKept) {
+    std::string text = "\x01\x02garbage without equals\n;volume=5\n#volume=6\nnonsense=1\n=3\nvolume=40\n";
+    text += std::string(5000, 'x') + "\n";   // read in 2399-byte pieces, each ignored
+    text += "\xff\xfe=\xff\n";
+    text += "shader=2\n";
+    app_config r = load_text(text);
+    EXPECT_EQ(40, r.volume);
+    EXPECT_EQ(2, r.shader);
+    EXPECT_EQ(3, r.window_size);
+}
+
+TEST(Config, WriteThenReadGivesTheRecordBack) {
+    config_defaults(&cfg);
+    cfg.key_bindings[BIND_A] = SDLK_k;
+    cfg.key_bindings[BIND_REWIND] = SDLK_KP_5;
+    cfg.pad_bindings[BIND_B] = PAD_CODE_LT;
+    cfg.pad_bindings[BIND_START_2P] = 3;
+    cfg.window_size = 5;
+    cfg.display_mode = 2;
+    cfg.res_w = 2560;
+    cfg.res_h = 1440;
+    cfg.scaling = 2;
+    cfg.aspect = 3;
+    cfg.colors = 1;
+    cfg.filter = 0;
+    cfg.shader = 4;
+    cfg.shader_strength = 2;
+    cfg.overscan = 0;
+    cfg.no_sprite_limit = 1;
+    cfg.walk_to_edge = 0;
+    cfg.volume = 35;
+    cfg.low_latency = 0;
+    cfg.runahead = 3;
+    cfg.audio_latency = 2;
+    cfg.rewind_enabled = 0;
+    cfg.state_slot = 7;
+    cfg.coinage = 5;
+    cfg.lives = 1;
+    cfg.extra_life = 2;
+    cfg.fast_timer = 1;
+    cfg.continue_lives = 1;
+    cfg.velmora = 0;
+    cfg.music = 1;
+    snprintf(cfg.rom, sizeof cfg.rom, "/a b/c#d;e.nes");
+    snprintf(cfg.velmora_rom, sizeof cfg.velmora_rom, "/x/velmora.sfc");
+    app_config written = cfg;
+    std::string p = tmp_path("round.ini");
+    ASSERT_EQ(0, write_config_to(p.c_str()));
+    config_defaults(&cfg);
+    load_config_from(p.c_str());
+    EXPECT_EQ(0, memcmp(written.key_bindings, cfg.key_bindings, sizeof cfg.key_bindings));
+    EXPECT_EQ(0, memcmp(written.pad_bindings, cfg.pad_bindings, sizeof cfg.pad_bindings));
+    written.res_index = cfg.res_index;
+    written.touch_controls = cfg.touch_controls;   // written only in touch mode
+    EXPECT_EQ(0, memcmp(&written, &cfg, offsetof(app_config, rom)));
+    EXPECT_STREQ(written.rom, cfg.rom);
+    EXPECT_STREQ(written.velmora_rom, cfg.velmora_rom);
+    EXPECT_EQ(4, window_size_idx);
+
+    std::string text = read_text(p);
+    EXPECT_EQ(0u, text.find("; VS. Quillrun native port - settings (also editable from the in-game menu, Esc)\n"));
+    EXPECT_NE(std::string::npos, text.find("\nresolution=2560x1440  ; auto (window size), or WxH"));
+    EXPECT_NE(std::string::npos, text.find("\nrunahead=3            ; frames of run-ahead (0-3; none while velmora=1 "
+                                           "draws the Velmora graphics); the game shows a press 1 frame after it\n"));
+    EXPECT_EQ(std::string::npos, text.find("touch_controls="));
+    EXPECT_NE(std::string::npos,
+              text.find(";             F11 or Alt+Enter = fullscreen, F12 = screenshot, Ctrl+R = reset\n"));
+    remove(p.c_str());
+}
+
+TEST(Config, AnEmptyFileKeepsEveryDefault) {
+    app_config d;
+    config_defaults(&d);
+    app_config r = load_text("");
+    EXPECT_EQ(0, memcmp(&d, &r, sizeof d));
+}
+
+// A write that cannot complete leaves the old file whole and no temporary behind.
+TEST(Config, WritesReplaceTheFileWholeOrNotAtAll) {
+    std::string p = tmp_path("atomic.ini");
+    write_text(p, "volume=40\n");
+    config_defaults(&cfg);
+    cfg.volume = 55;
+    ASSERT_EQ(0, write_config_to(p.c_str()));
+    std::string text = read_text(p);
+    EXPECT_NE(std::string::npos, text.find("\nvolume=55\n"));
+    EXPECT_EQ(text.size(), text.rfind("Ctrl+R = reset\n") + strlen("Ctrl+R = reset\n"));
+
+    std::string bad = std::string(::testing::TempDir()) + "no_such_folder_quill/quillport.ini";
+    EXPECT_EQ(-1, write_config_to(bad.c_str()));
+
+    // A folder in the file's place cannot be replaced: the write fails, nothing is left over.
+    std::string dir = tmp_path("dir.ini");
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    EXPECT_EQ(-1, write_config_to(dir.c_str()));
+    rmdir(dir.c_str());
+    std::string listing;
+    FILE* ls = popen(("ls " + std::string(::testing::TempDir()) + " | grep -c 'quill_cfg_.*tmp' || true").c_str(), "r");
+    char buf[64] = "";
+    if (ls) {
+        if (!fgets(buf, sizeof buf, ls)) buf[0] = 0;
+        pclose(ls);
+    }
+    EXPECT_STREQ("0\n", buf);
+    remove(p.c_str());
+}
+
+} // namespace
