@@ -401,12 +401,12 @@ static void ppu_tick() {
             ppu.next_count = 0;
             ppu.spr0_next = 0;
             if (L < 240) sprite_eval();
-        } else if (D <= 320) {
+        } else if (D >= 258 && D <= 320) {
             ppu.oam_addr = 0;
             if (L == 261 && D >= 280 && D <= 304) ppu.v = (ppu.v & 0x841F) | (ppu.t & 0x7BE0);
             sprite_fetch(D);
             if (D == 320) sprite_finish();
-        } else if (D <= 336) {
+        } else if (D >= 321 && D <= 336) {
             bg_step(D);
         } else if (D == 338 || D == 340) {
             report_at(D, 0x2000 | (ppu.v & 0xFFF));
