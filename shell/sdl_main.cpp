@@ -28,16 +28,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "remake/velmora.h"
-#if QUILL_HAVE_UPDATER
 #include "updater/updater.h"
-#else
-// Until the updater is part of the build.
-static void updater_startup() {}
-static void updater_set_touch(int) {}
-static int updater_selftest(const char*, char* const*) { return 1; }
-static void updater_shutdown() {}
-static int updater_restart(char* const*) { return 0; }
-#endif
 #include "widescreen/widescreen.h"
 #include <cstdarg>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-// Snapshots go through the machine's own save and load; until the machine offers them
-// the shell runs without run-ahead, chord rollback and rewind.
+// The shell's snapshots are the machine's own save and load.
 #include "shell/snap.h"
+#include "core/state.h"
 
-size_t snap_size() { return 0; }
-int snap_save(uint8_t*, size_t) { return -1; }
-int snap_load(const uint8_t*, size_t) { return -1; }
+size_t snap_size() { return nes_state_size(); }
+int snap_save(uint8_t* buf, size_t size) { return nes_state_save(buf, size); }
+int snap_load(const uint8_t* buf, size_t size) { return nes_state_load(buf, size); }

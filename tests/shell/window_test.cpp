@@ -8,7 +8,10 @@
 #include "shell/shell_main.h"
 #include "core/cart.h"
 #include "core/recomp.h"
+#include "core/state.h"
 #include "core/sys.h"
+#include "shell/chord.h"
+#include "shell/romload.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <chrono>
@@ -239,6 +242,49 @@ TEST_F(WindowTest, FullscreenIntegerFillCoversTheScreen) {
     cfg.shader = 0;
     apply_graphics();
     iterate(2);
+}
+
+// Run-ahead draws the picture three frames ahead and leaves the machine where it was.
+TEST_F(WindowTest, RunAheadShowsTheFutureAndRestoresThePresent) {
+    cfg.runahead = 3;
+    pad_override = PAD_RIGHT;
+    iterate(1);
+    uint8_t x0 = ram[1];   // the ball's column in the test cartridge's zero page
+    iterate(5);
+    EXPECT_EQ((uint8_t)(x0 + 5), ram[1]);
+    std::vector<uint8_t> drawn(ppu.framebuffer, ppu.framebuffer + sizeof ppu.framebuffer);
+    std::vector<uint8_t> now(nes_state_size());
+    ASSERT_EQ(0, nes_state_save(now.data(), now.size()));
+    for (int i = 0; i < 3; i++) nes_run_frame();
+    EXPECT_TRUE(0 == memcmp(drawn.data(), ppu.framebuffer, drawn.size()));
+    ASSERT_EQ(0, nes_state_load(now.data(), now.size()));
+    pad_override = -1;
+    cfg.runahead = 0;
+    prev_game_pad = 0;
+}
+
+// Start, Start, then Start + coin: the menu opens and the two Start frames are undone.
+TEST_F(WindowTest, MenuChordRollsBackTheFirstButton) {
+    pad_override = 0;
+    iterate(12);   // fills the chord ring with plain frames
+    uint8_t frames_before = ram[3];
+    pad_override = PAD_START;
+    iterate(2);
+    EXPECT_EQ((uint8_t)(frames_before + 2), ram[3]);
+    pad_override = PAD_START | PAD_COIN;
+    iterate(1);
+    EXPECT_EQ(0, state);
+    EXPECT_EQ(frames_before, ram[3]);
+    EXPECT_EQ(0, chord_count);
+    // Resuming with the buttons still held hides them until they are released.
+    start_game();
+    EXPECT_EQ(1, state);
+    EXPECT_EQ(0, game_pad());
+    pad_override = PAD_START | PAD_COIN | PAD_RIGHT;
+    EXPECT_EQ(PAD_RIGHT, game_pad());
+    pad_override = -1;
+    game_pad();
+    prev_game_pad = 0;
 }
 
 } // namespace

@@ -1,0 +1,139 @@
+// The program as a user starts it, in a folder of its own under Xvfb: no dump, a bad
+// file, the listings, and the settings it leaves behind.
+#include <gtest/gtest.h>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct run_result {
+    int code;
+    std::string out, err;
+};
+
+class Program : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/quill_program_XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        dir = tmpl;
+        std::string cmd = "cp " QUILL_BINARY_DIR "/shell/quillport " + dir + "/quillport";
+        ASSERT_EQ(0, system(cmd.c_str()));
+    }
+    void TearDown() override { system(("rm -rf " + dir).c_str()); }
+
+    // Runs the program with its words; after `seconds` it is asked to quit (SIGTERM, as
+    // closing the window would), unless it ended by itself.
+    run_result run(std::vector<std::string> words, double seconds) {
+        std::vector<std::string> all = {dir + "/quillport"};
+        all.insert(all.end(), words.begin(), words.end());
+        std::vector<char*> argv;
+        for (auto& w : all) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        pid_t pid;
+        EXPECT_EQ(0, posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ));
+        posix_spawn_file_actions_destroy(&fa);
+        int status = 0;
+        for (int i = 0; i < (int)(seconds * 100); i++) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return {WEXITSTATUS(status), slurp(out), slurp(err)};
+            usleep(10000);
+        }
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 500; i++) {
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            usleep(10000);
+        }
+        if (!WIFEXITED(status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return {-1, slurp(out), slurp(err)};
+        }
+        return {WEXITSTATUS(status), slurp(out), slurp(err)};
+    }
+};
+
+TEST_F(Program, StartsWithoutADumpAndWritesItsSettings) {
+    run_result r = run({}, 1.5);
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("renderer: ")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("pacing: timer, display")) << r.out;
+    std::string ini = slurp(dir + "/quillport.ini");
+    EXPECT_EQ(0u, ini.find("; VS. Quillrun native port - settings"));
+    EXPECT_NE(std::string::npos, ini.find("\nwindow_size=3\n"));   // 1080 lines x 0.8 / 224
+    EXPECT_NE(std::string::npos, ini.find("\nrom=\n"));
+    EXPECT_FALSE(access((dir + "/.write-test").c_str(), F_OK) == 0);
+}
+
+TEST_F(Program, ABadFileIsReportedAndNotReplacedBySearch) {
+    std::ofstream(dir + "/bad.nes") << "this is not a dump";
+    system(("cp " QUILL_ROM_DIR "/shell_demo.nes " + dir + "/other.nes").c_str());
+    run_result r = run({dir + "/bad.nes"}, 1.5);
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(std::string::npos, r.out.find("found the ROM")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("ROM: ")) << r.out;
+    EXPECT_NE(std::string::npos, slurp(dir + "/quillport.ini").find("\nrom=\n"));
+    EXPECT_EQ("this is not a dump", slurp(dir + "/bad.nes"));
+}
+
+TEST_F(Program, HelpPrintsTheUsage) {
+    run_result r = run({"--help"}, 5);
+    EXPECT_EQ(0, r.code);
+    EXPECT_EQ(0u, r.out.find("usage: quillport [rom.nes | rom.zip | quilrnar.zip]"));
+    EXPECT_FALSE(access((dir + "/quillport.ini").c_str(), F_OK) == 0);
+}
+
+// A listing never overwrites a file that is not a listing: a dump named by mistake
+// survives, the list goes to the standard output instead.
+TEST_F(Program, ListingsKeepForeignFiles) {
+    std::string dump = dir + "/game.nes";
+    std::ofstream(dump) << "NES\x1a precious";
+    run_result r = run({"--list-modes", dump}, 10);
+    EXPECT_EQ(0, r.code);
+    EXPECT_EQ("NES\x1a precious", slurp(dump));
+    EXPECT_NE(std::string::npos, r.out.find("display 0 (")) << r.out;
+    EXPECT_NE(std::string::npos, r.err.find("is not a listing")) << r.err;
+
+    std::string list = dir + "/modes.txt";
+    r = run({"--list-modes", list}, 10);
+    EXPECT_EQ(0, r.code);
+    std::string first = slurp(list);
+    EXPECT_EQ(0u, first.find("display 0 ("));
+    r = run({"--list-modes", list}, 10);   // its own earlier output may be replaced
+    EXPECT_EQ(first, slurp(list));
+
+    std::string pads = dir + "/pads.txt";
+    r = run({"--list-controllers", pads}, 10);
+    EXPECT_EQ(0, r.code);
+    EXPECT_EQ("0 input device(s)\n", slurp(pads));
+    r = run({"--list-controllers", dump}, 10);
+    EXPECT_EQ("NES\x1a precious", slurp(dump));
+    EXPECT_NE(std::string::npos, r.out.find("0 input device(s)"));
+}
+
+} // namespace
