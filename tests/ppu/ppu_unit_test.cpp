@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "core/cpu.h"
+#include "core/mapper.h"
 #include "core/ppu.h"
 #include "core/sys.h"
 
@@ -477,6 +478,50 @@ TEST(PpuHash, PictureHashIsFnv1a64OfTheColourIndices) {
     EXPECT_EQ(ppu_picture_hash(), h);
     ppu.framebuffer[0] = 1;
     EXPECT_NE(ppu_picture_hash(), h);
+}
+
+}  // namespace
+
+namespace {
+
+// The board sees the PPU's bus: with the background at $0000 and sprites at
+// $1000, the MMC3 counter is clocked once per rendered line, at the first
+// sprite pattern fetch (dot 262).
+class PpuA12 : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ppu_plain_dots = GetParam();
+        ASSERT_EQ(nes_load(QUILL_ROM_DIR "/ppu_mmc3.nes"), 0);
+        cpu.cycles = ppu.dot_clock / 3;
+    }
+    void TearDown() override { ppu_plain_dots = 0; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, PpuA12, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "plain_dots" : "spans"; });
+
+TEST_P(PpuA12, CounterClockedOncePerLineAtTheSpriteFetches) {
+    ppu_reg_write(0, 0x08);
+    ppu_reg_write(1, 0x18);
+    next_frame_at(250, 0);
+    mapper_write_rom(0xC000, 100);
+    mapper_write_rom(0xC001, 0);
+    mapper_write_rom(0xE001, 0);
+    cpu.irq = 0;
+    // Reloaded on the pre-render line, then 100 lines down to 0: line 99.
+    run_until(99, 262);
+    EXPECT_EQ(cpu.irq & 1, 0);
+    EXPECT_EQ(mapper.irq_counter, 1);
+    uint64_t clock = ppu.dot_clock;
+    run_dots(1);
+    EXPECT_EQ(cpu.irq & 1, 1);
+    EXPECT_EQ(cpu.irq_cycle, clock / 3);
+    // With rendering off the bus is quiet and the counter stands.
+    mapper_write_rom(0xE000, 0);
+    ppu_reg_write(1, 0x00);
+    uint8_t counter = mapper.irq_counter;
+    next_frame_at(100, 0);
+    EXPECT_EQ(mapper.irq_counter, counter);
 }
 
 }  // namespace
