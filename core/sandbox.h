@@ -1,4 +1,4 @@
-// The subroutine sandbox: runs a piece of the game's code on the interpreter
+// The subroutine sandbox: runs some of the game's code on the interpreter
 // against caller-supplied images of the registers, RAM and work RAM, and puts
 // the live machine back exactly as it was.
 #pragma once
