@@ -120,7 +120,7 @@ static inline void bg_step(int d) {
 }
 
 // The fetch of background dot d, without the shift.
-static inline void bg_fetch(int d) {
+[[gnu::always_inline]] static inline void bg_fetch(int d) {
     switch (d & 7) {
     case 2:
         report_at(d, 0x2000 | (ppu.v & 0xFFF));
@@ -153,9 +153,16 @@ static inline void bg_fetch(int d) {
 // fetches at their dots, then the k shifts at once, with the reload when the
 // tile's last dot is among them.
 static inline void bg_tile(int d, int k) {
-    int t0 = ((d - 1) & ~7) + 1;
-    for (int f = t0 + 1; f < t0 + 8; f += 2)
-        if (f >= d && f < d + k) bg_fetch(f);
+    if (k == 8) {
+        bg_fetch(d + 1);
+        bg_fetch(d + 3);
+        bg_fetch(d + 5);
+        bg_fetch(d + 7);
+    } else {
+        int t0 = ((d - 1) & ~7) + 1;
+        for (int f = t0 + 1; f < t0 + 8; f += 2)
+            if (f >= d && f < d + k) bg_fetch(f);
+    }
     ppu.bg_pat_lo = (uint16_t)(ppu.bg_pat_lo << k);
     ppu.bg_pat_hi = (uint16_t)(ppu.bg_pat_hi << k);
     ppu.bg_at_lo = (uint16_t)(ppu.bg_at_lo << k);
@@ -422,100 +429,130 @@ static void ppu_tick() {
     next_dot();
 }
 
-// Sprite pixels of dots d .. d+n-1: the units' output resolved once (the
-// lowest unit wins), then the units advanced by n clocks as the dots would.
-// Entry: 0 none, else pixel bits 0-1, palette bits 2-3, behind-background
-// bit 5, sprite 0 bit 6.
-static bool sprite_pixels(uint8_t* spr, int n) {
-    if (!ppu.line_sprites) return false;
-    memset(spr, 0, (size_t)n + 8);
-    bool any = false;
-    for (int i = ppu.line_sprites - 1; i >= 0; i--) {
-        int c = ppu.unit_x[i];
-        uint8_t lo = ppu.unit_lo[i], hi = ppu.unit_hi[i];
-        if (c < n && (lo | hi)) {
-            uint8_t tag = (uint8_t)(((ppu.unit_attr[i] & 3) << 2) | (ppu.unit_attr[i] & 0x20) |
-                                    ((i == 0 && ppu.spr0_line) ? 0x40 : 0));
-            int end = c + 8 < n ? c + 8 : n;
-            for (int k = c; k < end; k++) {
-                int sh = 7 - (k - c);
-                int px = ((hi >> sh) & 1) << 1 | ((lo >> sh) & 1);
-                if (px) spr[k] = (uint8_t)(tag | px);
-            }
-            any = true;
+// Sprite pixels of the rest of a line: the units' output resolved once per
+// line (the lowest unit wins), indexed by the clocks the units have had
+// since. Entry: 0 none, else pixel bits 0-1, palette bits 2-3,
+// behind-background bit 5, sprite 0 bit 6. Built from the record; trusted
+// only while the record still holds what the last span left (a snapshot
+// loaded in between simply forces a rebuild).
+struct sprite_line {
+    uint64_t frame, end_clock;
+    int line, count, used;
+    bool any;
+    uint8_t x0[64], lo0[64], hi0[64];
+    uint8_t buf[256 + 8];
+};
+static sprite_line sl = {~0ull, 0, -1, 0, 0, false, {}, {}, {}, {}};
+
+static void sprite_line_build() {
+    sl.frame = ppu.frame;
+    sl.line = ppu.scanline;
+    sl.count = ppu.line_sprites;
+    sl.used = 0;
+    sl.any = false;
+    memset(sl.buf, 0, sizeof sl.buf);
+    for (int i = sl.count - 1; i >= 0; i--) {
+        int c = sl.x0[i] = ppu.unit_x[i];
+        uint8_t lo = sl.lo0[i] = ppu.unit_lo[i], hi = sl.hi0[i] = ppu.unit_hi[i];
+        if (c >= 256 || !(lo | hi)) continue;
+        uint8_t tag = (uint8_t)(((ppu.unit_attr[i] & 3) << 2) | (ppu.unit_attr[i] & 0x20) |
+                                ((i == 0 && ppu.spr0_line) ? 0x40 : 0));
+        for (int k = c; k < c + 8; k++) {
+            int sh = 7 - (k - c);
+            int px = ((hi >> sh) & 1) << 1 | ((lo >> sh) & 1);
+            if (px) sl.buf[k] = (uint8_t)(tag | px);
         }
-        if (n <= c) {
-            ppu.unit_x[i] = (uint8_t)(c - n);
-        } else {
-            int s = n - c;
-            ppu.unit_x[i] = 0;
-            ppu.unit_lo[i] = s >= 8 ? 0 : (uint8_t)(lo << s);
-            ppu.unit_hi[i] = s >= 8 ? 0 : (uint8_t)(hi << s);
-        }
+        sl.any = true;
     }
-    return any;
 }
 
-struct pixel_ctx {
-    uint8_t* row;
-    int bg_from, sp_from;
-    uint8_t grey;
-};
+// The line's buffer goes on from where the last span left the record: same
+// frame, line, unit count and dot clock (a snapshot load moves the clock).
+static inline bool sprite_line_valid() {
+    return sl.end_clock == ppu.dot_clock && sl.line == ppu.scanline && sl.frame == ppu.frame &&
+           sl.count == ppu.line_sprites;
+}
 
-// Final colour of pixel x from its background entry c (0 transparent, else
-// 4 * palette + pixel) and its sprite entry s.
-static inline void put_pixel(const pixel_ctx& px, int x, int c, int s) {
-    if (s && x >= px.sp_from) {
-        if ((s & 0x40) && c && x != 255) ppu.status |= 0x40;
-        if (!(s & 0x20) || !c) c = 0x10 | (s & 0x0F);
+// Sprite pixels for the next n dots (nullptr: none); the units advance by n clocks.
+static const uint8_t* sprite_pixels(int n) {
+    if (!ppu.line_sprites) return nullptr;
+    if (!sprite_line_valid()) sprite_line_build();
+    const uint8_t* spr = sl.buf + sl.used;
+    sl.used += n;
+    for (int i = 0; i < sl.count; i++) {
+        int c = sl.x0[i];
+        if (sl.used <= c) {
+            ppu.unit_x[i] = (uint8_t)(c - sl.used);
+        } else {
+            int sh = sl.used - c;
+            ppu.unit_x[i] = 0;
+            ppu.unit_lo[i] = sh >= 8 ? 0 : (uint8_t)(sl.lo0[i] << sh);
+            ppu.unit_hi[i] = sh >= 8 ? 0 : (uint8_t)(sl.hi0[i] << sh);
+        }
     }
-    px.row[x] = ppu.palette[c] & px.grey;
+    return sl.any ? spr : nullptr;
 }
 
 // Dots d .. d+n-1 (within 1-256) of a visible line with rendering on.
 static void visible_span(int d, int n) {
-    uint8_t spr[256 + 8];
-    const bool any = sprite_pixels(spr, n);
+    const uint8_t* spr = sprite_pixels(n);
     const uint8_t m = ppu.mask;
-    pixel_ctx px;
-    px.row = &ppu.framebuffer[256 * ppu.scanline];
-    px.bg_from = (m & 0x08) ? ((m & 0x02) ? 0 : 8) : 256;
-    px.sp_from = (m & 0x10) ? ((m & 0x04) ? 0 : 8) : 256;
-    px.grey = (m & 1) ? 0x30 : 0x3F;
+    // Local copies: the picture stores could otherwise alias the record.
+    uint8_t* const row = &ppu.framebuffer[256 * ppu.scanline];
+    const int bg_from = (m & 0x08) ? ((m & 0x02) ? 0 : 8) : 256;
+    const int sp_from = (m & 0x10) ? ((m & 0x04) ? 0 : 8) : 256;
+    uint8_t pal[32];
+    const uint8_t grey = (m & 1) ? 0x30 : 0x3F;
+    for (int i = 0; i < 32; i++) pal[i] = ppu.palette[i] & grey;
     const int fx = ppu.fine_x;
+    const uint64_t* const sp = bits.spread;
+    uint8_t hit = 0;
     clock_base = ppu.dot_clock - (uint64_t)d;
     const int end = d + n;
     int D = d;
     while (D < end) {
         // A run within one tile: its background pixels straight from the shifters.
-        int x = D - 1;
+        const int x = D - 1;
         int k = 8 - (x & 7);
         if (k > end - D) k = end - D;
         uint64_t idx = 0;
-        if (x >= px.bg_from) {
-            const uint64_t* sp = bits.spread;
+        if (x >= bg_from) {
             uint64_t b8 = sp[(uint8_t)((ppu.bg_pat_lo << fx) >> 8)] | sp[(uint8_t)((ppu.bg_pat_hi << fx) >> 8)] << 1;
             uint64_t q8 = sp[(uint8_t)((ppu.bg_at_lo << fx) >> 8)] | sp[(uint8_t)((ppu.bg_at_hi << fx) >> 8)] << 1;
             uint64_t nz = (b8 | b8 >> 1) & 0x0101010101010101ull;
             idx = (q8 << 2 | b8) & (nz * 0xFF);
         }
-        uint8_t ci[8];
-        memcpy(ci, &idx, 8);
         uint64_t s8 = 0;
-        if (any) {
+        if (spr) {
             memcpy(&s8, spr + (D - d), 8);
             if (k < 8) s8 &= ~0ull >> (64 - 8 * k);
         }
         if (!s8) {
-            for (int j = 0; j < k; j++) px.row[x + j] = ppu.palette[ci[j]] & px.grey;
+            if (k == 8) {
+                for (int j = 0; j < 8; j++) row[x + j] = pal[(idx >> (8 * j)) & 15];
+            } else {
+                for (int j = 0; j < k; j++) row[x + j] = pal[(idx >> (8 * j)) & 15];
+            }
         } else {
-            for (int j = 0; j < k; j++) put_pixel(px, x + j, ci[j], spr[D - d + j]);
+            for (int j = 0; j < k; j++) {
+                int c = (int)((idx >> (8 * j)) & 15);
+                int s = (int)((s8 >> (8 * j)) & 0xFF);
+                int xx = x + j;
+                if (s && xx >= sp_from) {
+                    // Sprite 0 over an opaque background pixel, never at x = 255.
+                    if ((s & 0x40) && c && xx != 255) hit = 0x40;
+                    if (!(s & 0x20) || !c) c = 0x10 | (s & 0x0F);
+                }
+                row[xx] = pal[c];
+            }
         }
         bg_tile(D, k);
         D += k;
     }
+    ppu.status |= hit;
     ppu.dot = end;
     ppu.dot_clock = clock_base + (uint64_t)end;
+    sl.end_clock = ppu.dot_clock;
 }
 
 // Dots d .. end-1 (within 257-340) of a rendering line, for boards that do
@@ -658,12 +695,12 @@ void ppu_power() {
 
 void ppu_reset() {
     uint64_t dc = ppu.dot_clock, fr = ppu.frame;
-    int32_t sl = ppu.scanline, d = ppu.dot;
+    int32_t line = ppu.scanline, d = ppu.dot;
     uint8_t odd = ppu.odd;
     memset(&ppu, 0, sizeof ppu);
     ppu.dot_clock = dc;
     ppu.frame = fr;
-    ppu.scanline = sl;
+    ppu.scanline = line;
     ppu.dot = d;
     ppu.odd = odd;
     mapper_set_mirroring(cart.four_screen ? 4 : cart.vertical ? 1 : 0);
