@@ -120,32 +120,36 @@ static inline void bg_step(int d) {
 }
 
 // The fetch of background dot d, without the shift.
+// The four fetches of a tile, at dots with d AND 7 = 2, 4, 6 and 0.
+[[gnu::always_inline]] static inline void fetch_nt(int d) {
+    report_at(d, 0x2000 | (ppu.v & 0xFFF));
+    ppu.nt_latch = nt_read(ppu.v);
+}
+[[gnu::always_inline]] static inline void fetch_at(int d) {
+    report_at(d, at_addr());
+    ppu.at_latch = at_bits();
+}
+[[gnu::always_inline]] static inline void fetch_lo(int d) {
+    uint16_t p = bg_pattern_addr();
+    report_at(d, p);
+    ppu.pat_lo_latch = chr_read(p);
+}
+[[gnu::always_inline]] static inline void fetch_hi(int d) {
+    uint16_t p = (uint16_t)(bg_pattern_addr() + 8);
+    report_at(d, p);
+    ppu.pat_hi_latch = chr_read(p);
+    if (d == 256) inc_y();
+    inc_coarse_x();
+}
+
+// The fetch of background dot d, without the shift.
 [[gnu::always_inline]] static inline void bg_fetch(int d) {
     switch (d & 7) {
-    case 2:
-        report_at(d, 0x2000 | (ppu.v & 0xFFF));
-        ppu.nt_latch = nt_read(ppu.v);
-        break;
-    case 4:
-        report_at(d, at_addr());
-        ppu.at_latch = at_bits();
-        break;
-    case 6: {
-        uint16_t p = bg_pattern_addr();
-        report_at(d, p);
-        ppu.pat_lo_latch = chr_read(p);
-        break;
-    }
-    case 0: {
-        uint16_t p = bg_pattern_addr() + 8;
-        report_at(d, p);
-        ppu.pat_hi_latch = chr_read(p);
-        if (d == 256) inc_y();
-        inc_coarse_x();
-        break;
-    }
-    default:
-        break;
+    case 2: fetch_nt(d); break;
+    case 4: fetch_at(d); break;
+    case 6: fetch_lo(d); break;
+    case 0: fetch_hi(d); break;
+    default: break;
     }
 }
 
@@ -154,10 +158,10 @@ static inline void bg_step(int d) {
 // tile's last dot is among them.
 static inline void bg_tile(int d, int k) {
     if (k == 8) {
-        bg_fetch(d + 1);
-        bg_fetch(d + 3);
-        bg_fetch(d + 5);
-        bg_fetch(d + 7);
+        fetch_nt(d + 1);
+        fetch_at(d + 3);
+        fetch_lo(d + 5);
+        fetch_hi(d + 7);
     } else {
         int t0 = ((d - 1) & ~7) + 1;
         for (int f = t0 + 1; f < t0 + 8; f += 2)
