@@ -1,4 +1,147 @@
-// The native routine runtime. (Completed by the runtime's own code.)
+// The native routine runtime: the unit descriptor, the dispatcher, the fit test and the
+// helpers every generated routine shares. The helpers are inline: a routine calls them
+// once or twice per 6502 instruction.
 #pragma once
+#include <cstdint>
+#include "core/apu.h"
+#include "core/cpu.h"
+#include "core/mapper.h"
+#include "core/mem.h"
+#include "core/ppu.h"
+#include "core/sys.h"
+
+typedef void (*recomp_routine_fn)();
+
+// A generated unit (tools/recomp/ writes them).
+struct recomp_unit {
+    const uint16_t* entry;           // 32,768 entries by PC - $8000: 0, or 1 + routine index
+    const recomp_routine_fn* funcs;  // routines in ascending order of entry address
+    uint32_t count;                  // routines in funcs
+    const char* sha1;                // SHA-1 text of PRG+CHR of the dump it was built from, or null
+    const char* sha1_masked;         // the same with the operand bytes zeroed, or null
+    const uint16_t* operands;        // zero-ended addresses of operands read from the dump at run time
+};
+
+#ifdef QUILL_NATIVE_GAME
+// The game's unit, present only in a build given a dump (native/).
+extern const recomp_unit unit_prg_8000;
+extern const uint16_t entry_prg_8000[32768];
+extern const recomp_routine_fn funcs_prg_8000[];
+extern const char recomp_rom_sha1[];
+extern const char recomp_rom_sha1_masked[];
+extern const uint16_t recomp_rom_operands[];
+#endif
+
+// The unit the dispatcher and the fit test use: the game's when the build has one, else
+// none until a test or the test cartridge installs its own. Null removes it.
+void recomp_install_unit(const recomp_unit* unit);
+const recomp_unit* recomp_installed_unit();
+
+// 1 when a routine ran, 0 when none owns cpu.pc (the frame run then interprets).
 int recomp_run();
+// 1 when the installed unit may run on the loaded cartridge, else 0.
 int recomp_fits_cart();
+
+// ---- helpers of the generated code ----
+
+// The end of every native instruction: devices to the CPU's clock, the interrupt poll.
+// Nonzero when the routine must stop (interrupt pending or picture complete).
+inline int sys_sync() {
+    ppu_run_to(3 * cpu.cycles);
+    apu_run_to(cpu.cycles);
+    cpu_poll();
+    return ppu.frame_done | cpu.pending;
+}
+
+inline uint8_t recomp_prg(uint16_t addr) { return mapper.prg_ptr[(addr >> 13) & 3][addr & 0x1FFF]; }
+
+inline uint8_t mem_read(uint16_t addr) {
+    if (addr < 0x2000) return ram[addr & 0x7FF];
+    if (addr & 0x8000) return recomp_prg(addr);
+    return mem_read_slow(addr);
+}
+
+inline void mem_write(uint16_t addr, uint8_t value) {
+    if (addr < 0x2000) ram[addr & 0x7FF] = value;
+    else mem_write_slow(addr, value);
+}
+
+// Indexed read with the read timing: a carry into the high byte costs a cycle and reads
+// the uncarried address first when that lies among the registers and work RAM.
+inline uint8_t rd_idx(uint16_t base, uint8_t index) {
+    uint16_t ea = (uint16_t)(base + index);
+    if ((base ^ ea) & 0x100) {
+        cpu.cycles++;
+        uint16_t u = (uint16_t)((base & 0xFF00) | (ea & 0xFF));
+        if ((uint16_t)(u - 0x2000) < 0x6000) mem_read_slow(u);
+    }
+    return mem_read(ea);
+}
+
+// Store and read-modify-write timing: the uncarried address is always read first (when it
+// lies among the registers and work RAM); no penalty cycle.
+inline uint16_t recomp_wr_idx(uint16_t base, uint8_t index) {
+    uint16_t ea = (uint16_t)(base + index);
+    uint16_t u = (uint16_t)((base & 0xFF00) | (ea & 0xFF));
+    if ((uint16_t)(u - 0x2000) < 0x6000) mem_read_slow(u);
+    return ea;
+}
+
+inline uint16_t recomp_zp_ptr(uint8_t zp) { return (uint16_t)(ram[zp] | ram[(uint8_t)(zp + 1)] << 8); }
+
+inline void push16(uint16_t value) {
+    ram[0x100 | cpu.s] = (uint8_t)(value >> 8);
+    ram[0x100 | (uint8_t)(cpu.s - 1)] = (uint8_t)value;
+    cpu.s -= 2;
+}
+
+inline uint16_t pop16() {
+    uint16_t v = (uint16_t)(ram[0x100 | (uint8_t)(cpu.s + 1)] | ram[0x100 | (uint8_t)(cpu.s + 2)] << 8);
+    cpu.s += 2;
+    return v;
+}
+
+inline void recomp_push8(uint8_t v) { ram[0x100 | cpu.s--] = v; }
+inline uint8_t recomp_pop8() { return ram[0x100 | ++cpu.s]; }
+
+inline void op_zn(uint8_t v) {
+    cpu.z = v == 0;
+    cpu.n = v >> 7;
+}
+
+inline void op_adc(uint8_t m) {
+    unsigned sum = cpu.a + m + cpu.c;
+    cpu.v = ((~(cpu.a ^ m) & (cpu.a ^ sum)) >> 7) & 1;
+    cpu.c = sum >> 8;
+    cpu.a = (uint8_t)sum;
+    op_zn(cpu.a);
+}
+
+inline void op_cmp(uint8_t r, uint8_t m) {
+    cpu.c = r >= m;
+    op_zn((uint8_t)(r - m));
+}
+
+inline void op_bit(uint8_t m) {
+    cpu.z = (cpu.a & m) == 0;
+    cpu.n = m >> 7;
+    cpu.v = (m >> 6) & 1;
+}
+
+inline uint8_t op_asl(uint8_t v) { cpu.c = v >> 7; return (uint8_t)(v << 1); }
+inline uint8_t op_lsr(uint8_t v) { cpu.c = v & 1; return v >> 1; }
+inline uint8_t op_rol(uint8_t v) { uint8_t r = (uint8_t)(v << 1 | cpu.c); cpu.c = v >> 7; return r; }
+inline uint8_t op_ror(uint8_t v) { uint8_t r = (uint8_t)(v >> 1 | cpu.c << 7); cpu.c = v & 1; return r; }
+
+inline uint8_t op_pack_p(uint8_t b) {
+    return (uint8_t)(cpu.n << 7 | cpu.v << 6 | 0x20 | b << 4 | cpu.d << 3 | cpu.i << 2 | cpu.z << 1 | cpu.c);
+}
+
+inline void op_unpack_p(uint8_t p) {
+    cpu.c = p & 1;
+    cpu.z = (p >> 1) & 1;
+    cpu.i = (p >> 2) & 1;
+    cpu.d = (p >> 3) & 1;
+    cpu.v = (p >> 6) & 1;
+    cpu.n = p >> 7;
+}

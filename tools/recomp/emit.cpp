@@ -1,0 +1,576 @@
+// The C++ source of a unit: one function per routine (split into parts when it is large),
+// one resumption point per instruction, the instruction's exact timing and bus accesses,
+// and the sync after each; then the routine table, the entry table and the identity.
+#include "tools/recomp/recomp_tool.h"
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace {
+
+std::string fmt(const char* f, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, f);
+    vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+std::string h4(uint32_t a) { return fmt("0x%04X", a & 0xFFFF); }
+std::string h2(uint32_t a) { return fmt("0x%02X", a & 0xFF); }
+
+enum region { R_RAM, R_SLOW, R_PRG, R_MIXED };
+
+region classify(uint32_t lo, uint32_t hi) {
+    if (hi > 0xFFFF) return R_MIXED;  // the sum wraps to zero page
+    if (hi < 0x2000) return R_RAM;
+    if (lo >= 0x8000) return R_PRG;
+    if (lo >= 0x2000 && hi < 0x8000) return R_SLOW;
+    return R_MIXED;
+}
+
+std::string read_at(region r, const std::string& e) {
+    switch (r) {
+    case R_RAM: return "ram[(" + e + ") & 0x7FF]";
+    case R_PRG: return "recomp_prg(" + e + ")";
+    case R_SLOW: return "mem_read_slow(" + e + ")";
+    default: return "mem_read(" + e + ")";
+    }
+}
+
+std::string write_at(region r, const std::string& e, const std::string& v) {
+    switch (r) {
+    case R_RAM: return "ram[(" + e + ") & 0x7FF] = " + v + ";";
+    case R_SLOW: case R_PRG: return "mem_write_slow(" + e + ", " + v + ");";
+    default: return "mem_write(" + e + ", " + v + ");";
+    }
+}
+
+std::string const_read(uint16_t a) {
+    if (a < 0x2000) return fmt("ram[0x%03X]", a & 0x7FF);
+    if (a >= 0x8000) return "recomp_prg(" + h4(a) + ")";
+    return "mem_read_slow(" + h4(a) + ")";
+}
+
+bool in_io(uint16_t page_base) { return page_base >= 0x2000 && page_base < 0x8000; }
+
+struct emitter {
+    const rt_rom& rom;
+    const rt_map& map;
+    const rt_program& prog;
+    std::set<uint16_t> operand_sites;
+    std::map<uint16_t, std::vector<const rt_hook*>> hooks;
+    std::vector<std::string>& warnings;
+
+    // the routine being written
+    const rt_routine* r = nullptr;
+    std::vector<uint16_t> part_lo;
+    int part = 0;
+    bool multi = false;
+    std::string out;
+
+    emitter(const rt_rom& ro, const rt_map& m, const rt_program& p, std::vector<std::string>& w)
+        : rom(ro), map(m), prog(p), warnings(w) {
+        for (uint16_t a : m.operands) operand_sites.insert(a);
+        for (const rt_hook& h : m.hooks) hooks[h.addr].push_back(&h);
+    }
+
+    void line(const std::string& s) { out += "    " + s + "\n"; }
+
+    const char* leave() const { return multi ? "return 1;" : "return;"; }
+
+    int part_of(uint16_t a) const {
+        auto it = std::upper_bound(part_lo.begin(), part_lo.end(), a);
+        return (int)(it - part_lo.begin()) - 1;
+    }
+
+    bool owned(uint32_t a) const {
+        return a >= 0x8000 && a <= 0xFFFF && prog.owner[a] >= 0 && &prog.routines[prog.owner[a]] == r;
+    }
+
+    // Control moves to t after the sync; `next` is the instruction written after this one.
+    void transfer(uint32_t t, int next, const std::string& ind) {
+        t &= 0xFFFF;
+        if (owned(t)) {
+            if (part_of((uint16_t)t) == part) {
+                out += ind + "if (sys_sync()) { cpu.pc = " + h4(t) + "; " + leave() + " }\n";
+                if ((int)t != next) out += ind + fmt("goto L_%04X;\n", t);
+            } else {
+                out += ind + "cpu.pc = " + h4(t) + ";\n";
+                out += ind + "return sys_sync();\n";
+            }
+        } else {
+            // Not translated (below $8000, or an instruction the CPU fetches past $FFFF):
+            // the interpreter takes it.
+            out += ind + "sys_sync();\n";
+            out += ind + "cpu.pc = " + h4(t) + ";\n";
+            out += ind + leave() + "\n";
+        }
+    }
+
+    void leave_after_sync(const std::string& pc_expr) {
+        line("sys_sync();");
+        if (!pc_expr.empty()) line("cpu.pc = " + pc_expr + ";");
+        line(leave());
+    }
+
+    std::string read_op(rt_kind k, const std::string& m) {
+        switch (k) {
+        case K_LDA: return "cpu.a = " + m + "; op_zn(cpu.a);";
+        case K_LDX: return "cpu.x = " + m + "; op_zn(cpu.x);";
+        case K_LDY: return "cpu.y = " + m + "; op_zn(cpu.y);";
+        case K_LAX: case K_LXA: return "cpu.a = cpu.x = " + m + "; op_zn(cpu.a);";
+        case K_LAS: return "cpu.a = cpu.x = cpu.s = (uint8_t)(" + m + " & cpu.s); op_zn(cpu.a);";
+        case K_ADC: return "op_adc(" + m + ");";
+        case K_SBC: return "op_adc((uint8_t)(" + m + " ^ 0xFF));";
+        case K_AND: return "cpu.a &= " + m + "; op_zn(cpu.a);";
+        case K_ORA: return "cpu.a |= " + m + "; op_zn(cpu.a);";
+        case K_EOR: return "cpu.a ^= " + m + "; op_zn(cpu.a);";
+        case K_CMP: return "op_cmp(cpu.a, " + m + ");";
+        case K_CPX: return "op_cmp(cpu.x, " + m + ");";
+        case K_CPY: return "op_cmp(cpu.y, " + m + ");";
+        case K_BIT: return "op_bit(" + m + ");";
+        case K_ANC: return "cpu.a &= " + m + "; op_zn(cpu.a); cpu.c = cpu.n;";
+        case K_ALR: return "{ uint8_t t = cpu.a & " + m + "; cpu.c = t & 1; cpu.a = t >> 1; op_zn(cpu.a); }";
+        case K_ARR:
+            return "{ uint8_t t = cpu.a & " + m + "; cpu.a = (uint8_t)(t >> 1 | cpu.c << 7); op_zn(cpu.a); "
+                   "cpu.c = t >> 7; cpu.v = ((cpu.a >> 6) ^ (cpu.a >> 5)) & 1; }";
+        case K_ANE: return "cpu.a = (uint8_t)((cpu.a | 0xEE) & cpu.x & " + m + "); op_zn(cpu.a);";
+        case K_SBX:
+            return "{ uint8_t t = cpu.a & cpu.x; cpu.c = t >= " + m + "; cpu.x = (uint8_t)(t - " + m +
+                   "); op_zn(cpu.x); }";
+        default: return "";
+        }
+    }
+
+    std::string modify_op(rt_kind k) {
+        switch (k) {
+        case K_ASL: return "uint8_t r = op_asl(m); op_zn(r);";
+        case K_LSR: return "uint8_t r = op_lsr(m); op_zn(r);";
+        case K_ROL: return "uint8_t r = op_rol(m); op_zn(r);";
+        case K_ROR: return "uint8_t r = op_ror(m); op_zn(r);";
+        case K_INC: return "uint8_t r = (uint8_t)(m + 1); op_zn(r);";
+        case K_DEC: return "uint8_t r = (uint8_t)(m - 1); op_zn(r);";
+        case K_SLO: return "uint8_t r = op_asl(m); cpu.a |= r; op_zn(cpu.a);";
+        case K_RLA: return "uint8_t r = op_rol(m); cpu.a &= r; op_zn(cpu.a);";
+        case K_SRE: return "uint8_t r = op_lsr(m); cpu.a ^= r; op_zn(cpu.a);";
+        case K_RRA: return "uint8_t r = op_ror(m); op_adc(r);";
+        case K_DCP: return "uint8_t r = (uint8_t)(m - 1); op_cmp(cpu.a, r);";
+        case K_ISC: return "uint8_t r = (uint8_t)(m + 1); op_adc((uint8_t)(r ^ 0xFF));";
+        default: return "";
+        }
+    }
+
+    const char* reg_value(rt_kind k) {
+        switch (k) {
+        case K_STA: return "cpu.a";
+        case K_STX: return "cpu.x";
+        case K_STY: return "cpu.y";
+        default: return "(uint8_t)(cpu.a & cpu.x)";
+        }
+    }
+
+    void insn(const rt_insn& in, int next) {
+        const rt_opcode& op = rt_ops[in.op];
+        uint16_t a = in.addr;
+        uint32_t nx = a + in.len;
+        std::string bytes = fmt("%02X", in.op);
+        for (int i = 1; i < in.len; i++) bytes += fmt(" %02X", i == 1 ? in.b1 : in.b2);
+        out += fmt("L_%04X: {  // $%04X  %-8s  %s\n", a, a, bytes.c_str(), rt_disasm(rom, in).c_str());
+
+        auto hk = hooks.find(a);
+        if (hk != hooks.end()) {
+            for (const rt_hook* h : hk->second)
+                if (h->exec) line("if (sys.pc_hook) sys.pc_hook(" + h4(a) + ");");
+            for (const rt_hook* h : hk->second)
+                if (!h->exec) line("if (sys.patch_hook) sys.patch_hook(" + h4(a) + ");");
+        }
+        line(fmt("sys.instructions++; cpu.cycles += %d;", op.cycles));
+
+        // Operand bytes the routine reads from the dump at run time.
+        bool dyn1 = in.len > 1 && operand_sites.count((uint16_t)(a + 1));
+        bool dyn2 = in.len > 2 && operand_sites.count((uint16_t)(a + 2));
+        bool dyn = dyn1 || dyn2;
+        std::string b1 = dyn1 ? "recomp_prg(" + h4(a + 1) + ")" : h2(in.b1);
+        std::string b2 = dyn2 ? "recomp_prg(" + h4(a + 2) + ")" : h2(in.b2);
+        uint16_t w = (uint16_t)(in.b1 | in.b2 << 8);
+        std::string W = dyn ? "(uint16_t)(" + b1 + " | " + b2 + " << 8)" : h4(w);
+        if (dyn && (op.mode == M_REL || op.mode == M_IND || op.kind == K_JSR || op.kind == K_JMP)) {
+            warnings.push_back(fmt("$%04X: a run-time operand of a jump or branch is kept constant", a));
+            dyn = dyn1 = dyn2 = false;
+            b1 = h2(in.b1);
+            b2 = h2(in.b2);
+            W = h4(w);
+        }
+        const char* idx = op.mode == M_ABX || op.mode == M_ZPX || op.mode == M_IZX ? "cpu.x" : "cpu.y";
+
+        rt_kind k = op.kind;
+        if (rt_is_read(k)) {
+            size_t mark = out.size();
+            std::string m;
+            switch (op.mode) {
+            case M_IMM: m = b1; break;
+            case M_ZP: m = "ram[" + b1 + "]"; break;
+            case M_ZPX: case M_ZPY: m = "ram[(uint8_t)(" + b1 + " + " + idx + ")]"; break;
+            case M_ABS:
+                if (dyn) line("uint8_t m = mem_read(" + W + ");");
+                else if (k != K_NOR || in_io(w)) line("uint8_t m = " + const_read(w) + ";");
+                m = "m";
+                break;
+            case M_ABX: case M_ABY:
+                if (dyn) {
+                    line(std::string("uint8_t m = rd_idx(") + W + ", " + idx + ");");
+                } else {
+                    uint8_t lo = w & 0xFF;
+                    line(std::string("uint16_t e = (uint16_t)(") + h4(w) + " + " + idx + ");");
+                    if (lo) {
+                        std::string s = std::string("if (") + idx + " >= " + h2(0x100 - lo) + ") { cpu.cycles++;";
+                        if (in_io(w & 0xFF00)) s += " mem_read_slow((uint16_t)(" + h4(w & 0xFF00) + " | (e & 0xFF)));";
+                        line(s + " }");
+                    }
+                    region rg = classify(w, w + 255u);
+                    if (k != K_NOR || rg == R_SLOW || rg == R_MIXED) line("uint8_t m = " + read_at(rg, "e") + ";");
+                }
+                m = "m";
+                break;
+            case M_IZX: line("uint8_t m = mem_read(recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x)));"); m = "m"; break;
+            case M_IZY: line("uint8_t m = rd_idx(recomp_zp_ptr(" + b1 + "), cpu.y);"); m = "m"; break;
+            default: break;
+            }
+            if (k == K_NOR) {
+                // the read is made for its side effects only
+                if (out.find("uint8_t m = ", mark) != std::string::npos) line("(void)m;");
+            } else {
+                line(read_op(k, m));
+            }
+            transfer(nx, next, "    ");
+        } else if (rt_is_write(k)) {
+            std::string v = reg_value(k);
+            switch (op.mode) {
+            case M_ZP: line("ram[" + b1 + "] = " + v + ";"); break;
+            case M_ZPX: case M_ZPY: line("ram[(uint8_t)(" + b1 + " + " + idx + ")] = " + v + ";"); break;
+            case M_ABS:
+                if (dyn) line("mem_write(" + W + ", " + v + ");");
+                else if (w < 0x2000) line(fmt("ram[0x%03X] = ", w & 0x7FF) + v + ";");
+                else line("mem_write_slow(" + h4(w) + ", " + v + ");");
+                break;
+            case M_ABX: case M_ABY:
+                if (dyn) {
+                    line(std::string("uint16_t e = recomp_wr_idx(") + W + ", " + idx + ");");
+                    line("mem_write(e, " + v + ");");
+                } else {
+                    line(std::string("uint16_t e = (uint16_t)(") + h4(w) + " + " + idx + ");");
+                    if (in_io(w & 0xFF00)) line("mem_read_slow((uint16_t)(" + h4(w & 0xFF00) + " | (e & 0xFF)));");
+                    region rg = classify(w, w + 255u);
+                    line(write_at(rg, "e", v));
+                }
+                break;
+            case M_IZX: line("mem_write(recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x)), " + v + ");"); break;
+            case M_IZY:
+                line("uint16_t e = recomp_wr_idx(recomp_zp_ptr(" + b1 + "), cpu.y);");
+                line("mem_write(e, " + v + ");");
+                break;
+            default: break;
+            }
+            transfer(nx, next, "    ");
+        } else if (rt_is_rmw(k)) {
+            std::string mod = modify_op(k);
+            switch (op.mode) {
+            case M_ACC: {
+                const char* f = k == K_ASL ? "op_asl" : k == K_LSR ? "op_lsr" : k == K_ROL ? "op_rol" : "op_ror";
+                line(std::string("cpu.a = ") + f + "(cpu.a); op_zn(cpu.a);");
+                break;
+            }
+            case M_ZP: case M_ZPX: case M_ZPY:
+                if (op.mode == M_ZP) line("uint8_t z = " + b1 + ";");
+                else line("uint8_t z = (uint8_t)(" + b1 + " + " + idx + ");");
+                line("uint8_t m = ram[z];");
+                line(mod);
+                line("ram[z] = r;");
+                break;
+            case M_ABS:
+                if (!dyn && w < 0x2000) {
+                    line(fmt("uint8_t m = ram[0x%03X];", w & 0x7FF));
+                    line(mod);
+                    line(fmt("ram[0x%03X] = r;", w & 0x7FF));
+                } else if (!dyn) {
+                    line("uint8_t m = " + const_read(w) + ";");
+                    line("mem_write_slow(" + h4(w) + ", m);");
+                    line(mod);
+                    line("mem_write_slow(" + h4(w) + ", r);");
+                } else {
+                    line("uint16_t e = " + W + ";");
+                    rmw_generic(mod);
+                }
+                break;
+            case M_ABX: case M_ABY:
+                if (!dyn) {
+                    line(std::string("uint16_t e = (uint16_t)(") + h4(w) + " + " + idx + ");");
+                    if (in_io(w & 0xFF00)) line("mem_read_slow((uint16_t)(" + h4(w & 0xFF00) + " | (e & 0xFF)));");
+                    region rg = classify(w, w + 255u);
+                    line("uint8_t m = " + read_at(rg, "e") + ";");
+                    if (rg == R_RAM) {
+                        line(mod);
+                        line("ram[e & 0x7FF] = r;");
+                    } else if (rg == R_MIXED) {
+                        line("if (e >= 0x2000) mem_write_slow(e, m);");
+                        line(mod);
+                        line("mem_write(e, r);");
+                    } else {
+                        line("mem_write_slow(e, m);");
+                        line(mod);
+                        line("mem_write_slow(e, r);");
+                    }
+                } else {
+                    line(std::string("uint16_t e = recomp_wr_idx(") + W + ", " + idx + ");");
+                    rmw_generic(mod);
+                }
+                break;
+            case M_IZX:
+                line("uint16_t e = recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x));");
+                rmw_generic(mod);
+                break;
+            case M_IZY:
+                line("uint16_t e = recomp_wr_idx(recomp_zp_ptr(" + b1 + "), cpu.y);");
+                rmw_generic(mod);
+                break;
+            default: break;
+            }
+            transfer(nx, next, "    ");
+        } else if (rt_is_sh(k)) {
+            if (op.mode == M_IZY) line("uint16_t b = recomp_zp_ptr(" + b1 + ");");
+            else line("uint16_t b = " + W + ";");
+            line(std::string("uint16_t e = (uint16_t)(b + ") + idx + ");");
+            line("uint8_t h1 = (uint8_t)((b >> 8) + 1);");
+            switch (k) {
+            case K_SHA: line("uint8_t v = cpu.a & cpu.x & h1;"); break;
+            case K_SHX: line("uint8_t v = cpu.x & h1;"); break;
+            case K_SHY: line("uint8_t v = cpu.y & h1;"); break;
+            default: line("cpu.s = cpu.a & cpu.x;"); line("uint8_t v = cpu.s & h1;"); break;
+            }
+            line("if ((b ^ e) & 0x100) e = (uint16_t)(v << 8 | (e & 0xFF));");
+            line("mem_write(e, v);");
+            transfer(nx, next, "    ");
+        } else if (rt_is_branch(k)) {
+            static const char* cond[] = {"!cpu.n", "cpu.n", "!cpu.v", "cpu.v", "!cpu.c", "cpu.c", "!cpu.z", "cpu.z"};
+            uint32_t t = (nx + (int8_t)in.b1) & 0xFFFF;
+            int pen = 1 + (((t ^ nx) & 0xFF00) != 0);
+            line(std::string("if (") + cond[k - K_BPL] + ") {");
+            line(fmt("    cpu.cycles += %d;", pen));
+            transfer(t, -1, "        ");
+            line("}");
+            transfer(nx, next, "    ");
+        } else {
+            other(in, k, nx, next, W);
+        }
+        out += "}\n";
+    }
+
+    void rmw_generic(const std::string& mod) {
+        line("uint8_t m = mem_read(e);");
+        line("if (e >= 0x2000) mem_write_slow(e, m);");
+        line(mod);
+        line("mem_write(e, r);");
+    }
+
+    void other(const rt_insn& in, rt_kind k, uint32_t nx, int next, const std::string& W) {
+        uint16_t a = in.addr;
+        uint16_t w = (uint16_t)(in.b1 | in.b2 << 8);
+        switch (k) {
+        case K_NOP: case K_NOF: case K_NOI: break;
+        case K_TAX: line("cpu.x = cpu.a; op_zn(cpu.x);"); break;
+        case K_TAY: line("cpu.y = cpu.a; op_zn(cpu.y);"); break;
+        case K_TXA: line("cpu.a = cpu.x; op_zn(cpu.a);"); break;
+        case K_TYA: line("cpu.a = cpu.y; op_zn(cpu.a);"); break;
+        case K_TSX: line("cpu.x = cpu.s; op_zn(cpu.x);"); break;
+        case K_TXS: line("cpu.s = cpu.x;"); break;
+        case K_INX: line("cpu.x++; op_zn(cpu.x);"); break;
+        case K_INY: line("cpu.y++; op_zn(cpu.y);"); break;
+        case K_DEX: line("cpu.x--; op_zn(cpu.x);"); break;
+        case K_DEY: line("cpu.y--; op_zn(cpu.y);"); break;
+        case K_CLC: line("cpu.c = 0;"); break;
+        case K_SEC: line("cpu.c = 1;"); break;
+        case K_CLV: line("cpu.v = 0;"); break;
+        case K_CLD: line("cpu.d = 0;"); break;
+        case K_SED: line("cpu.d = 1;"); break;
+        case K_CLI: case K_SEI:
+            // the poll after this instruction still sees the old I
+            line("cpu.i_before = cpu.i; cpu.i_delay = 1;");
+            line(k == K_SEI ? "cpu.i = 1;" : "cpu.i = 0;");
+            break;
+        case K_PHA: line("recomp_push8(cpu.a);"); break;
+        case K_PHP: line("recomp_push8(op_pack_p(1));"); break;
+        case K_PLA: line("cpu.a = recomp_pop8(); op_zn(cpu.a);"); break;
+        case K_PLP:
+            line("uint8_t p = recomp_pop8();");
+            line("cpu.i_before = cpu.i; cpu.i_delay = 1;");
+            line("op_unpack_p(p);");
+            break;
+        case K_JSR:
+            line("push16(" + h4(a + 2) + ");");
+            leave_after_sync(h4(w));
+            return;
+        case K_RTS:
+            line("cpu.pc = (uint16_t)(pop16() + 1);");
+            leave_after_sync("");
+            return;
+        case K_RTI:
+            line("op_unpack_p(recomp_pop8());");
+            line("cpu.pc = pop16();");
+            leave_after_sync("");
+            return;
+        case K_BRK:
+            line("push16(" + h4(a + 2) + ");");
+            line("recomp_push8(op_pack_p(1));");
+            line("cpu.i = 1;");
+            line("uint16_t vec = 0xFFFE;");
+            line("if (cpu.nmi) { cpu.nmi = 0; vec = 0xFFFA; }");
+            line("cpu.pc = (uint16_t)(recomp_prg(vec) | recomp_prg((uint16_t)(vec + 1)) << 8);");
+            leave_after_sync("");
+            return;
+        case K_JAM:
+            line("cpu.jammed = 1;");
+            leave_after_sync(h4(a));
+            return;
+        case K_JMP:
+            if (rt_ops[in.op].mode == M_IND) {
+                uint16_t hi = (uint16_t)((w & 0xFF00) | ((w + 1) & 0xFF));
+                line("uint8_t lo = " + const_read(w) + ";");
+                line("uint8_t hi = " + const_read(hi) + ";");
+                line("cpu.pc = (uint16_t)(lo | hi << 8);");
+                leave_after_sync("");
+            } else {
+                // a JMP to itself (an idle loop) repeats here until the sync reports
+                transfer(w, next, "    ");
+            }
+            (void)W;
+            return;
+        default: break;
+        }
+        transfer(nx, next, "    ");
+    }
+
+    void routine(const rt_routine& rt, int part_size) {
+        r = &rt;
+        part_lo.clear();
+        for (size_t i = 0; i < rt.addrs.size(); i += part_size) part_lo.push_back(rt.addrs[i]);
+        multi = part_lo.size() > 1;
+        int nparts = (int)part_lo.size();
+        for (part = 0; part < nparts; part++) {
+            size_t b = part * (size_t)part_size, e = std::min(rt.addrs.size(), b + part_size);
+            if (multi) out += fmt("static int %s_p%d() {\n", rt.name.c_str(), part);
+            else out += fmt("void %s() {\n", rt.name.c_str());
+            out += "    switch (cpu.pc) {\n";
+            for (size_t i = b; i < e; i++) out += fmt("    case 0x%04X: goto L_%04X;\n", rt.addrs[i], rt.addrs[i]);
+            out += std::string("    default: ") + leave() + "\n    }\n";
+            for (size_t i = b; i < e; i++) {
+                rt_insn in;
+                rt_decode(rom, rt.addrs[i], in);
+                insn(in, i + 1 < e ? rt.addrs[i + 1] : -1);
+            }
+            out += "}\n\n";
+        }
+        if (multi) {
+            out += fmt("void %s() {\n", rt.name.c_str());
+            out += "    for (;;) {\n        uint16_t pc = cpu.pc;\n        int stop;\n";
+            for (int p = 0; p < nparts; p++) {
+                if (p == 0) out += "        if (";
+                else if (p + 1 < nparts) out += "        else if (";
+                else out += "        else ";
+                if (p + 1 < nparts) out += fmt("pc < 0x%04X) ", part_lo[p + 1]);
+                out += fmt("stop = %s_p%d();\n", rt.name.c_str(), p);
+            }
+            out += "        if (stop) return;\n    }\n}\n\n";
+        }
+    }
+};
+
+bool write_file(const std::string& path, const std::string& text) {
+    // Rewritten only when it changes, so a rebuild after an unchanged run compiles nothing.
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f) {
+        std::string old;
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) old.append(buf, n);
+        fclose(f);
+        if (old == text) return true;
+    }
+    std::string tmp = path + ".tmp";
+    f = fopen(tmp.c_str(), "wb");
+    if (!f) {
+        fprintf(stderr, "recomp: cannot write %s\n", tmp.c_str());
+        return false;
+    }
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = fclose(f) == 0 && ok;
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        fprintf(stderr, "recomp: cannot write %s\n", path.c_str());
+        remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int rt_emit(const rt_rom& rom, const rt_map& map, const rt_program& prog, const rt_emit_options& opt) {
+    std::vector<std::string> warnings;
+    emitter em(rom, map, prog, warnings);
+    const std::string& u = map.unit;
+    std::string ns_open = opt.ns.empty() ? "" : "namespace " + opt.ns + " {\n\n";
+    std::string ns_close = opt.ns.empty() ? "" : "}  // namespace " + opt.ns + "\n";
+    std::string head = "// Generated by quill-recomp from " + rom.path + "; do not edit.\n";
+
+    // Declarations shared by the files of the unit.
+    std::string h = head + "#pragma once\n#include \"core/recomp.h\"\n\n" + ns_open;
+    for (const rt_routine& r : prog.routines) h += "void " + r.name + "();\n";
+    h += "\nextern const uint16_t entry_" + u + "[32768];\n";
+    h += "extern const recomp_routine_fn funcs_" + u + "[];\n";
+    h += "extern const recomp_unit unit_" + u + ";\n";
+    h += "extern const char recomp_rom_sha1[];\nextern const char recomp_rom_sha1_masked[];\n";
+    h += "extern const uint16_t recomp_rom_operands[];\n\n" + ns_close;
+    bool ok = write_file(opt.out_dir + "/" + u + "_routines.h", h);
+
+    std::vector<rt_file> files = map.files;
+    if (files.empty()) files.push_back({"code", 0x8000});
+    std::sort(files.begin(), files.end(), [](const rt_file& a, const rt_file& b) { return a.from < b.from; });
+    for (size_t fi = 0; fi < files.size(); fi++) {
+        uint32_t lo = fi == 0 ? 0 : files[fi].from;
+        uint32_t hi = fi + 1 < files.size() ? files[fi + 1].from : 0x10000;
+        em.out = head + "#include \"" + u + "_routines.h\"\n\n" + ns_open;
+        for (const rt_routine& r : prog.routines)
+            if (r.entry >= lo && r.entry < hi) em.routine(r, opt.part_size);
+        em.out += ns_close;
+        ok = write_file(opt.out_dir + "/" + u + "_" + files[fi].name + ".cpp", em.out) && ok;
+    }
+
+    std::string t = head + "#include \"" + u + "_routines.h\"\n\n" + ns_open;
+    t += "extern const char recomp_rom_sha1[] = \"" + rom.sha1_hex + "\";\n";
+    t += "extern const char recomp_rom_sha1_masked[] = \"" + rom.sha1_masked_hex + "\";\n";
+    t += "extern const uint16_t recomp_rom_operands[] = {";
+    for (uint16_t a : map.operands) t += h4(a) + ", ";
+    t += "0};\n\n";
+    // The routines, then three empty slots.
+    t += "extern const recomp_routine_fn funcs_" + u + "[] = {\n";
+    for (const rt_routine& r : prog.routines) t += "    " + r.name + ",\n";
+    t += "    nullptr,\n    nullptr,\n    nullptr,\n};\n\n";
+    t += "extern const uint16_t entry_" + u + "[32768] = {\n";
+    for (uint32_t a = 0x8000; a <= 0xFFFF; a += 16) {
+        t += fmt("    /* %04X */", a);
+        for (uint32_t i = a; i < a + 16; i++) t += fmt(" %d,", prog.owner[i] + 1);
+        t += "\n";
+    }
+    t += "};\n\n";
+    t += "extern const recomp_unit unit_" + u + " = {\n";
+    t += "    entry_" + u + ", funcs_" + u + fmt(", %u,\n", (unsigned)prog.routines.size());
+    t += std::string("    recomp_rom_sha1, ") + (rom.sha1_masked_hex.empty() ? "nullptr" : "recomp_rom_sha1_masked") +
+         ", recomp_rom_operands,\n};\n\n" + ns_close;
+    ok = write_file(opt.out_dir + "/" + u + "_tables.cpp", t) && ok;
+
+    for (const std::string& w : warnings) fprintf(stderr, "recomp: warning: %s\n", w.c_str());
+    return ok ? 0 : -1;
+}

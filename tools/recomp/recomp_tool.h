@@ -1,0 +1,140 @@
+// The translator: a dump and a routine map in, the C++ source of a native unit out.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- the 6502 opcode map ----
+
+enum rt_mode : uint8_t { M_IMP, M_ACC, M_IMM, M_ZP, M_ZPX, M_ZPY, M_ABS, M_ABX, M_ABY, M_IZX, M_IZY, M_REL, M_IND };
+
+enum rt_kind : uint8_t {
+    // read
+    K_LDA, K_LDX, K_LDY, K_LAX, K_LAS, K_ADC, K_SBC, K_AND, K_ORA, K_EOR, K_CMP, K_CPX, K_CPY, K_BIT,
+    K_ANC, K_ALR, K_ARR, K_ANE, K_LXA, K_SBX, K_NOR,
+    // write
+    K_STA, K_STX, K_STY, K_SAX,
+    // read-modify-write
+    K_ASL, K_LSR, K_ROL, K_ROR, K_INC, K_DEC, K_SLO, K_RLA, K_SRE, K_RRA, K_DCP, K_ISC,
+    // high-byte stores
+    K_SHA, K_SHX, K_SHY, K_TAS,
+    // branches
+    K_BPL, K_BMI, K_BVC, K_BVS, K_BCC, K_BCS, K_BNE, K_BEQ,
+    // the rest
+    K_NOP, K_NOF, K_NOI, K_TAX, K_TAY, K_TXA, K_TYA, K_TSX, K_TXS, K_INX, K_INY, K_DEX, K_DEY,
+    K_CLC, K_SEC, K_CLI, K_SEI, K_CLV, K_CLD, K_SED, K_PHA, K_PHP, K_PLA, K_PLP,
+    K_JSR, K_RTS, K_RTI, K_BRK, K_JMP, K_JAM,
+};
+
+struct rt_opcode {
+    const char* name;
+    rt_mode mode;
+    rt_kind kind;
+    uint8_t cycles;
+};
+
+extern const rt_opcode rt_ops[256];
+int rt_mode_len(rt_mode m);
+inline bool rt_is_read(rt_kind k) { return k <= K_NOR; }
+inline bool rt_is_write(rt_kind k) { return k >= K_STA && k <= K_SAX; }
+inline bool rt_is_rmw(rt_kind k) { return k >= K_ASL && k <= K_ISC; }
+inline bool rt_is_sh(rt_kind k) { return k >= K_SHA && k <= K_TAS; }
+inline bool rt_is_branch(rt_kind k) { return k >= K_BPL && k <= K_BEQ; }
+
+// ---- the dump ----
+
+struct rt_rom {
+    std::vector<uint8_t> prg;     // PRG image; the last 32 KiB are $8000-$FFFF
+    std::vector<uint8_t> chr;
+    std::string sha1_hex;         // SHA-1 of PRG + CHR
+    std::string sha1_masked_hex;  // the same with the operand bytes zeroed
+    std::string path;
+    uint8_t byte(uint16_t addr) const;  // CPU view of $8000-$FFFF
+};
+
+// ---- the routine map ----
+
+struct rt_range {
+    uint16_t lo, hi;
+    bool open;                    // end not stated
+};
+
+struct rt_stated_routine {
+    std::string name;
+    int instructions = -1;        // -1: not stated
+    std::vector<rt_range> ranges;
+    std::vector<uint16_t> entries;
+    int line = 0;
+};
+
+struct rt_table_site {
+    uint16_t site;                // address of the JSR to the jump-table routine
+    int count;
+    std::string note;
+};
+
+struct rt_hook {
+    uint16_t addr;
+    bool exec;                    // exec hook (sys.pc_hook), else patch hook
+    std::string routine;          // routine stated to hold it, or empty
+};
+
+struct rt_file {
+    std::string name;
+    uint16_t from;                // routines whose entry is at or above go to this file
+};
+
+struct rt_map {
+    std::string unit = "prg_8000";
+    int engine = -1;              // the jump-table routine
+    std::vector<rt_table_site> tables;
+    std::vector<rt_hook> hooks;
+    std::vector<uint16_t> operands;
+    std::vector<std::pair<uint16_t, std::string>> labels;
+    std::vector<rt_file> files;
+    std::vector<rt_stated_routine> routines;
+    int routine_total = -1;       // stated number of routines
+    int instruction_total = -1;   // stated number of instruction addresses
+};
+
+int rt_map_read(const char* path, rt_map& map);
+
+// ---- the partition ----
+
+struct rt_insn {
+    uint16_t addr;
+    uint8_t op;
+    uint8_t len;
+    uint8_t b1, b2;               // operand bytes (as in the dump)
+};
+
+struct rt_routine {
+    std::string name;
+    uint16_t entry;               // lowest instruction address
+    std::vector<uint16_t> addrs;  // instruction addresses, ascending
+};
+
+struct rt_program {
+    std::vector<int> owner;       // 65,536: routine index or -1
+    std::vector<rt_routine> routines;
+    std::vector<uint16_t> starts;
+    std::vector<uint16_t> engine_sites;  // every JSR to the jump-table routine found
+    std::vector<std::string> warnings;
+};
+
+bool rt_decode(const rt_rom& rom, uint32_t addr, rt_insn& out);
+void rt_partition(const rt_rom& rom, const rt_map& map, rt_program& prog);
+
+// ---- output ----
+
+struct rt_emit_options {
+    std::string out_dir;
+    std::string ns;               // namespace for test units, empty for the game
+    int part_size = 400;          // instructions per function before a routine is split
+};
+
+int rt_emit(const rt_rom& rom, const rt_map& map, const rt_program& prog, const rt_emit_options& opt);
+std::string rt_disasm(const rt_rom& rom, const rt_insn& in);
+
+// The cross-check of the partition against the stated map; returns the number of warnings.
+int rt_crosscheck(const rt_rom& rom, const rt_map& map, const rt_program& prog, std::string& report);
