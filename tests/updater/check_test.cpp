@@ -144,7 +144,7 @@ TEST_F(Check, DownloadsOnlyFromTheReleaseFolder) {
     const std::string good = web + "/" QUILL_RELEASE_REPO "/releases/download/v2.0.0/";
     struct row {
         std::string address;
-        const char* tag;
+        std::string tag;
         int ok;
     } rows[] = {
         {good + "quillport.zip", "v2.0.0", 1},
@@ -163,9 +163,9 @@ TEST_F(Check, DownloadsOnlyFromTheReleaseFolder) {
         {good + "..", "v2.0.0", 0},
         {good + "%2e%2e", "v2.0.0", 0},
         {good + "a%2Fb.zip", "v2.0.0", 0},
-        {web + "/" QUILL_RELEASE_REPO "/releases/download/" + std::string(400, 'v') + "/a.zip", std::string(400, 'v').c_str(), 0},
+        {web + "/" QUILL_RELEASE_REPO "/releases/download/" + std::string(400, 'v') + "/a.zip", std::string(400, 'v'), 0},
     };
-    for (const row& r : rows) EXPECT_EQ(updater_test_release_download(r.address.c_str(), r.tag), r.ok) << r.address;
+    for (const row& r : rows) EXPECT_EQ(updater_test_release_download(r.address.c_str(), r.tag.c_str()), r.ok) << r.address;
 }
 
 TEST_F(Check, NewerReleaseMessagesByWhatTheAssetsOffer) {

@@ -25,6 +25,7 @@ struct offer {
     int sums_status = 200;
     std::string size;                   // the asset's size; empty: the package's own
     route package;                      // how the package is served
+    std::string redirect;               // "https" or "http": the package moved to a CDN
 };
 
 std::string fill(std::string s, const std::string& hash) {
@@ -61,7 +62,15 @@ class Install : public UpdaterCase {
         latest.body = release_json(k_tag, assets);
         routes[latest_path()] = latest;
         o.package.body_file = pkg_file;
-        routes[dir + name] = o.package;
+        if (!o.redirect.empty()) {
+            route moved;
+            moved.status = 302;
+            moved.headers["Location"] = (o.redirect == "https" ? base_url(g_env.port) : "http://127.0.0.1:1") + "/cdn/p.zip";
+            routes[dir + name] = moved;
+            routes["/cdn/p.zip"] = o.package;
+        } else {
+            routes[dir + name] = o.package;
+        }
         set_routes(routes);
         return hash;
     }
@@ -129,9 +138,16 @@ TEST_F(Install, AcceptedChecksumForms) {
 
 TEST_F(Install, PackageVariantsThatInstall) {
     // Without a README the old one stays; a read-only README is replaced; an old program
-    // kept by an earlier install is replaced.
+    // kept by an earlier install is replaced; the package may sit behind a redirect.
     serve(make_zip({{"quillport/quillport", program_bytes("NEW"), 0}}));
     expect_installed(check_then_install(), old_readme);
+
+    SetUp();
+    offer moved;
+    moved.redirect = "https";
+    serve(make_zip(good_files()), moved);
+    expect_installed(check_then_install());
+    EXPECT_EQ(request_log(), (std::vector<std::string>{latest_path(), pkg_path(), "/cdn/p.zip"}));
 
     SetUp();
     chmod((folder + "README.txt").c_str(), 0444);
@@ -195,6 +211,9 @@ TEST_F(Install, FailuresLeaveTheProgramAsItWas) {
         {"long download", {}, {"good", std::nullopt, 200, "SIZE-1"}, "the download failed: the answer is larger than expected"},
         {"cut download", {}, {"good", std::nullopt, 200, "", cut},
          "the download failed: the connection was reset while reading the response (curl error 18)"},
+        {"redirect to http", {}, {"good", std::nullopt, 200, "", {}, "http"},
+         "the download failed: the server redirected to an address that is not https while waiting for the response "
+         "(curl error 1)"},
         {"no program", {{"quillport/README.txt", "new readme\n"}}, {}, no_usable},
         {"program in other case", {{"quillport/Quillport", program_bytes("NEW")}}, {}, no_usable},
         {"program outside the folder", {{"quillport", program_bytes("NEW")}}, {}, no_usable},

@@ -15,7 +15,16 @@ import json
 import os
 import ssl
 import sys
+import threading
 import time
+
+
+def exit_with_parent():
+    # The test process may die without stopping us; then nothing else will.
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.2)
+    os._exit(0)
 
 
 def main():
@@ -72,6 +81,7 @@ def main():
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(cert, key)
     server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     print(server.server_address[1], os.getpid(), flush=True)
     server.serve_forever()
 
