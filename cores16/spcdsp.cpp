@@ -44,7 +44,7 @@ const int16_t gaussValues[512] = {
 namespace {
 
 // Period and phase against the rate counter for rate index 0-31; index 0 never fires.
-const uint16_t rateValues[32] = {
+constexpr uint16_t rateValues[32] = {
     0, 2048, 1536, 1280, 1024, 768, 640, 512, 384, 320, 256, 192, 160, 128, 96, 80,
     64, 48, 40, 32, 24, 20, 16, 12, 10, 8, 6, 5, 4, 3, 2, 1,
 };
@@ -55,9 +55,20 @@ const uint16_t rateOffsets[32] = {
 
 enum { ENV_ATTACK, ENV_DECAY, ENV_SUSTAIN, ENV_RELEASE };
 
+// Divisibility by multiplication (Lemire): n is a multiple of d when n * c <= c - 1
+// with c = 1 + (2^64 - 1) / d, exact for 32-bit n; d = 1 gives c = 0, always true.
+struct rate_magic {
+    uint64_t c[32];
+    constexpr rate_magic() : c() {
+        for (int r = 1; r < 32; r++) c[r] = 1 + UINT64_MAX / rateValues[r];
+    }
+};
+constexpr rate_magic magic;
+
 inline bool rate_fires(const spc_dsp *d, int rate) {
     if (rate == 0) return false;
-    return (d->counter + rateOffsets[rate]) % rateValues[rate] == 0;
+    uint32_t n = uint32_t(d->counter) + rateOffsets[rate];
+    return uint64_t(n) * magic.c[rate] <= magic.c[rate] - 1;
 }
 
 inline int clamp16(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
@@ -68,14 +79,15 @@ inline uint16_t word_at(const uint8_t *ram, uint16_t a) {
 
 int interpolate(const spc_voice *v) {
     const int16_t *g = gaussValues;
+    static const uint8_t mod12[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7};
     int i = (v->pos >> 4) & 255;
-    int b = v->buf_pos + (v->pos >> 12);
+    int b = v->buf_pos + (v->pos >> 12);  // at most 8 + 7
     const int16_t *sm = v->samples;
-    int t = (sm[b % 12] * g[255 - i]) >> 11;
-    t += (sm[(b + 1) % 12] * g[511 - i]) >> 11;
-    t += (sm[(b + 2) % 12] * g[256 + i]) >> 11;
+    int t = (sm[mod12[b]] * g[255 - i]) >> 11;
+    t += (sm[mod12[b + 1]] * g[511 - i]) >> 11;
+    t += (sm[mod12[b + 2]] * g[256 + i]) >> 11;
     t = int16_t(t);  // the first three taps wrap at 16 bits
-    t += (sm[(b + 3) % 12] * g[i]) >> 11;
+    t += (sm[mod12[b + 3]] * g[i]) >> 11;
     return clamp16(t) & ~1;
 }
 
