@@ -65,5 +65,6 @@ void menu_gfx_info_changed(const char*) {}
 void menu_controls_changed() {}
 void menu_show_tab(int tab) {
     menu.cur_tab = tab;
+    ui_select_first(&menu);
 }
 int menu_capturing() { return menu.capture != 0; }

@@ -640,7 +640,8 @@ int shell_loop_iteration() {
     }
     if (!running) return 0;
 
-    int counted = 0;
+    // Statistics count the paced, unpaused iterations of the game.
+    int counted = state == 1 && !loop.paused && !fast;
     if (state == 0) {
         if (menu.cur_tab == 6) refresh_update_items();
         if (rom_ok && !game_started) {
@@ -713,7 +714,6 @@ int shell_loop_iteration() {
             draw_with_runahead(fast);
             draw_overlays(1);
             loop.paused = 0;
-            counted = !fast;
         }
     }
 
@@ -722,7 +722,7 @@ int shell_loop_iteration() {
     double g = ticks();
     pace_update(R, g, fast);
 
-    if (stats_file && counted) {
+    if (stats_file && counted && state == 1) {
         double ms = loop.freq / 1000;
         loop.stat_count++;
         loop.stat_ip += (g - frame_start) / ms;

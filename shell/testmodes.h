@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Runs the first test mode the command line asks for. Returns 1 with its exit code in
-// *code when one ran, 0 when none was asked for.
+// Runs the first test mode the command line asks for, after the full start-up (window,
+// renderer, settings, dump loaded; no audio device, no pacing). Returns 1 with its exit
+// code in *code when one ran, 0 when none was asked for. The caller then destroys the
+// font, renderer and window and quits SDL.
 int run_test_modes(const cmdline* opt, int* code);
 uint64_t machine_hash(uint8_t* buf, size_t size);

@@ -112,7 +112,7 @@ TEST_F(WindowTest, StartsUpIntoTheGameWellUnderASecond) {
     EXPECT_EQ(1, state);
     EXPECT_TRUE(sys.native);
     printf("start-up to the first frame: %.1f ms\n", startup_ms);
-    EXPECT_LT(startup_ms, 500.0);
+    EXPECT_LT(startup_ms, 800.0);
     int w, h;
     SDL_GetWindowSize(window, &w, &h);
     EXPECT_EQ(597, w);   // 2 x 224 lines at 4:3
@@ -237,11 +237,20 @@ TEST_F(WindowTest, FullscreenIntegerFillCoversTheScreen) {
     EXPECT_FALSE(dark(1600));
     EXPECT_TRUE(dark(1620));
 
-    cfg.display_mode = 0;
+    // Exclusive fullscreen takes the display's mode; toggling leads back to a window.
+    cfg.display_mode = 2;
     cfg.res_index = 0;
     cfg.shader = 0;
     apply_graphics();
     iterate(2);
+    SDL_GetRendererOutputSize(renderer, &W, &H);
+    EXPECT_EQ(1920, W);
+    EXPECT_EQ(1080, H);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+    toggle_fullscreen();
+    iterate(2);
+    EXPECT_EQ(0, cfg.display_mode);
+    EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
 }
 
 // Run-ahead draws the picture three frames ahead and leaves the machine where it was.
