@@ -1,0 +1,85 @@
+// The editions of the remake ROM the program recognises, by the SHA-1 of the image.
+// Data, not code: the rows come from a file the build may be given, and tests add their own.
+//
+// Filling the table: write ${CMAKE_BINARY_DIR}/velmora_editions.inc with lines
+//     VELMORA_EDITION(<row 1-4>, "<40 lowercase hex digits>", "<display name>")
+// row 1 the first cartridge edition ("Velmora (USA)"), 2 its re-release on a later
+// console, 3 the subscription service's USA/Europe edition, 4 the combined cartridge
+// ("Velmora + Orvendel (USA)", which gets the relocation table orvendel_moved), then
+// re-run the configure step.
+#include "remake/velmora_internal.h"
+#include <cstdio>
+#include <cstring>
+
+const reloc_row orvendel_moved[] = {
+    {0x038916, 0x038986, 2},
+    {0x038986, 0x039D4B, 13},
+    {0x03BA94, 0x03C398, 8},
+    {0x05DCB9, 0x05EFAF, 81},
+    {0, 0, 0},
+};
+
+known_edition known[VELMORA_MAX_EDITIONS + 1];
+
+namespace {
+
+struct builtin_edition { int row; const char* sha1_hex; const char* name; };
+
+#ifdef VELMORA_EDITIONS_INC
+#if __has_include(VELMORA_EDITIONS_INC)
+#define VELMORA_HAVE_EDITIONS_INC 1
+#endif
+#endif
+
+#ifdef VELMORA_HAVE_EDITIONS_INC
+#define VELMORA_EDITION(row, sha, name) {row, sha, name},
+const builtin_edition builtin[] = {
+#include VELMORA_EDITIONS_INC
+    {0, nullptr, nullptr}};
+#undef VELMORA_EDITION
+#else
+const builtin_edition builtin[] = {{0, nullptr, nullptr}};
+#endif
+
+char sha_text[VELMORA_MAX_EDITIONS][41];
+char name_text[VELMORA_MAX_EDITIONS][96];
+int count;
+bool ready;
+
+bool is_sha1_hex(const char* s) {
+    if (!s || strlen(s) != 40) return false;
+    for (int i = 0; i < 40; i++)
+        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f'))) return false;
+    return true;
+}
+
+void load_builtin() {
+    ready = true;
+    count = 0;
+    memset(known, 0, sizeof known);
+    for (const builtin_edition* b = builtin; b->sha1_hex; b++)
+        velmora_add_edition(b->sha1_hex, b->name, b->row == 4 ? orvendel_moved : nullptr);
+}
+
+} // namespace
+
+int velmora_add_edition(const char* sha1_hex, const char* name, const reloc_row* moved) {
+    if (!ready) load_builtin();
+    if (count >= VELMORA_MAX_EDITIONS || !is_sha1_hex(sha1_hex)) return -1;
+    int n = count++;
+    memcpy(sha_text[n], sha1_hex, 41);
+    snprintf(name_text[n], sizeof name_text[n], "%s", name ? name : "");
+    known[n] = {sha_text[n], name_text[n], moved};
+    known[n + 1] = {nullptr, nullptr, nullptr};
+    return 0;
+}
+
+void velmora_restore_editions() { load_builtin(); }
+
+const known_edition* velmora_find_edition(const char* sha1_hex) {
+    if (!ready) load_builtin();
+    if (!sha1_hex) return nullptr;
+    for (const known_edition* e = known; e->sha1_hex; e++)
+        if (strcmp(e->sha1_hex, sha1_hex) == 0) return e;
+    return nullptr;
+}

@@ -1,0 +1,218 @@
+// Loading and identifying the remake ROM, the reads of its image, and the start-up run
+// whose end state every later sandbox run starts from.
+#include "remake/velmora_internal.h"
+#include "core/apu.h"
+#include "core/cart.h"
+#include "core/digest.h"
+#include "core/romzip.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+remake_rom vm;
+snes_sandbox* sb_base;
+snes_sandbox* sb;
+snes_sandbox* sb_screen;
+
+namespace {
+
+// The start-up runs here first, so that a ROM whose game does not start leaves the one
+// loaded before as it was.
+snes_sandbox* sb_try;
+
+enum : uint32_t { MIN_FILE = 22, MAX_FILE = 0x400200, MIN_IMAGE = 0x100000 };
+
+void put_msg(char* msg, int msg_size, const char* text) {
+    if (msg && msg_size > 0) snprintf(msg, (size_t)msg_size, "%s", text);
+}
+
+snes_sandbox* alloc_sandbox(snes_sandbox* have) {
+    return have ? have : (snes_sandbox*)calloc(1, sizeof(snes_sandbox));
+}
+
+// The remake's start-up in s, from its reset code to its wait for the vertical blank.
+bool run_startup(snes_sandbox* s) {
+    memset(s, 0, sizeof *s);
+    cpu816_state& c = s->cpu816;
+    c.E = 0;
+    c.P = 0x34;
+    c.S = 0x01FF;
+    c.user = s;
+    c.read = sb_read;
+    c.write = sb_write;
+    uint32_t entry = velmora_reloc(0x038000);
+    uint32_t stop = velmora_reloc(0x0381A9);
+    c.PBR = (uint8_t)(entry >> 16);
+    c.PC = (uint16_t)entry;
+    for (int n = 0; n < 2000000; n++) {
+        if ((((uint32_t)c.PBR << 16) | c.PC) == stop) return true;
+        cpu816_step(&c);
+        if (c.halted || c.broke) break;
+    }
+    fprintf(stderr, "velmora: the game's start-up did not reach its NMI wait (pc %02X:%04X)\n", c.PBR, c.PC);
+    return false;
+}
+
+} // namespace
+
+uint32_t velmora_reloc(uint32_t addr) {
+    if (!vm.moved) return addr;
+    for (const reloc_row* r = vm.moved; r->to; r++)
+        if (addr >= r->from && addr < r->to) return (uint32_t)((int64_t)addr + r->delta) & 0xFFFFFF;
+    return addr;
+}
+
+uint8_t vm_rom_byte(uint32_t addr) {
+    uint32_t off = vm_offset(addr & 0xFFFFFF);
+    return (vm.rom && off < vm.size) ? vm.rom[off] : 0;
+}
+
+uint8_t velmora_byte(uint32_t addr) { return vm_rom_byte(velmora_reloc(addr)); }
+
+uint8_t velmora_run_byte(uint32_t base, uint32_t index) { return vm_rom_byte((base + index) & 0xFFFFFF); }
+
+int judge_snes_rom(const char* name, const uint8_t* data, size_t size, void* user) {
+    (void)name;
+    (void)user;
+    if ((size & 0x7FFF) == 0x200) {
+        data += 512;
+        size -= 512;
+    }
+    uint8_t digest[20];
+    char hex[41];
+    rom_sha1(data, size, digest);
+    rom_hex(digest, 20, hex);
+    return velmora_find_edition(hex) ? 2 : 1;
+}
+
+int velmora_unload() {
+    music_stop();
+    free(vm.rom);
+    memset(&vm, 0, sizeof vm);
+    area.ready = 0;
+    resync_cancel();
+    return 0;
+}
+
+int velmora_load(const char* path, char* msg, int msg_size) {
+    FILE* f = path ? nes_fopen(path, "rb") : nullptr;
+    if (!f) {
+        put_msg(msg, msg_size, "cannot open the file");
+        return -1;
+    }
+    long len = -1;
+    if (fseek(f, 0, SEEK_END) == 0) len = ftell(f);
+    if (len < (long)MIN_FILE || len > (long)MAX_FILE) {
+        fclose(f);
+        put_msg(msg, msg_size, len < 0 ? "cannot read the file" : "not a Velmora ROM (size)");
+        return -1;
+    }
+    uint8_t* data = (uint8_t*)malloc((size_t)len);
+    bool ok = data && fseek(f, 0, SEEK_SET) == 0 && fread(data, 1, (size_t)len, f) == (size_t)len;
+    fclose(f);
+    if (!ok) {
+        free(data);
+        put_msg(msg, msg_size, "cannot read the file");
+        return -1;
+    }
+    size_t size = (size_t)len;
+
+    if (romzip_is_zip(data, size)) {
+        uint8_t* member = nullptr;
+        size_t member_size = 0;
+        int r = romzip_pick(data, size, MIN_IMAGE, MAX_FILE, judge_snes_rom, nullptr, &member, &member_size);
+        free(data);
+        if (r != 0) {
+            put_msg(msg, msg_size, r == -3
+                ? "the zip's ROM is packed in a way this program cannot unpack (only stored or deflated files)"
+                : "no Velmora ROM in the zip");
+            return -1;
+        }
+        data = member;
+        size = member_size;
+    }
+    if (size < MIN_IMAGE) {
+        free(data);
+        put_msg(msg, msg_size, "not a Velmora ROM (size)");
+        return -1;
+    }
+    const uint8_t* image = data;
+    size_t image_size = size;
+    if ((size & 0x7FFF) == 0x200) {
+        image += 512;
+        image_size -= 512;
+    }
+
+    uint8_t digest[20];
+    char sha_hex[41], md5_hex[33];
+    rom_sha1(image, image_size, digest);
+    rom_hex(digest, 20, sha_hex);
+    uint8_t md5[16];
+    rom_md5(image, image_size, md5);
+    rom_hex(md5, 16, md5_hex);
+    const known_edition* ed = velmora_find_edition(sha_hex);
+    if (!ed) {
+        free(data);
+        if (msg && msg_size > 0)
+            snprintf(msg, (size_t)msg_size,
+                     "unknown version (SHA-1 %.12s...): the USA Velmora (or Velmora + Orvendel) is needed", sha_hex);
+        return -1;
+    }
+
+    uint8_t* rom = (uint8_t*)malloc(image_size);
+    if (!rom) {
+        free(data);
+        put_msg(msg, msg_size, "out of memory");
+        return -1;
+    }
+    memcpy(rom, image, image_size);
+    uint32_t crc = rom_crc32(image, image_size);
+    free(data);
+
+    sb_base = alloc_sandbox(sb_base);
+    sb = alloc_sandbox(sb);
+    sb_screen = alloc_sandbox(sb_screen);
+    sb_try = alloc_sandbox(sb_try);
+    if (!sb_base || !sb || !sb_screen || !sb_try) {
+        free(rom);
+        put_msg(msg, msg_size, "the ROM's game did not start in the sandbox");
+        return -1;
+    }
+
+    // The new image goes in for the start-up; the old record comes back when it fails.
+    remake_rom before = vm;
+    remake_rom next{};
+    next.rom = rom;
+    next.size = image_size;
+    snprintf(next.path, sizeof next.path, "%s", path);
+    snprintf(next.name, sizeof next.name, "%s", ed->name ? ed->name : "");
+    memcpy(next.sha1_hex, sha_hex, sizeof next.sha1_hex);
+    memcpy(next.md5_hex, md5_hex, sizeof next.md5_hex);
+    next.crc32 = crc;
+    next.moved = ed->moved;
+    vm = next;
+    if (!run_startup(sb_try)) {
+        vm = before;
+        free(rom);
+        put_msg(msg, msg_size, "the ROM's game did not start in the sandbox");
+        return -1;
+    }
+
+    // Committed: the previous ROM goes, with its music.
+    vm = before;
+    velmora_unload();
+    vm = next;
+    memcpy(sb_base, sb_try, sizeof *sb_base);
+    sb_base->cpu816.user = sb_base;
+    sb_base->wram[0x0154] = 0;
+    velmora_attach();
+    music_start();
+    return 0;
+}
+
+int velmora_loaded() { return vm.rom ? 1 : 0; }
+const char* velmora_name() { return vm.name; }
+const char* velmora_sha1() { return vm.sha1_hex; }
+const char* velmora_md5() { return vm.md5_hex; }
+const char* velmora_path() { return vm.path; }
+uint32_t velmora_crc32() { return vm.crc32; }
