@@ -10,6 +10,7 @@
 #include "core/recomp.h"
 #include "core/sys.h"
 #include "native_unit_lockstep/prg_8000_routines.h"
+#include "native_unit_lockstep_split/prg_8000_routines.h"
 #include "quill_native_testcart_unit/prg_8000_routines.h"
 #include <cstring>
 
@@ -104,6 +105,22 @@ TEST_F(NativeLockstep, StressProgramThousandsOfFrames) {
         ASSERT_EQ(err, "") << "after " << st.checks << " comparisons";
     }
     EXPECT_EQ(cpu.jammed, 1);
+}
+
+// Large routines are split into parts; control moves between the parts of a routine
+// without the dispatcher. Here every routine is split every seven instructions.
+TEST_F(NativeLockstep, SplitRoutines) {
+    load_stress();
+    recomp_install_unit(&lockstep_split::unit_prg_8000);
+    ASSERT_EQ(recomp_fits_cart(), 1);
+    lockstep_stats st;
+    for (int f = 0; f < 400; f++) {
+        nes_set_pad(0, stress_pad(f));
+        std::string err = lockstep_frame(f < 40 ? LOCKSTEP_STEP : LOCKSTEP_FREE, st);
+        ASSERT_EQ(err, "") << "after " << st.checks << " comparisons";
+    }
+    EXPECT_GT(ram[LOOPS], 5);
+    EXPECT_LT(st.routine_calls * 4, st.native_instructions);
 }
 
 TEST_F(NativeLockstep, TestCartridgePlayed) {

@@ -1,0 +1,110 @@
+// The translator: its opcode table against the interpreter's, its partition of the
+// project's programs against their maps, and the cross-check's warnings.
+#include <gtest/gtest.h>
+#include "core/cpu.h"
+#include "core/recomp.h"
+#include "tools/recomp/recomp_tool.h"
+#include "native_unit_lockstep/prg_8000_routines.h"
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string read_text(const std::string& path) {
+    std::string s;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+TEST(NativeTranslator, CyclesAsTheInterpreter) {
+    for (int op = 0; op < 256; op++) EXPECT_EQ(rt_ops[op].cycles, base_cycles[op]) << "opcode " << op;
+}
+
+// The maps of the project's programs hold their partition; a change of the translation
+// shows here.
+TEST(NativeTranslator, ProgramsMatchTheirMaps) {
+    for (const char* r : {QUILL_NATIVE_BUILD_DIR "/native_unit_lockstep/crosscheck.txt",
+                          QUILL_NATIVE_BUILD_DIR "/native_unit_fit32/crosscheck.txt", QUILL_TESTCART_REPORT}) {
+        std::string t = read_text(r);
+        ASSERT_FALSE(t.empty()) << r;
+        EXPECT_NE(t.find("\n0 warnings\n"), std::string::npos) << r << ":\n" << t;
+    }
+}
+
+TEST(NativeTranslator, UnitTables) {
+    const recomp_unit& u = lockstep::unit_prg_8000;
+    ASSERT_GT(u.count, 10u);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(u.funcs[u.count + i], nullptr);
+    uint32_t owned = 0;
+    for (int i = 0; i < 32768; i++) {
+        ASSERT_LE(u.entry[i], u.count);
+        owned += u.entry[i] != 0;
+    }
+    // as many as the map states
+    std::string map = read_text(QUILL_SOURCE_DIR "/tests/native/lockstep.map");
+    size_t at = map.find("\ninstructions ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(owned, (uint32_t)atoi(map.c_str() + at + 14));
+    EXPECT_NE(u.entry[0xC01D - 0x8000], 0);   // the jump engine
+    EXPECT_EQ(u.entry[0xC01E - 0x8000], u.entry[0xC01D - 0x8000]);
+    EXPECT_EQ(u.entry[0xC021 - 0x8000], 0);   // an operand byte
+    EXPECT_EQ(strlen(u.sha1), 40u);
+    EXPECT_EQ(u.operands[4], 0);
+}
+
+// Every difference between the dump's partition and the map is a warning in the report;
+// the translation goes on.
+TEST(NativeTranslator, CrossCheckReportsDifferences) {
+    std::string dir = QUILL_BINARY_DIR "/native_crosscheck_test";
+    std::string map = dir + "/wrong.map", report = dir + "/report.txt";
+    ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+    FILE* f = fopen(map.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("engine $C01D\n"
+          "label $8000 reset\n"
+          "table $C001 3\n"                               // no JSR there
+          "table $C000 13\n"
+          "exec $C021\n"                                  // an operand byte
+          "patch $C048 r_prg_8000_8000_reset\n"           // in another routine
+          "operand $C069\n"
+          "routines 5\n"
+          "instructions 600\n"
+          "routine r_prg_8000_C01D n=12 $C01D-$C031\n"    // right range (last byte), wrong count
+          "routine r_prg_8000_C01E $C01E-$C020\n"         // no such routine
+          "routine r_prg_8000_8000_reset $8000-$8070 $8071-?\n"  // past its end; start in another
+          "routine r_prg_8000_C041 n=19 $C041-$C067 @$C048 @$C049\n",  // an entry inside an instruction
+          f);
+    fclose(f);
+    std::string cmd = std::string("'") + QUILL_RECOMP_TOOL + "' --dump '" QUILL_ROM_DIR "/native_lockstep.nes' --map '" +
+                      map + "' --out '" + dir + "' --report '" + report + "' > /dev/null";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    std::string t = read_text(report);
+    for (const char* want : {
+             "warning: the number of routines differs",
+             "warning: missing: r_prg_8000_C01E, its entry lies in r_prg_8000_C01D",
+             "warning: extra: r_prg_8000_8071",
+             "warning: the number of instructions differs",
+             "warning: r_prg_8000_C01D: 12 instructions stated, 13 found",
+             "warning: r_prg_8000_8000_reset $8000-$8070: not covered, the end $8070 is neither an instruction nor the last byte of one",
+             "warning: r_prg_8000_8000_reset $8071-?: not covered, $8071 is in r_prg_8000_8071",
+             "warning: r_prg_8000_C041: stated entry $C049 is no instruction",
+             "warning: jump table at $C001: the site is no JSR $C01D",
+             "warning: exec hook $C021 is no instruction",
+             "warning: patch hook $C048 is in r_prg_8000_C041, stated r_prg_8000_8000_reset",
+             "jump tables: 2 listed, 13 entries, 13 landing on instructions",
+             "warning: JSR $C01D at $C036 has no table in the map",
+             "operand $C069: byte 1 of LDA #$05 at $C068",
+         })
+        EXPECT_NE(t.find(want), std::string::npos) << "missing \"" << want << "\" in:\n" << t;
+    // What the map states right is not reported.
+    EXPECT_EQ(t.find("r_prg_8000_C01D $C01D-$C031"), std::string::npos) << t;
+    EXPECT_EQ(t.find("r_prg_8000_C041 $C041-$C067"), std::string::npos) << t;
+}
+
+}  // namespace
