@@ -4,7 +4,13 @@
 #pragma once
 #include <cstdint>
 
-struct game_array { uint16_t base; uint16_t len; constexpr uint16_t operator[](int i) const { return (uint16_t)(base + i); } };
+// An array converts to its base address, as the 6502 code indexes it.
+struct game_array {
+    uint16_t base;
+    uint16_t len;
+    constexpr uint16_t operator[](int i) const { return (uint16_t)(base + i); }
+    constexpr operator uint16_t() const { return base; }
+};
 
 namespace game_ram {
 
@@ -24,7 +30,7 @@ constexpr uint16_t keys_updown = 0x000B;
 constexpr uint16_t keys_leftright = 0x000C;
 constexpr uint16_t keys_ab_prev = 0x000D;
 constexpr uint16_t player_routine = 0x000E;
-constexpr game_array enemy_active{0x000F, 5};
+constexpr game_array enemy_active{0x000F, 6};
 constexpr game_array enemy_type{0x0016, 6};
 constexpr game_array obj_state{0x001D, 22};
 constexpr uint16_t player_flip_dir = 0x0033;
@@ -36,11 +42,11 @@ constexpr game_array fireball_bounced{0x003A, 2};
 constexpr uint16_t enemy_jump_timer = 0x003C;  // used only as a table base
 constexpr game_array obj_move_dir{0x0045, 22};
 constexpr game_array obj_x_speed{0x0057, 22};
-constexpr game_array obj_x_page{0x006D, 22};
-constexpr game_array obj_x{0x0086, 22};
+constexpr game_array obj_x_page{0x006D, 25};  // 22-24: the air bubbles of water areas
+constexpr game_array obj_x{0x0086, 25};
 constexpr game_array obj_y_speed{0x009F, 22};
-constexpr game_array obj_y_page{0x00B5, 22};
-constexpr game_array obj_y{0x00CE, 22};
+constexpr game_array obj_y_page{0x00B5, 25};
+constexpr game_array obj_y{0x00CE, 25};
 constexpr game_array area_list_ptr{0x00E7, 2};
 constexpr game_array enemy_list_ptr{0x00E9, 2};
 constexpr uint16_t spr_oam_ofs = 0x00EB;
@@ -92,16 +98,16 @@ constexpr uint16_t bigobj_step = 0x0369;
 constexpr uint16_t bigobj_flag = 0x036A;
 constexpr uint16_t chain_param = 0x0388;
 constexpr uint16_t vine_len = 0x0398;
-constexpr uint16_t vine_slots = 0x0399;
+constexpr game_array vine_slots{0x0399, 4};  // entries 1-3 hold the segments' enemy slots
 constexpr uint16_t vine_top = 0x039D;
 constexpr uint16_t platform_counter = 0x03A0;
 constexpr uint16_t player_carry_speed = 0x03A1;
-constexpr uint16_t enemy_platform = 0x03A2;
+constexpr game_array enemy_platform{0x03A2, 6};  // per enemy slot
 constexpr game_array rel_x{0x03AD, 7};
 constexpr game_array rel_y{0x03B8, 7};
 constexpr game_array obj_attr{0x03C4, 22};
 constexpr game_array offscreen_mask{0x03D0, 7};
-constexpr uint16_t enemy_contact = 0x03D8;  // used only as a table base
+constexpr game_array enemy_contact{0x03D8, 6};  // per enemy slot: non-zero while its box is empty (off the screen)
 constexpr uint16_t block_map_ofs = 0x03E4;  // with block_map_lo and block_new_metatile: the block redraw records ($03E4-$03E9)
 constexpr game_array block_new_metatile{0x03E8, 2};  // the new metatile of each block object; also called block_nt_hi
 constexpr uint16_t block_map_lo = 0x03E6;  // see block_map_ofs
@@ -125,9 +131,9 @@ constexpr game_array launcher_timer{0x047D, 6};  // [0] is pull_zone_flag
 constexpr uint16_t pull_zone_flag = 0x047D;  // = launcher_timer[0]
 constexpr uint16_t bigobj_count = 0x0483;
 constexpr uint16_t stomp_chain = 0x0484;
-constexpr uint16_t obj_contact_bits = 0x0490;
-constexpr uint16_t obj_box_kind = 0x0499;
-constexpr game_array obj_box{0x04AC, 4};
+constexpr game_array obj_contact_bits{0x0490, 7};  // the player and the enemy slots
+constexpr game_array obj_box_kind{0x0499, 18};  // per box number; boxes 0-8 are objects 0-8
+constexpr game_array obj_box{0x04AC, 72};  // 18 boxes of {left, top, right, bottom}
 constexpr game_array metatile_map{0x0500, 416};
 constexpr uint16_t area_col_ofs = 0x06A0;
 constexpr game_array area_col_buf{0x06A1, 13};
@@ -332,6 +338,35 @@ constexpr game_array vs_title_vars{0x6626, 4};
 constexpr uint16_t vs_rank_state = 0x662A;
 
 } // namespace game_ram
+
+// Tables of the dump that the widescreen view and the remake presentation read at run time
+// (CPU addresses in $8000-$FFFF, read through the PRG windows).
+namespace game_rom {
+
+constexpr uint16_t mode_tasks = 0x83A9;            // two-byte task addresses by mode_step (11 entries)
+constexpr uint16_t ending_pair_ofs = 0x84B9;       // ending_pair_table, rows 1-7: sprite-table byte offset
+constexpr uint16_t ending_pair_y = 0x84C0;         // rows 1-7: Y
+constexpr uint16_t ending_pair_x = 0x84C7;         // rows 1-7: X
+constexpr uint16_t fixed_tile_pairs = 0x867D;      // pair j at +2j, +2j+1 (j = 1..11)
+constexpr uint16_t metatile_gfx_ptrs_lo = 0x8D09;  // metatile_gfx_ptrs: + group, low byte of its tile table
+constexpr uint16_t metatile_gfx_ptrs_hi = 0x8D0D;  // + group, high byte
+constexpr uint16_t metatile_thresholds = 0xA3DF;   // + group: smallest metatile kept in metatile_map
+constexpr uint16_t bridge_metatiles = 0xA92A;      // 3 bytes: what the type-$2D changes leave
+constexpr uint16_t area_tables_first = 0xACF5;     // area_tables: + kind: first area number of the kind
+constexpr uint16_t area_tables_ptrs = 0xACF9;      // area_tables: + 2n: area n's header and object list
+constexpr uint16_t loop_tables_world = 0xBF84;     // loop_tables: + k (k = 0..10)
+constexpr uint16_t loop_tables_page = 0xBF8F;      // loop_tables: + k
+constexpr uint16_t bigobj_changes_lo = 0xCF20;     // bigobj_changes: + i: low byte of change i
+constexpr uint16_t bigobj_changes_hi = 0xCF6B;     // operand of the LDA # at $CF6A: the shared high byte
+constexpr uint16_t climb_page_step = 0xDD7F;       // + Y: page step of the climb snap (band walk at $DE13)
+constexpr uint16_t box_offset_table = 0xE153;      // 4 bytes per box kind: left (signed), top, right (signed), bottom
+constexpr uint16_t powerup_tiles = 0xE61B;         // 16 tile numbers
+constexpr uint16_t enemy_tiles = 0xE69B;           // 258 tile numbers, six per metasprite frame
+constexpr uint16_t enemy_type_tiles = 0xE7B8;      // + type (27 bytes, $FF none)
+constexpr uint16_t player_pose_offsets = 0xED64;   // 16 byte offsets, one per pose
+constexpr uint16_t player_tile_table = 0xED74;     // 26 frames of 8 tile numbers
+
+} // namespace game_rom
 
 // Reads and writes of the live machine's copy of a cell: $0000-$07FF in ram, $6000-$7FFF in cart.wram.
 inline uint8_t* game_cell_ptr(uint8_t* ram2k, uint8_t* wram, uint16_t addr) {
