@@ -9,6 +9,8 @@
 //   label $ADDR NAME               a routine entered at ADDR is named r_<unit>_ADDR_NAME
 //   routines N / instructions N    stated totals
 //   file NAME $ADDR                routines from ADDR on are written to <unit>_NAME.cpp
+//   insn $ADDR [MNEMONIC]          a stated instruction of the translation
+//   nocode $LO-$HI                 a stated stretch without translated instructions
 //   routine NAME [n=COUNT] [$LO-$HI | $LO-? | $ADDR]... [@$ENTRY]...
 //                                  a stated routine: instruction count, code ranges, entries
 #include "tools/recomp/recomp_tool.h"
@@ -76,6 +78,15 @@ int rt_map_read(const char* path, rt_map& map) {
             map.instruction_total = (int)v;
         } else if (k == "file" && t.size() == 3 && parse_addr(t[2], a)) {
             map.files.push_back({t[1], a});
+        } else if (k == "insn" && (t.size() == 2 || t.size() == 3) && parse_addr(t[1], a)) {
+            map.insns.push_back({a, t.size() == 3 ? t[2] : ""});
+        } else if (k == "nocode" && t.size() == 2 && t[1].find('-') != std::string::npos) {
+            uint16_t lo, hi;
+            size_t dash = t[1].find('-');
+            if (parse_addr(t[1].substr(0, dash), lo) && parse_addr(t[1].substr(dash + 1), hi) && hi >= lo)
+                map.nocode.push_back({lo, hi, false});
+            else
+                bad("bad range");
         } else if (k == "routine" && t.size() >= 2) {
             rt_stated_routine r;
             r.name = t[1];
@@ -99,7 +110,16 @@ int rt_map_read(const char* path, rt_map& map) {
                     bad("bad routine field");
                 }
             }
-            map.routines.push_back(r);
+            // Statements of one routine on several lines add up.
+            bool merged = false;
+            for (rt_stated_routine& o : map.routines)
+                if (o.name == r.name) {
+                    if (r.instructions >= 0) o.instructions = r.instructions;
+                    o.ranges.insert(o.ranges.end(), r.ranges.begin(), r.ranges.end());
+                    o.entries.insert(o.entries.end(), r.entries.begin(), r.entries.end());
+                    merged = true;
+                }
+            if (!merged) map.routines.push_back(r);
         } else {
             bad("unknown or malformed statement");
         }

@@ -84,6 +84,11 @@ struct rt_file {
     uint16_t from;                // routines whose entry is at or above go to this file
 };
 
+struct rt_stated_insn {
+    uint16_t addr;
+    std::string mnemonic;
+};
+
 struct rt_map {
     std::string unit = "prg_8000";
     int engine = -1;              // the jump-table routine
@@ -93,6 +98,8 @@ struct rt_map {
     std::vector<std::pair<uint16_t, std::string>> labels;
     std::vector<rt_file> files;
     std::vector<rt_stated_routine> routines;
+    std::vector<rt_stated_insn> insns;
+    std::vector<rt_range> nocode;
     int routine_total = -1;       // stated number of routines
     int instruction_total = -1;   // stated number of instruction addresses
 };

@@ -214,6 +214,26 @@ int rt_crosscheck(const rt_rom& rom, const rt_map& map, const rt_program& prog, 
         rt_decode(rom, (uint32_t)holder, in);
         rp.put("operand $%04X: byte %d of %s at $%04X", a, a - holder, rt_disasm(rom, in).c_str(), holder);
     }
+    for (const rt_stated_insn& si : map.insns) {
+        rt_insn in;
+        if (owner_name(si.addr).empty() || !rt_decode(rom, si.addr, in)) {
+            rp.warn("$%04X: stated %s, no instruction of the translation", si.addr,
+                    si.mnemonic.empty() ? "an instruction" : si.mnemonic.c_str());
+            continue;
+        }
+        std::string d = rt_disasm(rom, in);
+        if (d.compare(0, si.mnemonic.size(), si.mnemonic) != 0)
+            rp.warn("$%04X: stated %s, the translation holds %s", si.addr, si.mnemonic.c_str(), d.c_str());
+        else
+            rp.put("$%04X: %s in %s", si.addr, d.c_str(), owner_name(si.addr).c_str());
+    }
+    for (const rt_range& g : map.nocode)
+        for (uint32_t a = g.lo; a <= g.hi; a++)
+            if (!owner_name(a).empty()) {
+                rp.warn("$%04X-$%04X: stated without code, $%04X is an instruction of %s", g.lo, g.hi, a,
+                        owner_name(a).c_str());
+                break;
+            }
     for (const auto& l : map.labels)
         if (owner_name(l.first).empty() || prog.routines[prog.owner[l.first]].entry != l.first)
             rp.warn("label %s: $%04X is no routine entry", l.second.c_str(), l.first);

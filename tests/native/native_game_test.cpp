@@ -1,0 +1,63 @@
+// The game itself, natively and interpreted in lockstep: the attract demo, then a coin,
+// Start and some seconds of play with the pad pressed. Only a build given the player's
+// dump (QUILL_DUMP) has the game's native code; any other skips, saying why.
+#include <gtest/gtest.h>
+#include "lockstep.h"
+#include "core/cart.h"
+#include "core/cpu.h"
+#include "core/recomp.h"
+#include "core/sys.h"
+#include <cstring>
+#include <string>
+
+namespace {
+
+#ifdef QUILL_NATIVE_GAME
+
+class NativeGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(nes_load(QUILL_GAME_DUMP), 0) << QUILL_GAME_DUMP;
+        ASSERT_EQ(recomp_installed_unit(), &unit_prg_8000);
+        ASSERT_EQ(recomp_fits_cart(), 1) << "the dump is not the one the build translated";
+    }
+    void TearDown() override { sys.native = 0; }
+};
+
+// The build's dump is known by its SHA-1.
+TEST_F(NativeGame, DumpIsKnown) {
+    ASSERT_NE(cart_known_name(), nullptr);
+    EXPECT_STREQ(cart_known_name(), "VS. Quillrun");
+    EXPECT_STREQ(cart.sha1_hex, recomp_rom_sha1);
+}
+
+TEST_F(NativeGame, AttractDemoAndScriptedGame) {
+    lockstep_stats st;
+    const int attract = 900, coin = attract, start = attract + 60, end = attract + 1000;
+    for (int f = 0; f < end; f++) {
+        nes_set_vs_coin(f >= coin && f < coin + 4 ? 1 : 0);
+        uint8_t pad = 0;
+        if (f >= start && f < start + 4) pad = 0x08;                      // Start
+        if (f > start + 240) {
+            pad = 0x80;                                                   // Right
+            if ((f / 30) % 3 == 0) pad |= 0x01;                           // A: jump
+            if ((f / 50) % 4 == 1) pad |= 0x02;                           // B: run
+            if ((f / 200) % 3 == 2) pad = 0x40;                           // Left for a while
+        }
+        nes_set_pad(0, pad);
+        std::string err = lockstep_frame(f % 25 == 7 ? LOCKSTEP_STEP : LOCKSTEP_FREE, st);
+        ASSERT_EQ(err, "") << "frame " << f << ", after " << st.checks << " comparisons";
+    }
+    EXPECT_GT(st.native_instructions, st.instructions / 2) << "most of the game runs natively";
+}
+
+#else
+
+TEST(NativeGame, AttractDemoAndScriptedGame) {
+    GTEST_SKIP() << "no dump given: configure with -DQUILL_DUMP=<your dump of VS. Quillrun> to translate it "
+                    "and run the game natively and interpreted in lockstep";
+}
+
+#endif
+
+}  // namespace
