@@ -1,0 +1,420 @@
+// Objects the remake draws in its own way: their arcade sprites only tell where the
+// object stands, and the remake's metasprite for it is drawn instead. The end-of-world
+// figure runs the remake's own object code in a private copy of the level sandbox.
+#include "remake/velmora_draw.h"
+#include "core/ppu.h"
+#include "core/sys.h"
+#include "native/game_ram.h"
+#include <cstdlib>
+#include <cstring>
+
+namespace gr = game_ram;
+
+special_rec specials[6];
+
+namespace {
+
+const int wave[4] = {0, 2, 4, 2};
+const int wide[4] = {0, 1, 2, 3};
+const int narrow[3] = {0, 1, 4};
+const int px[6] = {0, 0, 8, 16, 16, 16};
+const int py[6] = {0, 16, -8, 0, 16, -8};
+const int py_up[6] = {8, -8, 24, 8, -8, 24};
+
+// Ticks of the end figure's routine run for one picture; a longer gap (a state load, a
+// rewind) is caught up only this far, so a picture never waits on hundreds of calls.
+constexpr int END_MAX_TICKS = 16;
+constexpr int END_STEPS = 400000;
+
+struct end_cache {
+    uint8_t valid;
+    int32_t area_key;
+    uint64_t frame;
+    uint8_t last_tick;
+    int32_t count;
+    snesppu_sprite spr[48];
+    uint16_t raw_x[48];
+    uint8_t block[4096];
+};
+end_cache cend;
+snes_sandbox* sb_end;
+
+uint8_t figure_block[4096];
+bool figure_built;
+
+inline uint8_t R(const uint8_t* m, uint16_t a) { return m[a & 0x7FF]; }
+inline uint8_t rb(uint32_t a) { return velmora_byte(a); }
+
+void tile_block(uint8_t* out, uint16_t ptr) {
+    uint32_t a = velmora_reloc(0x1EC000);
+    for (int i = 0; i < 2048; i++) out[i] = vm_rom_byte(a + (uint32_t)i);
+    for (int i = 0; i < 2048; i++) out[2048 + i] = vm_rom_byte(0x1E0000u + ptr + (uint32_t)i);
+}
+
+uint16_t rom_word(uint32_t a) { return (uint16_t)(velmora_byte(a) | velmora_byte(a + 1) << 8); }
+
+void draw_end_figure(snesppu_state* p, const uint8_t* m, int slot, special_rec* r) {
+    uint8_t world = R(m, gr::world_index), level = R(m, gr::level_index), tick = R(m, gr::frame_tick);
+    int key = world * 256 + level;
+    if (!(cend.valid && cend.area_key == key && ppu.frame - cend.frame <= 600)) {
+        cend.valid = 0;
+        if (!sb) return;
+        if (!sb_end) sb_end = (snes_sandbox*)malloc(sizeof(snes_sandbox));
+        if (!sb_end) return;
+        memcpy(sb_end, sb, sizeof *sb_end);
+        uint8_t* w = sb_end->wram;
+        w[0x0010] = 1;
+        w[0x001C] = 0x35;
+        w[0x0029] = 0;
+        w[0x00BC] = 1;
+        w[0x0B76] = 0;
+        w[0x0B9C] = 0;
+        w[0x0F7F] = 0;
+        w[0x0F7D] = w[0x0F7E] = 0;
+        w[0x0238] = R(m, gr::obj_y[slot + 1]);
+        tile_block(cend.block, rom_word(0x04ED5A + 2u * world));
+        cend.area_key = key;
+        cend.last_tick = (uint8_t)(tick - 1);
+        cend.count = 0;
+        cend.valid = 1;
+    }
+    cend.frame = ppu.frame;
+    memcpy(p->vram + 0xF000, cend.block, 4096);
+    if (tick != cend.last_tick) {
+        uint8_t from = (uint8_t)(cend.last_tick + 1);
+        cend.last_tick = tick;
+        int gap = (uint8_t)(tick - from) + 1;
+        if (gap > END_MAX_TICKS) from = (uint8_t)(tick - END_MAX_TICKS + 1);
+        uint8_t* w = sb_end->wram;
+        for (uint8_t t = from;; t++) {
+            w[0x0009] = t;
+            w[0x07B9] = R(m, 0x07A9);
+            w[0x07BA] = R(m, 0x07AA);
+            w[0x0042] = R(m, gr::view_left_x);
+            w[0x0043] = R(m, gr::view_left_page);
+            int x = R(m, gr::obj_x_page[slot + 1]) * 256 + R(m, gr::obj_x[slot + 1]) + 14 + (world == 2 ? 16 : 0);
+            int left = R(m, gr::view_left_page) * 256 + R(m, gr::view_left_x);
+            w[0x021A] = (uint8_t)x;
+            w[0x0079] = (uint8_t)(x >> 8);
+            w[0x03AE] = (uint8_t)(x - left);
+            w[0x075F] = world;
+            w[0x009E] = 0;
+            w[0x0753] = R(m, gr::turn_player);
+            if (w[0x0F7E] == 0 && R(m, gr::mode_step) > 2) {
+                if (w[0x0F7F] < 111) w[0x0F7F]++;
+                if (w[0x0F7F] >= 111) { w[0x0F7E] = 1; w[0x0F7F] = 0; }
+            }
+            for (int k = 0; k < 128; k++) { w[0x0801 + 4 * k] = 0xF0; w[0x0C00 + 4 * k] = 0; }
+            if (snes_call(sb_end, 0x04ED7A, 0, END_STEPS) < 0) { cend.count = 0; return; }
+            if (w[0x0B76]) {
+                unsigned n = (unsigned)(w[0x0288] | w[0x0289] << 8);
+                unsigned dst = ((unsigned)(w[0x028A] | w[0x028B] << 8) & 0x7FFF) * 2;
+                uint32_t src = (uint32_t)(w[0x0285] | w[0x0286] << 8 | w[0x0287] << 16);
+                for (unsigned i = 0; i < n; i++) {
+                    unsigned a = dst + i;
+                    if (a >= 0xF000 && a <= 0xFFFF) cend.block[a - 0xF000] = vm_rom_byte(src + i);
+                }
+                w[0x0B76] = 0;
+                memcpy(p->vram + 0xF000, cend.block, 4096);
+            }
+            if (t == tick) break;
+        }
+        cend.count = 0;
+        for (int k = 0; k < 128 && cend.count < 48; k++) {
+            uint8_t y = w[0x0801 + 4 * k];
+            if (y == 0xF0) continue;
+            uint8_t hi = w[0x0C00 + 4 * k];
+            snesppu_sprite& s = cend.spr[cend.count];
+            cend.raw_x[cend.count] = (uint16_t)(w[0x0800 + 4 * k] | (hi & 1) << 8);
+            s.y = (int16_t)(y + 1);
+            uint8_t at = w[0x0803 + 4 * k];
+            s.tile = (uint16_t)((at & 1) << 8 | w[0x0802 + 4 * k]);
+            s.attr = at;
+            s.large = (hi >> 1) & 1;
+            cend.count++;
+        }
+    }
+    for (int i = 0; i < cend.count; i++) {
+        const snesppu_sprite& s = cend.spr[i];
+        int d = (((cend.raw_x[i] - r->x) % 512) + 512) % 512;
+        if (d >= 256) d -= 512;
+        push_sprite(p, r->x + d, s.y, s.tile, s.attr, s.large);
+    }
+}
+
+} // namespace
+
+void special_forget() {
+    free(sb_end);
+    sb_end = nullptr;
+    cend.valid = 0;
+}
+
+int special_kind(const uint8_t* m, int slot, int index, uint8_t tile, int* xo, int* yo) {
+    *xo = (index & 1) * 8;
+    *yo = (index / 2) * 8;
+    int t = R(m, gr::enemy_type[slot]) & 0x3F;
+    uint8_t s = R(m, gr::obj_state[slot + 1]);
+    switch (t) {
+    case 0x08: case 0x33: return 5;
+    case 0x0C: return 6;
+    case 0x15:
+        if (index > 2) return 0;
+        *xo = index * 8; *yo = 0;
+        return 4;
+    case 0x16:
+        if (index > 3) return 0;
+        *xo = (index / 2) * 8 - 4; *yo = (index & 1) * 8 - 4;
+        return 10;
+    case 0x2D: return 3;
+    case 0x2F: {
+        uint8_t len = R(m, gr::vine_len);
+        int idx = index;
+        if (len != 0 && slot == R(m, (uint16_t)(gr::vine_slots + 1))) {
+        } else if (len > 1 && slot == R(m, (uint16_t)(gr::vine_slots + 2))) {
+            idx += 6;
+        } else {
+            return 0;
+        }
+        *xo = (idx & 1) ? 6 : 0; *yo = idx * 8;
+        return 8;
+    }
+    case 0x30:
+        if (index > 2) return 0;
+        *xo = index == 0 ? 0 : 8; *yo = index == 2 ? 8 : 0;
+        return 1;
+    case 0x31:
+        if (index > 3) return 0;
+        *xo = ((index & 1) * 8) ^ 8; *yo = index <= 1 ? 8 : 0;
+        return 2;
+    case 0x35: return 11;
+    default: break;
+    }
+    if (t <= 0x03) return (s == 2 || s == 3 || s == 4 || (s & 0x80)) ? 7 : 0;
+    if (t >= 0x24 && t <= 0x2A && tile == 0x75 && R(m, gr::alt_terrain_flag)) {
+        *xo = index * 8; *yo = 0;
+        return 9;
+    }
+    return 0;
+}
+
+void draw_special(snesppu_state* p, const uint8_t* m, int slot, special_rec* r) {
+    int x = r->x, y = r->y;
+    int g = R(m, gr::frame_tick);
+    int t = R(m, gr::enemy_type[slot]) & 0x3F;
+    uint8_t s = R(m, gr::obj_state[slot + 1]);
+    bool speedup = R(m, gr::speedup_flag) != 0;
+    switch (r->kind) {
+    case 1: push_sprite(p, x + 16, y + 1, 0x120 + wave[(g >> 3) & 3], 0x2A, 1); break;
+    case 2: push_sprite(p, x, y + 1, 0x104 + ((g >> 2) & 6), 0x0A, 1); break;
+    case 4: {
+        int l = (g % 24) >> 3;
+        int u = 0x100 + rb(0x05CDE2 + (uint32_t)l);
+        push_sprite(p, x, y + 1, u, 0x20, 1);
+        push_sprite(p, x + 8, y + 1, u + 1, 0x20, 1);
+        push_sprite(p, x + 16 + (((speedup ? 11 : 10) * (g % 24)) >> 3), y + 5 + (((g % 24) >> 1) & 15),
+                    rb(0x05CDE5 + (uint32_t)l), 0x28, 0);
+        break;
+    }
+    case 5: {
+        if (y > 215) break;
+        int v = (s & 0x20) ? 0 : ((g % 37) >> 2) & 15;
+        int at = 0x0A + (R(m, gr::obj_move_dir[slot + 1]) == 2 ? 0x40 : 0) + (r->behind ? 0 : 0x20);
+        push_sprite(p, x, y + 9, rb(0x05CB38 + (uint32_t)v), at, 1);
+        break;
+    }
+    case 6:
+        if (y > 231) break;
+        push_sprite(p, x, y + 1, 0x162 + 2 * ((g % 24) >> 3), 0x28 + (r->vflip ? 0x80 : 0), 1);
+        break;
+    case 7: {
+        if (y > 231) break;
+        int pal = enemy_pal[t][r->pal & 3];
+        int f = (s & 15) == 4;
+        int h = (s == 2 || s == 3 || s == 4) ? 0 : (g & 12);
+        int G = (t == 2 ? 16 : 0) + h + 32 * f;
+        for (int i = 0; i < 4; i++)
+            push_sprite(p, x + (i & 1) * 8, y + 9 + 2 * f + (i >> 1) * 8, rb(0x05E9E8 + (uint32_t)(G + i)),
+                        f << 7 | (r->behind ? 0 : 0x20) | 2 * pal | (rb(0x05EA28 + (uint32_t)(h + i)) & 0x40), 0);
+        break;
+    }
+    case 8: {
+        uint8_t b = R(m, 0x0399);
+        int n = 1 + (b > 143 ? 8 : b >> 4);
+        for (int k = 0; k < n; k++) push_sprite(p, x, y + 16 * k, k == 0 ? 0x12A : 0x12C, 0x1A, 1);
+        break;
+    }
+    case 9: {
+        push_sprite(p, x + 12 + (speedup ? 0 : 8), y + 1 + ((g >> 4) & 1), 0xE7, 0x2C, 0);
+        const int* cs = speedup ? narrow : wide;
+        int nc = speedup ? 3 : 4;
+        for (int i = 0; i < nc; i++) {
+            int c = cs[i], j = (g & 0x18) + c;
+            push_sprite(p, x - 8 + rb(0x05CF1B + (uint32_t)c), y - 3, rb(0x05CEDB + (uint32_t)j),
+                        (rb(0x05CEFB + (uint32_t)j) & 0x4E) | 0x20, 1);
+        }
+        break;
+    }
+    case 10: {
+        int w = rb(0x03F53B + (uint32_t)(R(m, gr::obj_x_speed[slot + 1]) & 3));
+        int sp = R(m, gr::obj_y_speed[slot + 1]);
+        int mi = sp == 0 ? 0 : (sp < 10 ? sp - 1 : 8);
+        int v = rb(0x03F53F + (uint32_t)mi);
+        for (int i = 0; i < 4; i++)
+            push_sprite(p, x - 8 + (i >> 1) * 16, y - 15 + (i & 1) * 16, w, (i >> 1) << 6 | (i & 1) << 7 | (v & 0x0E) | 0x20, 1);
+        break;
+    }
+    case 11:
+        if (area.id[0] == 7) {
+            ending_figure_tiles(p);
+            int u = 0x100 + rb(0x04DD4E);
+            push_sprite(p, x, y - 7, u, 0x64, 1);
+            push_sprite(p, x, y + 9, u + 32, 0x64, 1);
+        } else {
+            draw_end_figure(p, m, slot, r);
+        }
+        break;
+    default: break;
+    }
+}
+
+int kind3_sequence_frame(int n) { return 6 * rb(0x05CF74 + rb(0x05CF7E + (uint32_t)((n >> 2) & 1))); }
+
+int kind3_fall_steps(int v, int64_t h, int have_h) {
+    if (v % 15 == 0 && v <= 0x27F) return 200 - v / 15;
+    int w = v - 0x200;
+    if (w < 0 || w >= 0x80 || w % 15 != 0) return -1;
+    if (have_h) {
+        int64_t dist = 0;
+        int speed = 0;
+        for (int s = 1; s <= 256; s++) {
+            dist += speed;
+            speed += 15;
+            if (speed > 0x27F) speed = 0x200;
+            if (speed == v && h >= dist && h < dist + 256) return 200 - s;
+        }
+    }
+    return 157 - w / 15;
+}
+
+void draw_kind3(snesppu_state* p, const uint8_t* m) {
+    int obj = -1, partner = -1;
+    int b = R(m, gr::bigobj_slot);
+    if (b < 6 && (R(m, gr::enemy_type[b]) & 0x3F) == 0x2D) obj = b;
+    for (int s = 0; s < 6 && obj < 0; s++)
+        if ((R(m, gr::enemy_type[s]) & 0x3F) == 0x2D) obj = s;
+    if (obj < 0) return;
+    for (int s = 0; s < 6; s++)
+        if (s != obj && (R(m, gr::enemy_type[s]) & 0x3F) == 0x2D) { partner = s; break; }
+    const special_rec* ro = &specials[obj];
+    const special_rec* rp = partner >= 0 ? &specials[partner] : nullptr;
+    const special_rec* use;
+    int x, y;
+    if (ro->used) {
+        use = ro;
+        x = ro->hflip ? ro->x : ro->x - 16;
+        y = ro->y;
+    } else if (rp && rp->used) {
+        use = rp;
+        x = rp->hflip ? rp->x - 16 : rp->x;
+        y = rp->y - 8;
+    } else {
+        return;
+    }
+    int a = -1;
+    int step = R(m, gr::bigobj_step);
+    int ob = obj + 1;
+    if (R(m, gr::game_mode) == 3 && R(m, gr::mode_step) == 0 && R(m, gr::enemy_type[obj]) == 0x2D && step >= 1 &&
+        step <= 15 && rb(0x03D53C) == 0xA9 && rb(0x03D53D) == 0x08) {
+        int n = -1;
+        uint8_t st = R(m, gr::obj_state[ob]);
+        if (step < 15) {
+            int timer = R(m, gr::bigobj_timer);
+            int dd = 4 * step - timer;
+            if (st == 0 && timer >= 1 && timer <= 4 && dd < 256 && dd != 0) n = 256 - dd;
+        } else if (st & 0x40) {
+            int v = R(m, gr::obj_y_speed[ob]) * 256 + R(m, gr::obj_y_speed_frac[ob]);
+            int kind = R(m, (uint16_t)(gr::obj_box_kind + ob));
+            int top = R(m, (uint16_t)(gr::obj_box[0] + 4 * ob + 1));
+            int have = kind < 12 && top != 0xFF;
+            int64_t h = 0;
+            if (have) {
+                int64_t pos = (int64_t)R(m, gr::obj_y_page[ob]) * 65536 + R(m, gr::obj_y[ob]) * 256 + R(m, gr::obj_y_frac[ob]);
+                h = pos - 65536 - 256 * ((top - vs_prg((uint16_t)(0xE154 + 4 * kind))) & 0xFF);
+            }
+            n = kind3_fall_steps(v, h, have);
+        }
+        if (n >= 0) a = kind3_sequence_frame(n);
+    }
+    if (a < 0) {
+        int g = R(m, gr::frame_tick);
+        if (ro->tile_c9) a = (g & 4) ? 36 : 30;
+        else if (rp && rp->tile_cb) a = (g & 0x20) ? 12 : 6;
+        else a = 0;
+    }
+    int hf = use->hflip ? 1 : 0, vf = use->vflip ? 1 : 0;
+    for (int k = 0; k < 6; k++) {
+        int tile = 0x100 + rb(0x05CF20 + (uint32_t)(a + k + (hf ? 42 : 0)));
+        push_sprite(p, x + px[k], y + 1 + (vf ? py_up : py)[k], tile, vf << 7 | hf << 6 | 0x20, k != 2 && k != 5);
+    }
+}
+
+void ending_figure_tiles(snesppu_state* p) {
+    if (!figure_built) {
+        tile_block(figure_block, rom_word(0x04ED5A));
+        figure_built = true;
+    }
+    memcpy(p->vram + 0xF000, figure_block, 4096);
+}
+
+int bridge_gone(int c, int r, uint8_t t) {
+    int step = ram[gr::bigobj_step];
+    if (step == 0 || vs_prg(0xCF6A) != 0xA9) return 0;
+    int high = vs_prg(0xCF6B);
+    for (int i = 0; i < step && i < 15; i++) {
+        int low = vs_prg((uint16_t)(0xCF20 + i));
+        int w = high * 256 + low;
+        int slot = ((high >> 2) & 1) * 16 + ((low >> 1) & 15);
+        if (slot != c || ((w >> 6) & 15) != r + 2) continue;
+        uint8_t left = vs_prg((uint16_t)(i < 3 ? 0xA92A + i : 0xA92C));
+        return t == left && nt_shows(c, r, 0);
+    }
+    return 0;
+}
+
+void draw_bridge(snesppu_state* p) {
+    int b = ram[gr::bigobj_slot];
+    int step = ram[gr::bigobj_step];
+    if (ram[gr::game_mode] != 3 || ram[gr::mode_step] != 0 || b >= 6 || ram[gr::enemy_type[b]] != 0x2D || step <= 2 ||
+        rb(0x05CA3E) != 0x69)
+        return;
+    int n;
+    if (step < 15) {
+        n = 4 - ram[gr::bigobj_timer];
+    } else {
+        int v = ram[gr::obj_y_speed[b + 1]] * 256 + ram[gr::obj_y_speed_frac[b + 1]];
+        if (!(ram[gr::obj_state[b + 1]] & 0x40) || v % 15 != 0) return;
+        n = v / 15;
+    }
+    int P = 1 + rb(0x05CA3F);
+    uint16_t lv = ppu.line_v[160];
+    int scroll = 256 * ((lv >> 10) & 1) + 8 * (lv & 31) + ppu.line_fine_x[160];
+    int high = vs_prg(0xCF6B);
+    for (int k = 3; k <= step && k <= 15; k++) {
+        int mm = n - 13 + 4 * step - 4 * (k - 3);
+        if (mm < 0 || mm > 26) continue;
+        int low = vs_prg((uint16_t)(0xCF1F + k));
+        int w = high * 256 + low;
+        int row = ((w >> 6) & 15) - 2;
+        if (row < 0 || row > 12) continue;
+        int slot = ((high >> 2) & 1) * 16 + ((low >> 1) & 15);
+        if (!area.vs_ok[slot] || !bridge_gone(slot, row, area.vs_cols[slot][row])) continue;
+        int d = (slot * 16 - scroll) & 511;
+        if (d >= 384) d -= 512;
+        for (int l = 0; l < 8; l++) {
+            int tile = rb(0x05CAE5 + (uint32_t)((mm / 3) * 8 + l)) + (mm > 11 ? 0x100 : 0);
+            int yy = P + rb(0x05CB2D + (uint32_t)(mm / 3 + (l >> 2))) + (l & 3) * 8;
+            push_sprite(p, d + (l >> 2) * 8, yy, tile, 0x22, 0);
+        }
+    }
+}
