@@ -1,11 +1,141 @@
-// The left band's page before the area's first page, in remake metatiles.
+// The left band's page before the area's first page. When an area starts on a later page
+// the arcade never builds the page before it; the remake's column code builds its 16
+// columns in a sandbox of their own, decorated and kept until the page changes.
 #include "remake/velmora_draw.h"
+#include "core/ppu.h"
+#include "core/sys.h"
+#include "native/game_ram.h"
+#include "widescreen/widescreen.h"
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 
-before_rec before;
+namespace gr = game_ram;
 
-void previous_page(int, int, int32_t* l0, uint32_t* mask) {
+before_rec before = {-1, 0, -1, -1, 0, {}};
+
+namespace {
+
+snes_sandbox* sb_before;
+uint8_t before_ram[2048];
+uint8_t before_raw[16][13];
+
+bool loop_taken_since(const visit_rec& a) {
+    for (const loop_rec& l : loops_seen)
+        if (l.frame != 0 && l.key == a.frame && l.epoch == a.epoch && l.frame <= ppu.frame) return true;
+    return false;
+}
+
+bool rebuild(int G, int P) {
+    before.gen = G;
+    before.via_loop = area.applied.valid;
+    before.seq = (int32_t)area.applied.seq;
+    before.page = P;
+    before.ok = 0;
+    if (!sb_base) return false;
+    if (!sb_before) sb_before = (snes_sandbox*)malloc(sizeof(snes_sandbox));
+    if (!sb_before) return false;
+    memcpy(before_ram, ram, sizeof before_ram);
+    for (int i = 0; i < 5; i++) before_ram[area_id_addr[i] & 0x7FF] = area.id[i];
+    memcpy(sb_before, sb_base, sizeof *sb_before);
+    uint8_t first = velmora_byte(0x04C190 + (uint32_t)(area.id[3] & 3));
+    uint8_t v = area.vm_area;
+    if (vm_offset(velmora_reloc(0x04C190 + (uint32_t)(area.id[3] & 3))) < vm.size) v = (uint8_t)(v - first);
+    snes_sandbox* keep = sb;
+    sb = sb_before;
+    area_inputs(before_ram, (uint8_t)((((area.id[3] & 3) << 5) | v) & 0xFF));
+    sb = keep;
+    uint8_t* w = sb_before->wram;
+    w[0x0752] = 0;
+    w[0x075B] = (uint8_t)(P & 0xFF);
+    if (snes_call(sb_before, 0x039E0C, 1, 400000) < 0) return false;
+    uint8_t hdr[9];
+    area_header(before_ram, hdr);
+    for (int i = 0; i < 9; i++) w[header_vars[i] & 0x1FFF] = hdr[i];
+    if (sb) memcpy(w + 0x1E000, sb->wram + 0x1E000, 0x600);
+    w[0x00FA] = 0x02;
+    w[0x00FB] = 0xE0;
+    w[0x00FC] = 0x7F;
+    for (int i = 0; i < 16; i++) {
+        int c = 16 * P + i;
+        w[0x0725] = (uint8_t)(c >> 4);
+        w[0x0726] = (uint8_t)i;
+        w[0x06A0] = (uint8_t)(c & 31);
+        if (snes_call(sb_before, 0x03A436, 1, 200000) < 0) return false;
+        memcpy(before_raw[i], w + 0x06A1, 13);
+    }
+    before.ok = 1;
+    for (int i = 0; i < 16; i++) {
+        const uint8_t* win[7];
+        for (int o = -3; o <= 3; o++) {
+            int j = i + o;
+            win[o + 3] = nullptr;
+            if (j >= 0 && j <= 15) {
+                win[o + 3] = before_raw[j];
+            } else if (j >= 16) {
+                int col = 16 * (P + 1) + (j - 16);
+                int s = col & 31;
+                if (area.raw_ok[s] && area.col_id[s] == col) win[o + 3] = area.raw_cols[s];
+            }
+        }
+        decorate(before.cols[i], win, area.id[3] & 3, 16 * P + i);
+    }
+    return true;
+}
+
+} // namespace
+
+void before_forget() {
+    free(sb_before);
+    sb_before = nullptr;
+    before = {-1, 0, -1, -1, 0, {}};
+}
+
+void previous_page(int x0, int e, int32_t* l0, uint32_t* mask) {
     *l0 = INT32_MIN;
     *mask = 0;
+    int32_t L, G;
+    int32_t vl = view_left();
+    if (!ws_stale) {
+        if (!widescreen_fill_page || !widescreen_fill_page(area.id, &L, &G)) return;
+    } else {
+        const visit_rec& a = area.applied;
+        if (!(&widescreen_fill && widescreen_fill) || !a.valid || a.page == 0 || vl < a.page * 256 || loop_taken_since(a)) return;
+        L = a.page * 256;
+        G = 0;
+    }
+    if (x0 >= e || vl + x0 > L + 7 || vl + e + 7 < L - 256) {
+        *l0 = L;
+        return;
+    }
+    int P = L / 256 - 1;
+    bool cached;
+    if (!ws_stale && before.gen == G) {
+        cached = true;
+    } else if (ws_stale && before.via_loop && before.seq == (int32_t)area.applied.seq && before.page == P) {
+        cached = true;
+    } else {
+        cached = false;
+    }
+    if (!cached) rebuild(G, P);
+    if (!before.ok) {
+        *l0 = ws_stale ? INT32_MIN : L;
+        return;
+    }
+    int parser = ram[gr::parse_page] * 16 + (ram[gr::parse_column] & 15);
+    uint32_t m = 0;
+    for (int i = 0; i < 16; i++) {
+        int c = 16 * before.page + i;
+        if (vl + x0 > 16 * (c + 1) + 7 || vl + e < 16 * c - 7) continue;
+        int s = c & 31;
+        if (area.raw_ok[s] && area.col_id[s] != c && area.col_id[s] < parser) continue;
+        for (int r = 0; r < 13; r++) {
+            uint16_t words[4];
+            metatile_words(before.cols[i][r], area.water, words);
+            put_metatile(sb, s, r, words);
+        }
+        m |= 1u << i;
+    }
+    *l0 = L;
+    *mask = m;
 }
-void before_forget() {}

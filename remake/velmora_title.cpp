@@ -1,5 +1,15 @@
-// The title banner and the intermission screen, drawn by the remake's own code.
+// The title banner and the intermission screen. The intermission is drawn by the remake's
+// own routines in the screen sandbox, seeded with the arcade's world, level, lives and
+// player. The title's logo map is built once; while the arcade shows its attract-mode
+// banner over a level, the banner is replaced column by column by one made from the logo,
+// with a "V" in front whose lower half is drawn from the arcade banner's own letters.
 #include "remake/velmora_draw.h"
+#include "core/ppu.h"
+#include "core/sys.h"
+#include "native/game_ram.h"
+#include <cstring>
+
+namespace gr = game_ram;
 
 inter_state inter = {-1, 0};
 int32_t vm_title_state;
@@ -8,10 +18,181 @@ uint16_t vs_banner[11][22];
 int32_t v_state;
 uint8_t v_lower[4][64];
 
-void build_intermission() {}
-void build_vm_title() {}
-int nt_has(int) { return 0; }
-int banner_column(int) { return 0; }
-void make_v() {}
-int draw_intermission(uint32_t*, int, int, int, int, int) { return 0; }
-void banner_overlay() {}
+namespace {
+
+inline uint16_t title(int y, int x) { return vm_title[(32 * y + x) & 1023]; }
+
+inline const uint8_t* nt0() { return ppu.nt_ram + (ppu.nt_map[0] & 0xC00); }
+
+// Colour indices of arcade name table 0, rows row0.., columns col0..col0+1: 32 x 16.
+void nt_pixels(int row0, int col0, uint8_t out[32][16]) {
+    const uint8_t* nt = nt0();
+    for (int i = 0; i < 32; i++)
+        for (int cx = 0; cx < 2; cx++) {
+            uint8_t px[8];
+            nes_bg_row(nt[(row0 + i / 8) * 32 + col0 + cx], i & 7, px);
+            for (int x = 0; x < 8; x++) out[i][cx * 8 + x] = px[x];
+        }
+}
+
+} // namespace
+
+void build_intermission() {
+    int key = ram[gr::world_index] << 16 | ram[gr::level_index] << 12 | ram[gr::lives] << 4 | (ram[gr::turn_player] & 1);
+    if (key == inter.key) return;
+    inter.key = key;
+    inter.ready = 0;
+    if (!sb_base || !sb_screen) return;
+    memcpy(sb_screen, sb_base, sizeof *sb_screen);
+    uint8_t* w = sb_screen->wram;
+    w[0x0770] = 1;
+    w[0x075F] = ram[0x075F];
+    w[0x0760] = ram[0x0760];
+    w[0x075C] = ram[gr::level_index];
+    w[0x075A] = ram[gr::lives];
+    w[0x0753] = ram[gr::turn_player];
+    w[0x0756] = ram[gr::power_level];
+    w[0x0E21] = (uint8_t)((((ram[gr::world_index] << 2) & 0x1C) | (ram[gr::level_index] & 3)) + 1);
+    uint8_t v = area_map[ram[gr::area_kind] & 3][ram[gr::area_sub_id] & 31];
+    w[0x00DB] = v;
+    w[0x00BA] = v >= 28 ? 3 : v >= 25 ? 2 : v >= 3 ? 1 : 0;
+    w[0x005C] = ram[gr::area_kind] & 3;
+    uint32_t a = velmora_reloc(0x039D70);
+    for (int i = 0; i < 29; i++) w[0x0B45 + i] = vm_rom_byte(a + (uint32_t)i);
+    snes_call(sb_screen, 0x048000, 0, 200000);
+    if (snes_call(sb_screen, 0x03F861, 1, 400000) < 0) return;
+    if (snes_call(sb_screen, 0x0492E7, 0, 1000000) < 0) return;
+    sb_screen->cpu816.A = 0x0001;
+    snes_call(sb_screen, 0x0390FC, 1, 200000);
+    snes_call(sb_screen, 0x039224, 1, 200000);
+    snes_call(sb_screen, 0x05DD7A, 0, 100000);
+    w[0x0154] = 0;
+    snes_call(sb_screen, 0x038003, 0, 400000);
+    inter.ready = 1;
+}
+
+int draw_intermission(uint32_t* out, int pitch, int x0, int y0, int width, int height) {
+    build_intermission();
+    if (!inter.ready) return 0;
+    write_hud_to(sb_screen);
+    animate_tiles_in(sb_screen, ram[gr::frame_tick]);
+    memcpy(&inter_ppu, &sb_screen->snesppu, sizeof inter_ppu);
+    inter_ppu.inidisp = 15;
+    snesppu_load_oam(&inter_ppu, sb_screen->wram + 0x800);
+    for (int L = y0 < 0 ? 0 : y0; L < 240 && L < y0 + height; L++) {
+        uint32_t* row = out + (size_t)(L - y0) * pitch;
+        snesppu_line(&inter_ppu, (unsigned)L, x0, width, row);
+        for (int i = 0; i < width; i++)
+            if (x0 + i < 0 || x0 + i > 255) row[i] = 0xFF000000u;
+    }
+    return 1;
+}
+
+void build_vm_title() {
+    if (vm_title_state != 0) return;
+    vm_title_state = -1;
+    if (!sb_base || !sb_screen) return;
+    memcpy(sb_screen, sb_base, sizeof *sb_screen);
+    sb_screen->wram[0x0770] = 0;
+    sb_screen->wram[0x1700] = sb_screen->wram[0x1701] = 0;
+    inter.key = -1;
+    if (snes_call(sb_screen, 0x038E65, 1, 400000) < 0) return;
+    sb_screen->wram[0x0154] = 0;
+    if (snes_call(sb_screen, 0x038003, 0, 400000) < 0) return;
+    for (int i = 0; i < 1024; i++) vm_title[i] = vram_get(&sb_screen->snesppu, (uint16_t)i);
+    for (int r = 0; r < 11; r++)
+        for (int c = 0; c < 22; c++) vs_banner[r][c] = title(5 + r, 5 + c);
+    uint16_t h = title(6, 16);
+    for (int r = 1; r <= 4; r++) {
+        vs_banner[r][1] = vs_banner[r][2] = vs_banner[r][5] = vs_banner[r][6] = h;
+        vs_banner[r][3] = title(5 + r, 6);
+        vs_banner[r][4] = title(5 + r, 7);
+        for (int c = 7; c <= 16; c++) vs_banner[r][c] = title(5 + r, 6 + (c - 7));
+    }
+    vs_banner[1][1] = title(6, 8);
+    vs_banner[1][2] = title(6, 9);
+    vs_banner[2][1] = title(7, 8);
+    vs_banner[2][2] = title(7, 9);
+    vs_banner[3][1] = 0xFFF0;
+    vs_banner[3][2] = 0xFFF1;
+    vs_banner[4][1] = 0xFFF2;
+    vs_banner[4][2] = 0xFFF3;
+    vs_banner[3][5] = title(14, 25);
+    vs_banner[4][5] = title(9, 10);
+    vm_title_state = 1;
+}
+
+int nt_has(int row) {
+    static const uint8_t word[5] = {0x20, 0x18, 0x1B, 0x15, 0x0D};
+    if (row < 0 || row > 29) return 0;
+    const uint8_t* nt = nt0() + row * 32;
+    for (int c = 0; c <= 27; c++)
+        if (!memcmp(nt + c, word, 5)) return 1;
+    return 0;
+}
+
+int banner_column(int c) {
+    if (c < 0 || c > 31) return 0;
+    const uint8_t* nt = nt0();
+    uint8_t top = nt[4 * 32 + c], bottom = nt[14 * 32 + c];
+    bool t = top == 0x44 || top == 0x48 || top == 0x49;
+    bool b = bottom == 0x5F || bottom == 0x78 || bottom == 0x7A || (bottom >= 0x95 && bottom <= 0x98);
+    return t && b;
+}
+
+void make_v() {
+    if (v_state != 0) return;
+    v_state = -1;
+    if (!banner_column(6) || !banner_column(7) || !banner_column(14) || !banner_column(15)) return;
+    static uint8_t A[32][16], B[32][16];
+    nt_pixels(5, 14, A);
+    nt_pixels(5, 6, B);
+    uint8_t c0 = A[0][0], c1 = A[0][1], c2 = A[4][7];
+    if (c0 == c1 || c0 == c2 || c1 == c2) return;
+    uint8_t T[32][8];
+    for (int i = 0; i < 32; i++)
+        for (int x = 0; x < 8; x++) T[i][x] = (uint8_t)bg1_px(&level_ppu, title(6 + (i >> 3), 10), x, i & 7);
+    for (int i = 16; i < 32; i++)
+        for (int x = 0; x < 16; x++) {
+            uint8_t b = B[i][x], px;
+            if (b == c2) {
+                px = T[8][7];
+            } else if (b == c1) {
+                int d = 99;
+                for (int dy = -3; dy <= 3; dy++)
+                    for (int dx = -3; dx <= 3; dx++) {
+                        int xx = x + dx, yy = i + dy;
+                        bool other = xx < 0 || xx > 15 || yy >= 32 || B[yy][xx] != c1;
+                        if (other && dx * dx + dy * dy < d) d = dx * dx + dy * dy;
+                    }
+                px = d < 3 ? T[i][1] : d < 5 ? T[i][2] : T[i][3];
+            } else {
+                px = T[i][0];
+            }
+            v_lower[(x >> 3) + 2 * ((i >> 3) - 2)][(i & 7) * 8 + (x & 7)] = px;
+        }
+    v_state = 1;
+}
+
+void banner_overlay() {
+    build_vm_title();
+    if (vm_title_state != 1) return;
+    make_v();
+    uint16_t slots[4];
+    bool own_v = v_state == 1 && free_tiles(&level_ppu, 4, slots) == 4;
+    if (own_v)
+        for (int k = 0; k < 4; k++) put_tile4(&level_ppu, slots[k], v_lower[k]);
+    uint16_t a = title(6, 8) & 0xFC00;
+    uint16_t map = (uint16_t)((level_ppu.bgsc[0] & 0xFC) << 8);
+    for (int c = 0; c < 22; c++) {
+        if (!banner_column(c + 5)) continue;
+        for (int r = 0; r < 11; r++) {
+            uint16_t w = vs_banner[r][c];
+            if (w >= 0xFFF0) {
+                int k = w - 0xFFF0;
+                w = own_v ? (uint16_t)(slots[k] | a) : title(8 + (k >> 1), 8 + (k & 1));
+            }
+            vram_put(&level_ppu, (uint16_t)(map + (4 + r) * 32 + 5 + c), w);
+        }
+    }
+}
