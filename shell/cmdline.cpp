@@ -22,6 +22,7 @@ void parse_cmdline(int argc, char** argv, cmdline* o) {
         const char* a = argv[i];
         int more = argc - 1 - i;   // words after this one
         if (!strcmp(a, "--selftest") && more >= 2) {
+            o->selftest_given = 1;
             o->selftest_frames = atoi(argv[++i]);
             o->selftest_out = argv[++i];
         } else if (!strcmp(a, "--ui-shot") && more >= 1) {
@@ -36,8 +37,10 @@ void parse_cmdline(int argc, char** argv, cmdline* o) {
         } else if (!strcmp(a, "--state-load") && more >= 1) {
             o->state_load = argv[++i];
         } else if (!strcmp(a, "--rewind-test") && more >= 1) {
+            o->rewind_test_given = 1;
             o->rewind_test = atoi(argv[++i]);
         } else if (!strcmp(a, "--reset-test") && more >= 1) {
+            o->reset_test_given = 1;
             o->reset_test = atoi(argv[++i]);
         } else if (!strcmp(a, "--stats") && more >= 1) {
             o->stats = argv[++i];

@@ -20,6 +20,8 @@ struct cmdline {
     int game_shot_frames;        // 300 unless given
     const char* state_load;
     int rewind_test, reset_test;
+    // The counted test modes were asked for (their count may still be 0 or negative).
+    int selftest_given, rewind_test_given, reset_test_given;
     int chord_test, touch_test, trigger_test;
     int update_check;
     int help;

@@ -24,3 +24,5 @@ void menu_controls_changed();
 void menu_show_tab(int tab);
 // 1 while a binding row or text field has the capture.
 int menu_capturing();
+// 1 when a release page address may be opened: https on the release host, nothing odd in it.
+int release_page_ok(const char* url);

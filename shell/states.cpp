@@ -1,15 +1,112 @@
-// Stand-in until save states and battery RAM are built.
+// Save states are raw machine snapshots, one file per slot; battery RAM is the cartridge's
+// work RAM. Both are the player's data: they are written through a temporary file that
+// then replaces the old one, and a file is loaded only after it has been checked whole.
 #include "shell/states.h"
+#include "shell/audio_out.h"
+#include "shell/chord.h"
 #include "shell/config.h"
+#include "shell/menu.h"
+#include "shell/rewind.h"
+#include "shell/romload.h"
 #include "shell/shell.h"
+#include "core/apu.h"
+#include "core/cart.h"
+#include "core/state.h"
+#include "platform/files.h"
+#include "remake/velmora.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
-void state_save() { osd("Save states are not built yet"); }
-int state_load() { return 0; }
+uint8_t wram_snapshot[8192];
+
+void slot_path(int slot, char* out, int size) { snprintf(out, (size_t)size, "%s/%s.state%d", state_dir, rom_name, slot); }
+
+void state_save() {
+    char path[2048];
+    slot_path(cfg.state_slot, path, sizeof path);
+    size_t n = nes_state_size();
+    uint8_t* buf = (uint8_t*)malloc(n);
+    if (buf && nes_state_save(buf, n) == 0 && plat_write_file_atomic(path, buf, n) == 0)
+        osd("State saved to slot %d", cfg.state_slot);
+    else
+        osd("Could not write %s", path);
+    free(buf);
+    refresh_play_items();
+}
+
+int state_load() {
+    if (!rom_ok) return 0;
+    char path[2048];
+    slot_path(cfg.state_slot, path, sizeof path);
+    FILE* f = nes_fopen(path, "rb");
+    if (!f) {
+        osd("Slot %d is empty", cfg.state_slot);
+        return 0;
+    }
+    size_t n = nes_state_size();
+    // One byte more than a snapshot: a longer file is not one of ours either.
+    uint8_t* buf = (uint8_t*)malloc(n + 1);
+    size_t got = buf ? fread(buf, 1, n + 1, f) : 0;
+    fclose(f);
+    if (!buf || got != n || nes_state_load(buf, n) != 0) {
+        if (buf && got == n && nes_state_error()) fprintf(stderr, "states: %s: %s\n", path, nes_state_error());
+        free(buf);
+        osd("Slot %d: the save state is from another version of the program", cfg.state_slot);
+        return 0;
+    }
+    free(buf);
+    velmora_reset();
+    apu_flush_samples();
+    audio_out_clear();
+    rewind_clear();
+    chord_clear();
+    game_started = 1;
+    osd("State loaded from slot %d", cfg.state_slot);
+    refresh_play_items();
+    return 1;
+}
+
+int slot_saved_at(int slot, char* text, int size) {
+    if (!rom_name[0]) return 0;
+    char path[2048];
+    slot_path(slot, path, sizeof path);
+    if (!plat_file_exists(path)) return 0;
+    time_t t = (time_t)plat_file_mtime(path);
+    struct tm lt;
+    if (!localtime_r(&t, &lt)) return 0;
+    char buf[40];
+    strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &lt);
+    snprintf(text, (size_t)size, "%s", buf);
+    return 1;
+}
+
 void select_slot(int slot) {
     cfg.state_slot = slot < 1 ? 9 : slot > 9 ? 1 : slot;
-    osd("Save state slot %d (empty)", cfg.state_slot);
+    char when[40];
+    if (slot_saved_at(cfg.state_slot, when, sizeof when))
+        osd("Save state slot %d (saved %s)", cfg.state_slot, when);
+    else
+        osd("Save state slot %d (empty)", cfg.state_slot);
+    refresh_play_items();
     write_config();
 }
-int slot_saved_at(int, char*, int) { return 0; }
-void battery_check(int) {}
-void states_rom_loaded() {}
+
+void battery_check(int force) {
+    if (!rom_ok || !cart.battery) return;
+    size_t n = (size_t)cart_battery_size();
+    if (!force && memcmp(cart.wram, wram_snapshot, n) == 0) return;
+    if (cart_save_battery(sav_path) == 0) memcpy(wram_snapshot, cart.wram, n);
+    else fprintf(stderr, "could not write %s\n", sav_path);
+}
+
+void states_rom_loaded() {
+    char legacy[2048], slot1[2048];
+    snprintf(legacy, sizeof legacy, "%s/%s.state", state_dir, rom_name);
+    slot_path(1, slot1, sizeof slot1);
+    if (plat_file_exists(legacy) && !plat_file_exists(slot1) && plat_rename(legacy, slot1) == 0)
+        printf("moved %s to slot 1\n", legacy);
+    if (cart.battery && cart_load_battery(sav_path) == 0) printf("battery RAM loaded from %s\n", sav_path);
+    memcpy(wram_snapshot, cart.wram, (size_t)cart_battery_size());
+}

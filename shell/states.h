@@ -1,10 +1,19 @@
 // Save-state slots and battery RAM.
 #pragma once
+#include <cstdint>
 
+extern uint8_t wram_snapshot[8192];     // work RAM as last loaded or written
+
+// Writes the current slot; the file is replaced only by a complete copy.
 void state_save();
+// Loads the current slot: 1, or 0 (empty, refused, or no dump loaded).
 int state_load();
+// Selects a slot (below 1 wraps to 9, above 9 to 1), shows it and writes the settings.
 void select_slot(int slot);
+// "%Y-%m-%d %H:%M" of the slot file's time in local time: 1, or 0 when it does not exist.
 int slot_saved_at(int slot, char* text, int size);
+// The slot file's path ("%s/%s.state%d").
+void slot_path(int slot, char* out, int size);
 // Writes battery RAM back when forced or changed.
 void battery_check(int force);
 // After a dump was loaded: the legacy state, battery RAM and its change snapshot.

@@ -1,30 +1,484 @@
-// Minimal widget engine until the menu is built: Return starts or resumes the game,
-// Escape closes the menu.
+// The menu's widget engine: a title, a list of tabs, the rows of the current tab, a status
+// and a hint line, drawn with the bitmap font at a scale that follows the output height.
 #include "shell/ui.h"
+#include "shell/font.h"
+#include "shell/input.h"
+#include <cstdio>
+#include <cstring>
 
-void ui_draw(SDL_Renderer*, menu_view*, int, int) {}
+static SDL_Renderer* last_renderer;
 
-uint64_t ui_handle_event(menu_view* v, const SDL_Event* e) {
-    (void)v;
-    if (e->type == SDL_KEYDOWN && !e->key.repeat) {
-        SDL_Keycode k = e->key.keysym.sym;
-        if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_SPACE) return ui_result(1, 1);
-        if (k == SDLK_ESCAPE) return ui_result(0, 3);
+static int unit_for(int height) {
+    if (height < 240) return 1;
+    if (height >= 1680) return 6;
+    return height / 240;
+}
+
+static void fill(SDL_Renderer* r, int x, int y, int w, int h, Uint8 cr, Uint8 cg, Uint8 cb, Uint8 ca) {
+    SDL_SetRenderDrawColor(r, cr, cg, cb, ca);
+    SDL_Rect rc = {x, y, w, h};
+    SDL_RenderFillRect(r, &rc);
+}
+
+static menu_tab* cur_tab(menu_view* v) {
+    if (!v->tabs || v->cur_tab < 0 || v->cur_tab >= v->tab_count) return nullptr;
+    return &v->tabs[v->cur_tab];
+}
+
+static menu_row* sel_row(menu_view* v) {
+    menu_tab* t = cur_tab(v);
+    if (!t || t->row_count <= 0 || t->selected < 0 || t->selected >= t->row_count) return nullptr;
+    return &t->rows[t->selected];
+}
+
+// The value text of a row (at most 95 characters).
+static void value_text(const menu_view* v, const menu_row* row, int editing, char* out, size_t size) {
+    out[0] = 0;
+    switch (row->kind) {
+    case 1:
+        if (row->choices && row->choice_count > 0) {
+            int i = row->value ? *row->value : 0;
+            if (i < 0 || i >= row->choice_count) i = 0;
+            snprintf(out, size, "%s", row->choices[i]);
+        }
+        break;
+    case 2: snprintf(out, size, "%d%s", row->value ? *row->value : 0, row->suffix ? row->suffix : ""); break;
+    case 3:
+        if (editing && v->capture == 1) {
+            snprintf(out, size, "%s", row->pad ? "press a key or pad button..." : "press a key...");
+        } else {
+            const char* key = SDL_GetKeyName(row->value ? (SDL_Keycode)*row->value : SDLK_UNKNOWN);
+            if (row->pad) snprintf(out, size, "%s  /  pad %s", key, input_pad_name(*row->pad));
+            else snprintf(out, size, "%s", key);
+        }
+        break;
+    case 5: {
+        if (!row->buf) break;
+        size_t n = strlen(row->buf);
+        if (row->masked) {
+            size_t k = n > 94 ? 94 : n;
+            memset(out, '*', k);
+            out[k] = 0;
+        } else {
+            snprintf(out, size, "%s", n > 94 ? row->buf + n - 94 : row->buf);
+        }
+        if (editing && v->capture == 2) {
+            size_t len = strlen(out);
+            if (len + 1 < size) {
+                out[len] = '_';
+                out[len + 1] = 0;
+            }
+        }
+        break;
     }
-    if (e->type == SDL_CONTROLLERBUTTONDOWN) {
-        if (e->cbutton.button == SDL_CONTROLLER_BUTTON_A) return ui_result(1, 1);
-        if (e->cbutton.button == SDL_CONTROLLER_BUTTON_START) return ui_result(0, 3);
+    default: break;
+    }
+}
+
+void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height) {
+    last_renderer = r;
+    const int u = unit_for(height);
+    const int h = u - 1 > 1 ? u - 1 : 1;
+    const int R = 12 * u;
+    const int T = 36 * u;
+    const int CH = height - T - 32 * u > R ? height - T - 32 * u : R;
+    const int TW = 102 * u < width / 3 ? 102 * u : width / 3;
+    const Uint8 A = v->translucent ? 165 : 255;
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+
+    if (!v->translucent) fill(r, 0, 0, width, height, 14, 18, 22, 255);
+    font_draw(r, 8 * u, 8 * u, 2 * u, C_ACCENT, 1, v->title ? v->title : "");
+    if (v->subtitle) font_draw(r, width - 8 * u - font_width(v->subtitle, u), 16 * u, u, C_DIM, 0, v->subtitle);
+    fill(r, 8 * u, 28 * u, width - 16 * u, (u >> 1) + 1, 46, 58, 68, 255);
+
+    fill(r, 8 * u, T, TW, CH, 22, 28, 34, A);
+    for (SDL_Rect& rc : v->tab_rects) rc = SDL_Rect{0, 0, 0, 0};
+    int ntabs = v->tab_count < 8 ? v->tab_count : 8;
+    for (int i = 0; i < ntabs && v->tabs; i++) {
+        SDL_Rect rc = {8 * u, T + 4 * u + i * (R + u), TW, R};
+        v->tab_rects[i] = rc;
+        uint32_t col = C_DIM;
+        if (i == v->cur_tab) {
+            if (v->focus == 0) fill(r, rc.x, rc.y, rc.w, rc.h, 31, 42, 51, 255);
+            else fill(r, rc.x, rc.y, rc.w, rc.h, 26, 35, 43, 255);
+            fill(r, rc.x, rc.y, 2 * u, R, 53, 196, 162, 255);
+            col = C_TEXT;
+        } else if (i == v->hover_tab) {
+            fill(r, rc.x, rc.y, rc.w, rc.h, 26, 35, 43, 255);
+        }
+        font_draw(r, 16 * u, rc.y + 2 * u, u, col, 0, v->tabs[i].name ? v->tabs[i].name : "");
+    }
+
+    const int x0 = TW + 16 * u, y0 = T, w0 = width - x0 - 8 * u;
+    fill(r, x0, y0, w0, CH, 22, 28, 34, A);
+
+    for (int i = 0; i < 24; i++) v->row_rects[i] = v->less_rects[i] = v->more_rects[i] = SDL_Rect{0, 0, 0, 0};
+    menu_tab* t = cur_tab(v);
+    int n = t ? (t->row_count < 24 ? t->row_count : 24) : 0;
+    int start[25], hgt[24];
+    int pos = 4 * u;
+    for (int i = 0; i < n; i++) {
+        start[i] = pos;
+        if (t->rows[i].kind == 4) hgt[i] = wrap_text(r, 0, 0, w0 - 16 * u, h, t->rows[i].text, 0) * h * 9 + 2 * u;
+        else hgt[i] = R;
+        pos += hgt[i] + u;
+    }
+    start[n] = pos;
+    const int content = start[n];
+
+    int scroll = 0, max_scroll = 0;
+    if (t && content > CH) {
+        max_scroll = content - CH;
+        int last_sel = -1;
+        for (int i = 0; i < t->row_count; i++)
+            if (t->rows[i].kind != 4) last_sel = i;
+        int s = t->selected;
+        if (s == last_sel || s >= n) {
+            scroll = max_scroll;
+        } else if (s >= 0) {
+            int bottom = start[s] + hgt[s];
+            if (bottom + 4 * u > CH) scroll = bottom + 4 * u - CH < max_scroll ? bottom + 4 * u - CH : max_scroll;
+        }
+    }
+
+    SDL_Rect clip = {x0, y0, w0 > 0 ? w0 : 0, CH};
+    SDL_RenderSetClipRect(r, &clip);
+    const int RX = x0 + w0 - 8 * u;
+    for (int i = 0; i < n; i++) {
+        const menu_row& row = t->rows[i];
+        int y = y0 + start[i] - scroll;
+        if (y + hgt[i] <= y0 || y >= y0 + CH) continue;
+        int inside = y >= y0 && y + hgt[i] <= y0 + CH;
+        if (inside) v->row_rects[i] = SDL_Rect{x0, y, w0, hgt[i]};
+        if (row.kind == 4) {
+            wrap_text(r, x0 + 8 * u, y + u, w0 - 16 * u, h, row.text, 1);
+            continue;
+        }
+        int selected = v->focus == 1 && i == t->selected;
+        uint32_t col = C_DIM, arrow = C_DIM;
+        if (selected) {
+            fill(r, x0, y, w0, R, 31, 42, 51, 255);
+            fill(r, x0, y, 2 * u, R, 53, 196, 162, 255);
+            col = C_TEXT;
+            arrow = C_ACCENT;
+        } else if (i == v->hover_row) {
+            fill(r, x0, y, w0, R, 26, 35, 43, 255);
+        }
+        font_draw(r, x0 + 8 * u, y + 2 * u, u, col, 0, row.label ? row.label : "");
+        if (row.kind == 5 && row.buf && !row.buf[0] && !(i == t->selected && v->capture == 2)) {
+            const char* ph = row.placeholder ? row.placeholder : "(none)";
+            font_draw(r, RX - font_width(ph, u), y + 2 * u, u, C_DIM, 0, ph);
+            continue;
+        }
+        char val[96];
+        value_text(v, &row, i == t->selected, val, sizeof val);
+        if (!val[0]) continue;
+        int vw = font_width(val, u);
+        int vx = RX - 8 * u - vw;
+        font_draw(r, vx, y + 2 * u, u, col, 0, val);
+        if ((row.kind == 1 && row.choice_count > 1) || row.kind == 2) {
+            int lx = vx - 8 * u, gx = RX - 6 * u;
+            font_draw(r, lx, y + 2 * u, u, arrow, 0, "<");
+            font_draw(r, gx, y + 2 * u, u, arrow, 0, ">");
+            if (inside) {
+                v->less_rects[i] = SDL_Rect{lx - u, y, 8 * u, R};
+                v->more_rects[i] = SDL_Rect{gx - u, y, 8 * u, R};
+            }
+        }
+    }
+    SDL_RenderSetClipRect(r, nullptr);
+    if (scroll > 0) font_draw(r, x0 + w0 - 8 * u - 6 * h, y0 + u, h, C_ACCENT, 0, "^");
+    if (scroll < max_scroll) font_draw(r, x0 + w0 - 8 * u - 6 * h, y0 + CH - 8 * h - u, h, C_ACCENT, 0, "v");
+
+    if (v->status[0]) font_draw(r, 8 * u, height - 28 * u, u, C_TEXT, 0, v->status);
+    if (v->hint) font_draw(r, 8 * u, height - 16 * u, h, C_DIM, 0, v->hint);
+}
+
+void ui_select_first(menu_view* v) {
+    menu_tab* t = cur_tab(v);
+    if (!t) return;
+    t->selected = 0;
+    for (int i = 0; i < t->row_count; i++)
+        if (t->rows[i].kind != 4) {
+            t->selected = i;
+            return;
+        }
+}
+
+static uint64_t change(menu_row* row, int delta) {
+    if (row->kind == 1 && row->value && row->choices && row->choice_count > 1) {
+        int n = row->choice_count;
+        *row->value = ((delta + n + *row->value) % n + n) % n;
+        return ui_result(row->action, 2);
+    }
+    if (row->kind == 2 && row->value) {
+        int step = row->step ? row->step : 1;
+        int nv = *row->value + delta * step;
+        if (nv < row->min) nv = row->min;
+        if (nv > row->max) nv = row->max;
+        if (nv != *row->value) {
+            *row->value = nv;
+            return ui_result(row->action, 2);
+        }
     }
     return 0;
 }
 
-void ui_select_first(menu_view* v) {
-    if (!v->tabs || v->cur_tab < 0 || v->cur_tab >= v->tab_count) return;
-    menu_tab& t = v->tabs[v->cur_tab];
-    t.selected = 0;
-    for (int i = 0; i < t.row_count; i++)
-        if (t.rows[i].kind != 4) {
-            t.selected = i;
-            return;
+static void stop_text(menu_view* v) {
+    if (v->capture == 2) SDL_StopTextInput();
+    v->capture = 0;
+}
+
+static uint64_t activate(menu_view* v, menu_row* row) {
+    switch (row->kind) {
+    case 0: return ui_result(row->action, 1);
+    case 1: return change(row, +1);
+    case 3: v->capture = 1; return 0;
+    case 5:
+        if (row->buf && row->buf_size > 1) {
+            snprintf(v->saved_text, sizeof v->saved_text, "%s", row->buf);
+            v->capture = 2;
+            SDL_StartTextInput();
         }
+        return 0;
+    default: return 0;
+    }
+}
+
+static void text_append(menu_row* row, const char* text) {
+    if (!row->buf || row->buf_size < 1) return;
+    size_t n = strlen(row->buf);
+    for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
+        if (n + 1 >= (size_t)row->buf_size) break;
+        if (*p < 32 || *p == 127) continue;
+        row->buf[n++] = (char)*p;
+    }
+    row->buf[n] = 0;
+}
+
+static uint64_t text_key(menu_view* v, menu_row* row, SDL_Keycode key, Uint16 mod) {
+    if (key == SDLK_BACKSPACE) {
+        size_t n = strlen(row->buf);
+        while (n > 0 && ((unsigned char)row->buf[n - 1] & 0xC0) == 0x80) n--;
+        if (n > 0) n--;
+        row->buf[n] = 0;
+        return 0;
+    }
+    if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+        stop_text(v);
+        return ui_result(row->action, 2);
+    }
+    if (key == SDLK_ESCAPE) {
+        snprintf(row->buf, (size_t)row->buf_size, "%s", v->saved_text);
+        stop_text(v);
+        return 0;
+    }
+    if (key == SDLK_v && (mod & KMOD_CTRL)) {
+        if (char* clip = SDL_GetClipboardText()) {
+            text_append(row, clip);
+            SDL_free(clip);
+        }
+    }
+    return 0;
+}
+
+static int is_close_key(SDL_Keycode k) { return k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK; }
+static int is_enter_key(SDL_Keycode k) { return k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_SPACE; }
+
+static void move_tab(menu_view* v, int delta) {
+    int nt = v->cur_tab + delta;
+    if (nt >= 0 && nt < v->tab_count) v->cur_tab = nt;
+    ui_select_first(v);
+}
+
+static uint64_t key_action(menu_view* v, SDL_Keycode key, Uint16 mod) {
+    menu_tab* t = cur_tab(v);
+    menu_row* s = sel_row(v);
+    if (v->capture == 2) {
+        if (s && s->kind == 5) return text_key(v, s, key, mod);
+        stop_text(v);
+    }
+    if (v->capture == 1) {
+        if (s && s->kind == 3) {
+            v->capture = 0;
+            if (key == SDLK_ESCAPE || !s->value) return 0;
+            *s->value = (int)key;
+            return ui_result(s->action, 2);
+        }
+        v->capture = 0;
+    }
+    if (v->focus == 0) {
+        if (key == SDLK_UP) move_tab(v, -1);
+        else if (key == SDLK_DOWN) move_tab(v, +1);
+        else if (key == SDLK_RIGHT || is_enter_key(key)) {
+            v->focus = 1;
+            if (s && s->kind == 4) ui_select_first(v);
+        } else if (is_close_key(key)) {
+            return ui_result(0, 3);
+        }
+        return 0;
+    }
+    if (!t || !s) {
+        if (is_close_key(key) || key == SDLK_LEFT) v->focus = 0;
+        return 0;
+    }
+    if (key == SDLK_UP || key == SDLK_DOWN) {
+        int d = key == SDLK_UP ? -1 : 1, i = t->selected;
+        for (int k = 0; k < t->row_count; k++) {
+            i = (i + d + t->row_count) % t->row_count;
+            if (t->rows[i].kind != 4) {
+                t->selected = i;
+                break;
+            }
+        }
+        return 0;
+    }
+    if (key == SDLK_RIGHT) return change(s, +1);
+    if (key == SDLK_LEFT) {
+        if (s->kind == 1 || s->kind == 2) return change(s, -1);
+        v->focus = 0;
+        return 0;
+    }
+    if (is_enter_key(key)) return activate(v, s);
+    if (is_close_key(key)) v->focus = 0;
+    return 0;
+}
+
+// Window coordinates to the renderer's output (they differ on high-density displays).
+static void to_output(int* x, int* y) {
+    if (!last_renderer) return;
+    SDL_Window* w = SDL_RenderGetWindow(last_renderer);
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    if (!w) return;
+    SDL_GetWindowSize(w, &ww, &wh);
+    if (SDL_GetRendererOutputSize(last_renderer, &ow, &oh) != 0 || ww <= 0 || wh <= 0) return;
+    *x = (int)((long long)*x * ow / ww);
+    *y = (int)((long long)*y * oh / wh);
+}
+
+static int in_rect(const SDL_Rect& r, int x, int y) { return r.w > 0 && x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+static int is_plain_joystick(SDL_JoystickID id) { return SDL_GameControllerFromInstanceID(id) == nullptr; }
+
+static uint64_t key_event(menu_view* v, SDL_Keycode k, Uint16 mod, int repeat) {
+    if (v->capture == 1) return repeat ? 0 : key_action(v, k, mod);
+    if (v->capture == 2) {
+        menu_row* s = sel_row(v);
+        if (s && s->kind == 5) return text_key(v, s, k, mod);
+        stop_text(v);
+        return 0;
+    }
+    if (repeat && (is_close_key(k) || is_enter_key(k))) return 0;
+    return key_action(v, k, mod);
+}
+
+uint64_t ui_handle_event(menu_view* v, const SDL_Event* e) {
+    menu_tab* t = cur_tab(v);
+    switch (e->type) {
+    case SDL_KEYDOWN: return key_event(v, e->key.keysym.sym, e->key.keysym.mod, e->key.repeat);
+    case SDL_TEXTINPUT: {
+        menu_row* s = sel_row(v);
+        if (v->capture == 2 && s && s->kind == 5) text_append(s, e->text.text);
+        return 0;
+    }
+    case SDL_MOUSEMOTION: {
+        int x = e->motion.x, y = e->motion.y;
+        to_output(&x, &y);
+        v->hover_tab = v->hover_row = -1;
+        for (int i = 0; i < 8 && i < v->tab_count; i++)
+            if (in_rect(v->tab_rects[i], x, y)) v->hover_tab = i;
+        if (t)
+            for (int i = 0; i < 24 && i < t->row_count; i++)
+                if (t->rows[i].kind != 4 && in_rect(v->row_rects[i], x, y)) v->hover_row = i;
+        return 0;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+        if (e->button.button != SDL_BUTTON_LEFT) return 0;
+        if (v->capture) {
+            stop_text(v);
+            return 0;
+        }
+        int x = e->button.x, y = e->button.y;
+        to_output(&x, &y);
+        for (int i = 0; i < 8 && i < v->tab_count; i++)
+            if (in_rect(v->tab_rects[i], x, y)) {
+                v->cur_tab = i;
+                v->focus = 0;
+                ui_select_first(v);
+                return 0;
+            }
+        if (!t) return 0;
+        for (int i = 0; i < 24 && i < t->row_count; i++) {
+            menu_row* row = &t->rows[i];
+            if (row->kind == 4 || !in_rect(v->row_rects[i], x, y)) continue;
+            t->selected = i;
+            v->focus = 1;
+            if (in_rect(v->less_rects[i], x, y)) return change(row, -1);
+            if (in_rect(v->more_rects[i], x, y)) return change(row, +1);
+            return activate(v, row);
+        }
+        return 0;
+    }
+    case SDL_MOUSEWHEEL: {
+        if (!t || v->hover_row < 0 || v->hover_row >= t->row_count) return 0;
+        menu_row* row = &t->rows[v->hover_row];
+        if (row->kind != 1 && row->kind != 2) return 0;
+        t->selected = v->hover_row;
+        v->focus = 1;
+        return change(row, e->wheel.y > 0 ? +1 : -1);
+    }
+    case SDL_JOYHATMOTION: {
+        if (!is_plain_joystick(e->jhat.which)) return 0;
+        Uint8 h = e->jhat.value;
+        if (h & SDL_HAT_UP) return key_event(v, SDLK_UP, 0, 0);
+        if (h & SDL_HAT_DOWN) return key_event(v, SDLK_DOWN, 0, 0);
+        if (h & SDL_HAT_LEFT) return key_event(v, SDLK_LEFT, 0, 0);
+        if (h & SDL_HAT_RIGHT) return key_event(v, SDLK_RIGHT, 0, 0);
+        return 0;
+    }
+    case SDL_JOYBUTTONDOWN: {
+        if (!is_plain_joystick(e->jbutton.which)) return 0;
+        if (e->jbutton.button == 0) return key_event(v, SDLK_RETURN, 0, 0);
+        if (e->jbutton.button == 1) return key_event(v, SDLK_ESCAPE, 0, 0);
+        if (e->jbutton.button == 7) return ui_result(0, 3);
+        return 0;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+        if (v->capture != 1) return 0;
+        Uint8 a = e->caxis.axis;
+        if ((a != SDL_CONTROLLER_AXIS_TRIGGERLEFT && a != SDL_CONTROLLER_AXIS_TRIGGERRIGHT) || e->caxis.value <= 16000)
+            return 0;
+        v->capture = 0;
+        menu_row* s = sel_row(v);
+        if (!s || s->kind != 3 || !s->pad) return 0;
+        *s->pad = a == SDL_CONTROLLER_AXIS_TRIGGERLEFT ? PAD_CODE_LT : PAD_CODE_RT;
+        return ui_result(s->action, 2);
+    }
+    case SDL_CONTROLLERBUTTONDOWN: {
+        Uint8 b = e->cbutton.button;
+        if (v->capture == 2) {
+            if (b == SDL_CONTROLLER_BUTTON_A) return key_event(v, SDLK_RETURN, 0, 0);
+            if (b == SDL_CONTROLLER_BUTTON_B) return key_event(v, SDLK_ESCAPE, 0, 0);
+            return 0;
+        }
+        if (v->capture == 1) {
+            v->capture = 0;
+            menu_row* s = sel_row(v);
+            if (!s || s->kind != 3 || !s->pad) return 0;
+            *s->pad = b;
+            return ui_result(s->action, 2);
+        }
+        switch (b) {
+        case SDL_CONTROLLER_BUTTON_A: return key_event(v, SDLK_RETURN, 0, 0);
+        case SDL_CONTROLLER_BUTTON_B: return key_event(v, SDLK_ESCAPE, 0, 0);
+        case SDL_CONTROLLER_BUTTON_START: return ui_result(0, 3);
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return key_event(v, SDLK_UP, 0, 0);
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return key_event(v, SDLK_DOWN, 0, 0);
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return key_event(v, SDLK_LEFT, 0, 0);
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return key_event(v, SDLK_RIGHT, 0, 0);
+        default: return 0;
+        }
+    }
+    default: return 0;
+    }
 }

@@ -1,0 +1,3 @@
+#include "native/testcart.h"
+
+void shell2_install_unit() { testcart_native_install(); }
