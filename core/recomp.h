@@ -53,6 +53,12 @@ inline int sys_sync() {
     return ppu.frame_done | cpu.pending;
 }
 
+// The idle loop (a JMP to itself, per_pass cycles a pass), after a pass whose sync did not
+// report: runs at once the passes before the first dot at which the PPU could end the
+// picture or raise the NMI, when nothing else can stop the loop (I set, no NMI latched,
+// no channel-mask hook). The machine then stands where those passes one by one leave it.
+void recomp_idle(uint32_t per_pass);
+
 inline uint8_t recomp_prg(uint16_t addr) { return mapper.prg_ptr[(addr >> 13) & 3][addr & 0x1FFF]; }
 
 inline uint8_t mem_read(uint16_t addr) {

@@ -45,3 +45,23 @@ int recomp_fits_cart() {
     rom_hex(digest, 20, text);
     return strcmp(text, u->sha1_masked) == 0;
 }
+
+void recomp_idle(uint32_t per_pass) {
+    if (cpu.nmi || !cpu.i || cpu.i_delay || cpu.pending || ppu.frame_done || apu_mask_hook || sys.sandbox) return;
+    // Dots from the PPU's position (the next dot it runs) to the first that can stop the
+    // loop: line 240 dot 0 ends the picture, line 241 dot 1 raises the NMI; from there on
+    // the pre-render line's last dots are left to single passes (the odd frame's short dot).
+    int64_t l = ppu.scanline, d = ppu.dot, dots;
+    if (l < 240) dots = (240 - l) * 341 - d;
+    else if (l == 240 || (l == 241 && d <= 1)) dots = (241 - l) * 341 + 1 - d;
+    else dots = (261 - l) * 341 + 320 - d;
+    int64_t pass = 3 * (int64_t)per_pass;
+    if (dots <= pass) return;
+    uint64_t k = (uint64_t)((dots - pass) / pass);
+    if (k == 0) return;
+    cpu.cycles += k * per_pass;
+    sys.instructions += k;
+    ppu_run_to(3 * cpu.cycles);
+    apu_run_to(cpu.cycles);
+    cpu_poll();
+}

@@ -91,11 +91,17 @@ reset:
 
 main:
     jsr work
+    lda loops
+    and #1
+    beq @idle_open
+    sei                     ; every other idle runs with interrupts disabled
+@idle_open:
     lda #1
     sta idle_flag
 idle:
     jmp idle
 main_resume:                ; the NMI handler sends the idle loop here
+    cli
     lda #0
     sta idle_flag
     inc loops

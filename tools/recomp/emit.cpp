@@ -442,8 +442,13 @@ struct emitter {
                 line("uint8_t hi = " + const_read(hi) + ";");
                 line("cpu.pc = (uint16_t)(lo | hi << 8);");
                 leave_after_sync("");
+            } else if (w == a && !hooks.count(a)) {
+                // A JMP to itself, the idle loop: it repeats here until the sync reports,
+                // the passes that nothing can interrupt run together.
+                line("if (sys_sync()) { cpu.pc = " + h4(a) + "; " + leave() + " }");
+                line("recomp_idle(3);");
+                line(fmt("goto L_%04X;", a));
             } else {
-                // a JMP to itself (an idle loop) repeats here until the sync reports
                 transfer(w, next, "    ");
             }
             (void)W;
