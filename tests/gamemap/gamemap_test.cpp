@@ -150,6 +150,9 @@ TEST(GameMap, RangesWellFormed) {
         if (!r.ranges.empty()) {
             EXPECT_EQ(lowest, entry) << r.name << ": the lowest range is not the entry";
         }
+        if (const rt_stated_routine* h = holder(m, entry)) {
+            EXPECT_EQ(h->name, r.name) << r.name << ": its entry lies in the code of " << h->name;
+        }
         for (uint16_t e : r.entries) {
             EXPECT_NE(e, entry) << r.name << ": the entry repeated";
             EXPECT_GE(e, 0x8000) << r.name;
