@@ -52,7 +52,7 @@ void recomp_idle(uint32_t per_pass) {
     // loop: line 240 dot 0 ends the picture, line 241 dot 1 raises the NMI; from there on
     // the pre-render line's last dots are left to single passes (the odd frame's short dot).
     int64_t l = ppu.scanline, d = ppu.dot, dots;
-    if (l < 240) dots = (240 - l) * 341 - d;
+    if (l < 240 || (l == 240 && d == 0)) dots = (240 - l) * 341 - d;
     else if (l == 240 || (l == 241 && d <= 1)) dots = (241 - l) * 341 + 1 - d;
     else dots = (261 - l) * 341 + 320 - d;
     int64_t pass = 3 * (int64_t)per_pass;
