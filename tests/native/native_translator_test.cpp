@@ -77,7 +77,7 @@ TEST(NativeTranslator, CrossCheckReportsDifferences) {
           "instructions 600\n"
           "routine r_prg_8000_C01D n=12 $C01D-$C031\n"    // right range (last byte), wrong count
           "routine r_prg_8000_C01E $C01E-$C020\n"         // no such routine
-          "routine r_prg_8000_8000_reset $8000-$8070 $8071-?\n"  // past its end; start in another
+          "routine r_prg_8000_C032 $C032-$C041 $C039-?\n"  // past its end; a start in its table
           "routine r_prg_8000_C041 n=19 $C041-$C067 @$C048 @$C049\n",  // an entry inside an instruction
           f);
     fclose(f);
@@ -88,11 +88,12 @@ TEST(NativeTranslator, CrossCheckReportsDifferences) {
     for (const char* want : {
              "warning: the number of routines differs",
              "warning: missing: r_prg_8000_C01E, its entry lies in r_prg_8000_C01D",
-             "warning: extra: r_prg_8000_8071",
+             "warning: extra: r_prg_8000_C000",
              "warning: the number of instructions differs",
              "warning: r_prg_8000_C01D: 12 instructions stated, 13 found",
-             "warning: r_prg_8000_8000_reset $8000-$8070: not covered, the end $8070 is neither an instruction nor the last byte of one",
-             "warning: r_prg_8000_8000_reset $8071-?: not covered, $8071 is in r_prg_8000_8071",
+             "warning: r_prg_8000_C032 $C032-$C041: not covered, the end $C041 is neither an instruction nor the last "
+             "byte of one",
+             "warning: r_prg_8000_C032 $C039-?: not covered, $C039 is no instruction",
              "warning: r_prg_8000_C041: stated entry $C049 is no instruction",
              "warning: jump table at $C001: the site is no JSR $C01D",
              "warning: exec hook $C021 is no instruction",
@@ -102,7 +103,8 @@ TEST(NativeTranslator, CrossCheckReportsDifferences) {
              "operand $C069: byte 1 of LDA #$05 at $C068",
          })
         EXPECT_NE(t.find(want), std::string::npos) << "missing \"" << want << "\" in:\n" << t;
-    // What the map states right is not reported.
+    // What the map states right is not reported; the program's own addresses are pinned in
+    // its source (lockstep.s), so these stay put.
     EXPECT_EQ(t.find("r_prg_8000_C01D $C01D-$C031"), std::string::npos) << t;
     EXPECT_EQ(t.find("r_prg_8000_C041 $C041-$C067"), std::string::npos) << t;
 }
