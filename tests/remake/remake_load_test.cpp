@@ -1,0 +1,160 @@
+// Loading and identifying the remake ROM: sizes, copier header, zips, unknown editions,
+// a start-up that fails, and what stays loaded after each failure.
+#include <gtest/gtest.h>
+#include <cstring>
+#include "remake_fixture.h"
+#include "core/apu.h"
+
+namespace {
+
+std::string try_load(const std::vector<uint8_t>& data) {
+    char msg[200] = "";
+    std::string p = write_temp("try.bin", data);
+    int r = velmora_load(p.c_str(), msg, sizeof msg);
+    unlink(p.c_str());
+    return r == 0 ? std::string("ok") : std::string(msg);
+}
+
+class RemakeLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        velmora_unload();
+        velmora_restore_editions();
+        image = remake_image();
+        ASSERT_EQ(image.size(), 0x100000u);
+    }
+    void TearDown() override {
+        velmora_unload();
+        velmora_restore_editions();
+    }
+    std::vector<uint8_t> image;
+};
+
+TEST_F(RemakeLoad, SizesHeadersAndMessages) {
+    know(image);
+    std::vector<uint8_t> with_header(512, 0xEE);
+    with_header.insert(with_header.end(), image.begin(), image.end());
+    std::vector<uint8_t> odd_tail = image;
+    odd_tail.insert(odd_tail.end(), 256, 0xEE);
+    const std::string unknown = "unknown version (SHA-1 ";
+    struct row { const char* what; std::vector<uint8_t> data; std::string want; };
+    const std::vector<row> rows = {
+        {"21 bytes", std::vector<uint8_t>(21, 1), "not a Velmora ROM (size)"},
+        {"one byte past 4 MiB + 512", std::vector<uint8_t>(0x400201, 1), "not a Velmora ROM (size)"},
+        {"image below 1 MiB", std::vector<uint8_t>(0x80000, 1), "not a Velmora ROM (size)"},
+        {"exactly 4 MiB + 512", std::vector<uint8_t>(0x400200, 1), unknown},
+        {"1 MiB + 256 taken whole", odd_tail, unknown},
+        {"1 MiB + 512 copier header", with_header, "ok"},
+        {"plain image", image, "ok"},
+    };
+    for (const row& r : rows) {
+        std::string got = try_load(r.data);
+        EXPECT_EQ(got.substr(0, r.want.size()), r.want) << r.what << ": " << got;
+        if (r.want == "ok") {
+            EXPECT_EQ(velmora_loaded(), 1) << r.what;
+            EXPECT_STREQ(velmora_sha1(), sha1_text(image.data(), image.size()).c_str()) << r.what;
+            EXPECT_EQ(velmora_crc32(), rom_crc32(image.data(), image.size())) << r.what;
+            EXPECT_STREQ(velmora_name(), "Velmora (test)");
+            EXPECT_EQ(strlen(velmora_md5()), 32u);
+        }
+        velmora_unload();
+    }
+    char msg[200] = "";
+    EXPECT_EQ(velmora_load("/nonexistent/velmora.sfc", msg, sizeof msg), -1);
+    EXPECT_STREQ(msg, "cannot open the file");
+    std::vector<uint8_t> other = image;
+    other[5] ^= 1;
+    std::string sha = sha1_text(other.data(), other.size());
+    EXPECT_EQ(try_load(other), "unknown version (SHA-1 " + sha.substr(0, 12) +
+                                   "...): the USA Velmora (or Velmora + Orvendel) is needed");
+    char tiny[8];
+    memset(tiny, 'x', sizeof tiny);
+    EXPECT_EQ(velmora_load("/nonexistent", tiny, 5), -1);   // cut to fit, never overrun
+    EXPECT_STREQ(tiny, "cann");
+    EXPECT_EQ(tiny[5], 'x');
+}
+
+TEST_F(RemakeLoad, Zips) {
+    know(image);
+    std::vector<uint8_t> other = image;
+    other[100] ^= 0x55;
+    EXPECT_EQ(try_load(make_zip({{"a.sfc", other, 0}})).substr(0, 16), "unknown version ");
+    EXPECT_EQ(try_load(make_zip({{"a.sfc", other, 0}, {"b.sfc", image, 0}})), "ok");
+    velmora_unload();
+    EXPECT_EQ(try_load(make_zip({{"small.sfc", std::vector<uint8_t>(4096, 0), 0}})), "no Velmora ROM in the zip");
+    EXPECT_EQ(try_load(make_zip({{"packed.sfc", std::vector<uint8_t>(0x100000, 0), 12}})),
+              "the zip's ROM is packed in a way this program cannot unpack (only stored or deflated files)");
+}
+
+TEST_F(RemakeLoad, StartUpState) {
+    ASSERT_EQ(load_synthetic(image), 0);
+    ASSERT_TRUE(sb_base);
+    const snes_sandbox& s = *sb_base;
+    EXPECT_EQ(s.cpu816.PBR, 0x03);
+    EXPECT_EQ(s.cpu816.PC, 0x81A9);               // stopped at its wait for the vertical blank
+    EXPECT_EQ(s.wram[0x0100], 0x42);
+    EXPECT_EQ(s.wram[0x0154], 0);                  // set by the start-up, cleared after it
+    EXPECT_EQ(s.snesppu.vram[2 * 0x1000], 0x34);   // port writes, high-byte increment
+    EXPECT_EQ(s.snesppu.vram[2 * 0x1000 + 1], 0x12);
+    EXPECT_EQ(s.snesppu.cgram[1], 0x7FFF);
+    EXPECT_EQ(s.snesppu.bgmode, 1);
+    EXPECT_EQ(memcmp(s.snesppu.vram + 2 * 0x2000, image.data() + 3 * 0x8000 + 0x4000, 16), 0);  // DMA
+    EXPECT_EQ(s.dma[0][5], 0);
+    EXPECT_EQ(s.dma[0][2], 0x10);
+    EXPECT_EQ(velmora_music_available(), 1);
+    EXPECT_EQ(apu_mask_hook, music_mask);
+}
+
+TEST_F(RemakeLoad, FailedLoadsKeepTheLoadedRom) {
+    ASSERT_EQ(load_synthetic(image), 0);
+    std::string sha = velmora_sha1();
+    std::vector<uint8_t> other = image;
+    other[7] ^= 1;
+    EXPECT_EQ(try_load(other).substr(0, 16), "unknown version ");
+    EXPECT_EQ(velmora_sha1(), sha);
+
+    std::vector<uint8_t> broken = image;            // BRK at its reset entry
+    broken[3 * 0x8000] = 0x00;
+    know(broken);
+    EXPECT_EQ(try_load(broken), "the ROM's game did not start in the sandbox");
+    std::vector<uint8_t> looping = image;           // never reaches its wait loop
+    looping[3 * 0x8000 + 0x200] = 0x80;
+    looping[3 * 0x8000 + 0x201] = 0xFE;
+    know(looping);
+    EXPECT_EQ(try_load(looping), "the ROM's game did not start in the sandbox");
+    EXPECT_EQ(velmora_loaded(), 1);
+    EXPECT_EQ(velmora_sha1(), sha);
+    EXPECT_EQ(sb_base->wram[0x0100], 0x42);
+    EXPECT_EQ(sb_base->cpu816.PC, 0x81A9);
+    EXPECT_EQ(velmora_music_available(), 1);
+    EXPECT_EQ(velmora_byte(0x038000), 0x4C);
+
+    velmora_unload();
+    EXPECT_EQ(velmora_loaded(), 0);
+    EXPECT_STREQ(velmora_name(), "");
+    EXPECT_EQ(velmora_music_available(), 0);
+    EXPECT_NE(apu_mask_hook, music_mask);
+}
+
+TEST_F(RemakeLoad, RelocationAndReads) {
+    ASSERT_EQ(load_synthetic(image), 0);
+    EXPECT_EQ(velmora_reloc(0x039000), 0x039000u);
+    vm.moved = orvendel_moved;
+    struct row { uint32_t in, out; };
+    const row rows[] = {
+        {0x038000, 0x038000}, {0x0381A9, 0x0381A9}, {0x038915, 0x038915}, {0x038916, 0x038918},
+        {0x038985, 0x038987}, {0x038986, 0x038993}, {0x039000, 0x03900D}, {0x039D4A, 0x039D57},
+        {0x039D4B, 0x039D4B}, {0x03BA94, 0x03BA9C}, {0x03C397, 0x03C39F}, {0x05DCB9, 0x05DD0A},
+        {0x05EFAF, 0x05EFAF}, {0x04C190, 0x04C190},
+    };
+    for (const row& r : rows) EXPECT_EQ(velmora_reloc(r.in), r.out) << std::hex << r.in;
+    EXPECT_EQ(velmora_byte(0x039000), image[3 * 0x8000 + 0x100D]);
+    vm.moved = nullptr;
+    EXPECT_EQ(velmora_byte(0x830200), image[3 * 0x8000 + 0x200]);  // bank bit 7 and bit 15 ignored
+    EXPECT_EQ(velmora_byte(0x030200), image[3 * 0x8000 + 0x200]);
+    EXPECT_EQ(velmora_byte(0x200000), 0);                          // past the image
+    EXPECT_EQ(velmora_byte(0xFFFFFF), 0);
+    EXPECT_EQ(velmora_run_byte(0x03FFFF, 1), image[4 * 0x8000]);   // a run goes on into the next bank
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+// End to end on the machine: the synthetic arcade game runs on the interpreter with the
+// exec hook, the level sandbox follows it column by column, a resynchronisation rebuilds
+// it, and one split across frames ends in the same state as one done at once.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include "remake_fixture.h"
+#include "core/cart.h"
+#include "core/ppu.h"
+#include "core/sys.h"
+#include "native/game_ram.h"
+
+namespace {
+
+using namespace game_ram;
+
+void hook(uint16_t pc) { velmora_hook(pc); }
+
+class RemakeTrack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        velmora_unload();
+        velmora_restore_editions();
+        resync_budget = 0;
+        std::vector<uint8_t> arcade = arcade_image();
+        ASSERT_EQ(cart_load_image("remake_arcade.nes", arcade.data(), arcade.size()), 0);
+        image = remake_image();
+        ASSERT_EQ(load_synthetic(image), 0);
+        start();
+    }
+    void TearDown() override {
+        sys.pc_hook = nullptr;
+        resync_budget = 3000000;
+        velmora_unload();
+        velmora_restore_editions();
+    }
+    void start() {
+        nes_power();
+        sys.native = 0;
+        sys.pc_hook = hook;
+        sys.watch_pc[0] = 0x965C;
+        sys.watch_pc[1] = 0xA2D7;
+        sys.watch_pc[2] = 0xADAB;
+        velmora_attach();
+        velmora_power();
+    }
+    // One frame, then what the frame renderer does before it draws a level.
+    void frame(bool draw) {
+        nes_run_frame();
+        if (draw && (area.dirty || (!area.ready && !area.start_pending))) resync();
+    }
+    int live_column() const { return ram[parse_page] * 16 + (ram[parse_column] & 15); }
+    std::vector<uint8_t> image;
+};
+
+TEST_F(RemakeTrack, TablesFromBothRoms) {
+    EXPECT_EQ(area_map[1][0], 3);               // the remake holds the two areas swapped
+    EXPECT_EQ(area_map[1][1], 2);
+    EXPECT_EQ(mt_static[0], 1);                 // one extra remake entry in front of group 0
+    EXPECT_EQ(mt_static[1], 2);
+    EXPECT_EQ(mt_static[2], 3);
+    EXPECT_EQ(mt_static[0x40], 0x40);
+    EXPECT_EQ(mt_static[0x23], 0x99);           // the three fix-ups from the remake's code
+    EXPECT_EQ(mt_static[0xC4], 0x88);
+    EXPECT_EQ(mt_static[0x26], 0x77);
+    EXPECT_EQ(deco_ok, 1);
+    for (int i = 0; i < 27; i++) EXPECT_EQ(deco[i], 0x60 + i);
+    EXPECT_EQ(deco_bound[0], 0x10);
+    EXPECT_EQ(deco_bound[3], 0xD0);
+    for (int q = 0; q < 6; q++) EXPECT_EQ(enemy_tile[q][q], q + 1);
+    EXPECT_EQ(enemy_tile[6][0], 0);
+    EXPECT_EQ(powerup_tile[0x81][1], 0x82);
+    EXPECT_EQ(powerup_tile[0x80][0], 0);
+    EXPECT_EQ(enemy_pal[3][2], 3);
+    EXPECT_EQ(enemy_pal[12][0], 4);
+    EXPECT_EQ(enemy_pal[5][0], 7);              // the arcade has no palette there: the default
+    EXPECT_EQ(enemy_pal[5][3], 1);
+    EXPECT_EQ(enemy_pal[40][1], 5);
+
+    // A decoration site with the wrong opcode ends the reading there.
+    std::vector<uint8_t> other = image;
+    other[4 * 0x8000 + (0x9058 - 0x8000) - 1] = 0xEA;
+    ASSERT_EQ(load_synthetic(other, "other.sfc"), 0);
+    EXPECT_EQ(deco_ok, 0);
+    EXPECT_EQ(deco[0], 0x60);
+}
+
+TEST_F(RemakeTrack, FollowsTheArcadeLevel) {
+    int head = visit_head;
+    for (int f = 0; f < 60; f++) frame(true);
+    ASSERT_EQ(area.ready, 1);
+    EXPECT_EQ(area.dirty, 0);
+    int m = live_column();
+    ASSERT_GT(m, 20);
+    EXPECT_EQ(last_world, m - 1);
+    for (int c = m - 31; c < m; c++) {
+        int s = c & 31;
+        ASSERT_EQ(area.col_id[s], c);
+        ASSERT_EQ(area.raw_ok[s], 1);
+        for (int r = 0; r < 13; r++) EXPECT_EQ(area.raw_cols[s][r], ((c + r) & 0x3F) | 0x40) << c;
+        if (c < m - 1) {
+            ASSERT_EQ(area.vs_ok[s], 1) << c;
+            for (int r = 0; r < 13; r++) EXPECT_EQ(area.vs_cols[s][r], (c + r) & 0x3F);
+        }
+    }
+    const uint8_t* w = sb->wram;
+    EXPECT_EQ(w[0x0F01], 1);                    // remake area 3 is index 1 of its kind
+    EXPECT_EQ(w[0x0F02], 0);                    // entry page from the recorded area start
+    EXPECT_EQ(w[0x0F03], 0);
+    EXPECT_EQ(w[0x0F00], 0x5A);                 // the frame code ran ...
+    EXPECT_EQ(w[0x0F04], 0);                    // ... with $0154 cleared
+    const uint8_t list[4] = {0x12, 0x34, 0x2F, 0xF5};  // the object list in the remake's form
+    EXPECT_EQ(memcmp(w + 0x0F10, list, 4), 0);
+    EXPECT_EQ(w[0x1E002], 0x12);
+    EXPECT_EQ(w[0x00FC], 0x7F);
+    EXPECT_EQ(w[0x0F20], m);                    // every column built once, in order
+    int sum = 0;
+    for (int c = 0; c < m; c++) sum += c & 0xFF;
+    EXPECT_EQ(w[0x0F21], sum & 0xFF);
+    EXPECT_EQ(area.applied.valid, 1);
+    EXPECT_EQ(area.vm_area, 3);
+    EXPECT_EQ(area.list_len, 7);
+    EXPECT_EQ(same_data(), 1);
+    EXPECT_EQ(visit_head, head + 1);             // one area start
+
+    // A column the sandbox has not built and has no snapshot of: dirty, nothing changed.
+    uint8_t keep = ram[parse_page];
+    ram[parse_page] = (uint8_t)(keep + 10);
+    velmora_hook(0xA2D7);
+    EXPECT_EQ(area.dirty, 1);
+    EXPECT_EQ(last_world, m - 1);
+    ram[parse_page] = keep;
+    // The next picture rebuilds it; the state is the same as before.
+    resync();
+    EXPECT_EQ(area.ready, 1);
+    EXPECT_EQ(last_world, m - 1);
+    EXPECT_EQ(sb->wram[0x0F20], m);
+}
+
+TEST_F(RemakeTrack, RestoredMomentAndPowerOn) {
+    int head = visit_head;
+    for (int f = 0; f < 30; f++) frame(true);
+    ASSERT_EQ(area.ready, 1);
+    // A restored snapshot from a few columns back: the sandbox goes back through its snapshots.
+    int m = live_column();
+    velmora_reset();
+    EXPECT_EQ(area.dirty, 1);
+    EXPECT_EQ(left_behind.pending, 1);
+    ram[parse_page] = (uint8_t)((m - 4) >> 4);
+    ram[parse_column] = (uint8_t)((m - 4) & 15);
+    frame(true);
+    EXPECT_EQ(area.ready, 1);
+    EXPECT_EQ(left_behind.stamped, 1);
+    EXPECT_EQ(area_start.valid, 1);             // found again among the recorded visits
+    EXPECT_EQ(visit_head, head + 1);
+    for (int f = 0; f < 10; f++) frame(true);
+    EXPECT_EQ(last_world, live_column() - 1);
+    int c = last_world;
+    EXPECT_EQ(area.raw_cols[c & 31][0], (c & 0x3F) | 0x40);
+
+    uint32_t epoch = power_epoch;
+    velmora_power();
+    EXPECT_EQ(power_epoch, epoch + 1);
+    EXPECT_EQ(area_start.valid, 0);
+    EXPECT_EQ(area.dirty, 1);
+}
+
+struct level_state {
+    int32_t last_world;
+    int32_t col_id[32];
+    uint8_t raw_cols[32][13], vs_cols[32][13], raw_ok[32], vs_ok[32];
+    int32_t snap_col[64];
+    std::vector<uint8_t> wram;
+};
+
+level_state capture() {
+    level_state s;
+    s.last_world = last_world;
+    memcpy(s.col_id, area.col_id, sizeof s.col_id);
+    memcpy(s.raw_cols, area.raw_cols, sizeof s.raw_cols);
+    memcpy(s.vs_cols, area.vs_cols, sizeof s.vs_cols);
+    memcpy(s.raw_ok, area.raw_ok, sizeof s.raw_ok);
+    memcpy(s.vs_ok, area.vs_ok, sizeof s.vs_ok);
+    memcpy(s.snap_col, snap_col, sizeof s.snap_col);
+    s.wram.assign(sb->wram, sb->wram + sizeof sb->wram);
+    return s;
+}
+
+TEST_F(RemakeTrack, SplitRebuildEndsWhereTheWholeOneDoes) {
+    // The pictures start late, so the first rebuild has some 20 columns to replay.
+    auto run = [&](int64_t budget, int* busy_frames) {
+        start();
+        resync_budget = budget;
+        *busy_frames = 0;
+        for (int f = 0; f < 40; f++) frame(false);
+        for (int f = 0; f < 80; f++) {
+            frame(true);
+            if (resync_busy()) ++*busy_frames;
+        }
+        EXPECT_EQ(resync_busy(), 0);
+        EXPECT_EQ(area.ready, 1);
+        return capture();
+    };
+    int busy_whole = 0, busy_split = 0;
+    level_state whole = run(0, &busy_whole);
+    level_state split = run(400, &busy_split);
+    EXPECT_EQ(busy_whole, 0);
+    EXPECT_GE(busy_split, 5);                   // it did take several frames
+    EXPECT_EQ(split.last_world, whole.last_world);
+    EXPECT_EQ(memcmp(split.col_id, whole.col_id, sizeof whole.col_id), 0);
+    EXPECT_EQ(memcmp(split.raw_cols, whole.raw_cols, sizeof whole.raw_cols), 0);
+    EXPECT_EQ(memcmp(split.vs_cols, whole.vs_cols, sizeof whole.vs_cols), 0);
+    EXPECT_EQ(memcmp(split.raw_ok, whole.raw_ok, sizeof whole.raw_ok), 0);
+    EXPECT_EQ(memcmp(split.vs_ok, whole.vs_ok, sizeof whole.vs_ok), 0);
+    EXPECT_EQ(memcmp(split.snap_col, whole.snap_col, sizeof whole.snap_col), 0);
+    EXPECT_TRUE(split.wram == whole.wram);
+    EXPECT_EQ(split.wram[0x0F20], split.last_world + 1);
+}
+
+} // namespace
