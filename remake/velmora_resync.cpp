@@ -28,7 +28,8 @@ const uint16_t header_vars[9] = {area_bg_kind,    scenery_back, area_style, alt_
 uint8_t rr[2048];
 uint8_t sram[2048];
 uint8_t swram[2048];
-int64_t resync_budget = 3000000;
+// About 5 ms of 65816 and 6502 interpretation on a desktop machine.
+int64_t resync_budget = 500000;
 
 namespace {
 

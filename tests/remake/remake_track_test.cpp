@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override {
         sys.pc_hook = nullptr;
-        resync_budget = 3000000;
+        resync_budget = 500000;
         velmora_unload();
         velmora_restore_editions();
     }
