@@ -1,4 +1,11 @@
-// The audio processing unit, run one CPU cycle at a time up to the CPU's clock.
+// The audio processing unit, run up to the CPU's clock.
+//
+// apu_cycle() is the per-cycle model. apu_run_to() gives the same record
+// faster: between two cycles on which something happens (a timer reload that
+// can change an output, a frame-counter step, an output sample) every field
+// only counts, so such stretches are run in one step by closed forms, and the
+// cycles on which something happens go through apu_cycle(). Tests run both and
+// compare the record after every catch-up.
 #include "core/apu.h"
 #include "core/cpu.h"
 #include "core/mapper.h"
@@ -12,6 +19,7 @@ apu_state apu;
 int16_t apu_ring[65536];
 apu_mask_fn apu_mask_hook;
 uint8_t apu_span_mask = APU_ALL_CHANNELS;
+uint8_t apu_plain_cycles;
 
 // The copy of the filter chain that hears only the channels of the mask.
 struct apu_masked_chain {
@@ -26,6 +34,10 @@ static apu_masked_chain masked;
 static double hp90_a, hp440_a, lp_b;
 static float pulse_table[31];
 static float tnd_table[203];
+// Every mixed value is a multiple of 2^-31 (none lies below 2^-8), so sums of
+// them below 2^22 are exact in a double and a value added k times equals the
+// value times k. Checked when the tables are built.
+static bool mix_on_grid;
 
 static const uint8_t length_table[32] = {
     10, 254, 20, 2, 40, 4, 80, 6, 160, 8, 60, 10, 14, 12, 26, 14,
@@ -53,6 +65,13 @@ static void build_tables() {
     for (int n = 1; n < 31; n++) pulse_table[n] = (float)(95.52 / (8128.0 / n + 100.0));
     tnd_table[0] = 0.0f;
     for (int n = 1; n < 203; n++) tnd_table[n] = (float)(163.67 / (24329.0 / n + 100.0));
+    mix_on_grid = true;
+    for (int p = 0; p < 31; p++)
+        for (int q = 0; q < 203; q++) {
+            float v = pulse_table[p] + tnd_table[q];
+            double t = (double)v * 2147483648.0;
+            if (!(v >= 0.0f && v < 2.0f && t == (double)(int64_t)t)) mix_on_grid = false;
+        }
 }
 
 static void build_filters(uint32_t rate) {
@@ -326,6 +345,156 @@ static void apu_cycle() {
     }
 }
 
+// ---- spans ----
+
+static inline bool pulse_live(const apu_pulse& p, int ch) {
+    return p.length && p.period >= 8 && sweep_target(p, ch) < 0x800 && ((p.constant ? p.volume : p.env_decay) & 15);
+}
+// The triangle's output moves only when its step does and its period is audible.
+static inline bool tri_live(const apu_triangle& t) { return t.period >= 2 && t.length && t.linear; }
+static inline bool noise_live(const apu_noise& n) {
+    return n.length && ((n.constant ? n.volume : n.env_decay) & 15);
+}
+// Nothing to play and nothing buffered: the output unit only counts its bits.
+static inline bool dmc_idle(const apu_dmc& d) { return d.silence && d.buffer_empty && d.bits >= 1 && d.bits <= 8; }
+
+// a / b for the short spans of a catch-up, where the quotient is mostly 0 or
+// small and a divide instruction would cost more than the whole span.
+static inline uint64_t div_small(uint64_t a, uint64_t b) {
+    if (a < b) return 0;
+    if (b == 1) return a;
+    if (a < 4 * b) return 1 + (a >= 2 * b) + (a >= 3 * b);
+    if ((a | b) >> 32) return a / b;
+    return (uint32_t)a / (uint32_t)b;
+}
+
+// A timer that reloads from period at 0 and else counts down, run n ticks;
+// returns the number of reloads.
+static inline uint64_t count_down(uint16_t& timer, uint32_t period, uint64_t n) {
+    if (n <= timer) {
+        timer = (uint16_t)(timer - n);
+        return 0;
+    }
+    uint64_t after = n - timer - 1, len = (uint64_t)period + 1;
+    uint64_t r = div_small(after, len);
+    timer = (uint16_t)(period - (after - r * len));
+    return r + 1;
+}
+
+// Cycles, up to limit, on which the per-cycle model would only count.
+static uint64_t quiet_cycles(uint64_t limit) {
+    uint64_t q = limit;
+    // Frame counter: the delay running out, the next step of the sequence.
+    if (apu.frame_delay > 0 && (uint64_t)apu.frame_delay - 1 < q) q = (uint64_t)apu.frame_delay - 1;
+    uint32_t fc = apu.frame_counter, next;
+    if (!apu.five_step)
+        next = fc < 7457 ? 7457 : fc < 14913 ? 14913 : fc < 22371 ? 22371 : fc < 29830 ? (fc < 29828 ? 29828 : fc + 1) : 0;
+    else
+        next = fc < 7457 ? 7457 : fc < 14913 ? 14913 : fc < 22371 ? 22371 : fc < 37282 ? (fc < 37281 ? 37281 : 37282) : 0;
+    uint64_t fd = next ? next - fc : (uint64_t)(0x100000000ull - fc) + 7457;
+    if (fd - 1 < q) q = fd - 1;
+    if (q == 0) return 0;
+    // Output sample.
+    uint64_t rate = apu.sample_rate;
+    if (rate && apu.rate_acc + q * rate >= apu_cpu_hz) {
+        uint64_t k = apu.rate_acc + rate >= apu_cpu_hz ? 1 : (apu_cpu_hz - apu.rate_acc + rate - 1) / rate;
+        if (k - 1 < q) q = k - 1;
+        if (q == 0) return 0;
+    }
+    // Pulse reloads while the channel is heard; the first timer cycle is 1 or 2 away.
+    uint64_t first = apu.toggle ? 2 : 1;
+    for (int ch = 0; ch < 2; ch++) {
+        const apu_pulse& p = apu.pulse[ch];
+        if (pulse_live(p, ch)) {
+            uint64_t e = first + 2 * (uint64_t)p.timer - 1;
+            if (e < q) q = e;
+        }
+    }
+    if (tri_live(apu.tri) && apu.tri.timer < q) q = apu.tri.timer;
+    const apu_noise& n = apu.noise;
+    if (n.period == 0) return 0;
+    if (noise_live(n) && n.timer < q) q = n.timer;
+    if (!dmc_idle(apu.dmc) && apu.dmc.timer < q) q = apu.dmc.timer;
+    return q;
+}
+
+// sum += v, n times, in one step where that is exact.
+static inline void add_span(double& sum, float v, uint64_t n) {
+    if (mix_on_grid && sum >= 0.0 && sum < 2097152.0 && n < 524288) {
+        double t = sum * 2147483648.0;
+        if (t == (double)(int64_t)t) {
+            sum += (double)v * (double)n;
+            return;
+        }
+    }
+    for (uint64_t i = 0; i < n; i++) sum += v;
+}
+
+// n quiet cycles (quiet_cycles() said so): every field counts, the outputs hold.
+static void run_quiet(uint64_t n) {
+    if (apu.frame_delay > 0) apu.frame_delay -= (int32_t)n;
+    apu.frame_counter += (uint32_t)n;
+
+    uint64_t active = apu.toggle ? n / 2 : (n + 1) / 2;
+    apu.toggle ^= (uint8_t)(n & 1);
+    for (apu_pulse& p : apu.pulse) {
+        uint64_t r = count_down(p.timer, p.period, active);
+        p.step = (uint8_t)((p.step - r) & 7);
+    }
+
+    apu_triangle& t = apu.tri;
+    uint64_t tr_r = count_down(t.timer, t.period, n);
+    if (t.length && t.linear) t.step = (uint8_t)((t.step + tr_r) & 31);
+
+    apu_noise& no = apu.noise;
+    if (n <= no.timer) {
+        no.timer = (uint16_t)(no.timer - n);
+    } else {
+        uint64_t after = n - no.timer - 1, r = div_small(after, no.period);
+        no.timer = (uint16_t)(no.period - 1 - (after - r * no.period));
+        int tap = no.mode ? 6 : 1;
+        uint16_t l = no.lfsr;
+        for (uint64_t i = 0; i <= r; i++) l = (uint16_t)((l >> 1) | (((l ^ (l >> tap)) & 1) << 14));
+        no.lfsr = l;
+    }
+
+    apu_dmc& d = apu.dmc;
+    uint16_t dt = d.timer;
+    uint64_t dr = count_down(dt, (uint16_t)(d.rate - 1), n);
+    d.timer = dt;
+    if (dr) {
+        d.shift = dr >= 8 ? 0 : (uint8_t)(d.shift >> dr);
+        d.bits = (uint8_t)((d.bits - 1 + 8 - dr % 8) % 8 + 1);
+    }
+
+    uint8_t p1 = pulse_output(apu.pulse[0], 0);
+    uint8_t p2 = pulse_output(apu.pulse[1], 1);
+    uint8_t tv = t.period < 2 ? 7 : tri_seq[t.step & 31];
+    uint8_t nv = (!no.length || (no.lfsr & 1)) ? 0 : ((no.constant ? no.volume : no.env_decay) & 15);
+    uint8_t dm = d.level & 0x7F;
+    if (apu_span_mask == APU_ALL_CHANNELS) {
+        masked.active = 0;
+    } else {
+        if (!masked.active) {
+            masked.active = 1;
+            masked.sum = apu.mix_sum;
+            masked.hp90_in = apu.hp90_in;
+            masked.hp90_out = apu.hp90_out;
+            masked.hp440_in = apu.hp440_in;
+            masked.hp440_out = apu.hp440_out;
+            masked.lp_out = apu.lp_out;
+        }
+        uint8_t m = apu_span_mask;
+        int pm = ((m & 1) ? p1 : 0) + ((m & 2) ? p2 : 0);
+        int qm = ((m & 4) ? 3 * tv : 0) + ((m & 8) ? 2 * nv : 0) + ((m & 16) ? dm : 0);
+        add_span(masked.sum, pulse_table[pm] + tnd_table[qm], n);
+    }
+    add_span(apu.mix_sum, pulse_table[p1 + p2] + tnd_table[3 * tv + 2 * nv + dm], n);
+    apu.mix_count += (uint32_t)n;
+    apu.rate_acc += n * apu.sample_rate;
+    apu.clock += n;
+}
+
 static void poll_hook() {
     apu_span_mask = apu_mask_hook ? (uint8_t)(apu_mask_hook() & APU_ALL_CHANNELS) : (uint8_t)APU_ALL_CHANNELS;
 }
@@ -349,9 +518,21 @@ void apu_reset() {
 }
 
 void apu_run_to(uint64_t cycle) {
-    while (apu.clock < cycle) {
-        apu_cycle();
-        apu.clock++;
+    if (apu_plain_cycles) {
+        while (apu.clock < cycle) {
+            apu_cycle();
+            apu.clock++;
+        }
+    } else {
+        while (apu.clock < cycle) {
+            uint64_t left = cycle - apu.clock;
+            uint64_t q = quiet_cycles(left);
+            if (q) run_quiet(q);
+            if (q < left) {
+                apu_cycle();
+                apu.clock++;
+            }
+        }
     }
     poll_hook();
 }

@@ -140,6 +140,8 @@ extern apu_state apu;
 extern int16_t apu_ring[65536];
 extern apu_mask_fn apu_mask_hook;
 extern uint8_t apu_span_mask;    // mask in force until the next catch-up
+// Tests: run every cycle through the per-cycle model instead of the spans.
+extern uint8_t apu_plain_cycles;
 
 void apu_reset();
 void apu_run_to(uint64_t cycle);
