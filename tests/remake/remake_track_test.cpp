@@ -218,3 +218,49 @@ TEST_F(RemakeTrack, SplitRebuildEndsWhereTheWholeOneDoes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RemakeTrack, LoopBookkeeping) {
+    // loop_back: each row-15 object among the first n/2 adds a byte to the remake's offset.
+    uint8_t R[2048] = {}, W[2048] = {};
+    R[area_list_ofs] = 6;
+    R[area_list_ptr.base] = 0x02;
+    R[area_list_ptr.base + 1] = 0x62;
+    const uint8_t objects[8] = {0x1F, 0x00, 0x20, 0x00, 0x3F, 0x00, 0x4F, 0x00};
+    memcpy(cart.wram + 0x202, objects, sizeof objects);  // $6202
+    W[obj_parse_page] = 10;
+    W[obj_page_set_flag] = 1;
+    loop_back(W, R);
+    EXPECT_EQ(W[obj_parse_page], 6);
+    EXPECT_EQ(W[obj_page_set_flag], 0);
+    EXPECT_EQ(W[area_list_ofs], 8);             // the fourth object lies past n/2
+    cart.wram[0x204] = 0xFD;                      // an end byte stops the count
+    loop_back(W, R);
+    EXPECT_EQ(W[area_list_ofs], 7);
+
+    // note_loop: loops of the same area start at or after the new one are a replaced future.
+    memset(loops_seen, 0, sizeof loops_seen);
+    area.applied = {};
+    area.applied.valid = 1;
+    area.applied.frame = 100;
+    area.applied.epoch = 3;
+    loops_seen[0] = {100, 150, 1, 0, 3};
+    loops_seen[1] = {100, 250, 2, 0, 3};
+    loops_seen[2] = {100, 260, 2, 0, 4};        // another power epoch
+    loops_seen[3] = {90, 270, 2, 0, 3};         // another area start
+    loops_head = 4;
+    area.loop_scroll = 0x1C0;
+    note_loop(200);
+    EXPECT_EQ(loops_seen[0].frame, 150u);
+    EXPECT_EQ(loops_seen[1].frame, 0u);
+    EXPECT_EQ(loops_seen[2].frame, 260u);
+    EXPECT_EQ(loops_seen[3].frame, 270u);
+    EXPECT_EQ(loops_seen[4].frame, 200u);
+    EXPECT_EQ(loops_seen[4].key, 100u);
+    EXPECT_EQ(loops_seen[4].scroll, 0x1C0);
+    EXPECT_EQ(loops_head, 5);
+    EXPECT_EQ(loop_just_taken(), 0);            // no loop tables in this dump
+}
+
+} // namespace
