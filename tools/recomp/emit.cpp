@@ -243,6 +243,7 @@ struct emitter {
             if (k == K_NOR) {
                 // the read is made for its side effects only
                 if (out.find("uint8_t m = ", mark) != std::string::npos) line("(void)m;");
+                else if (out.find("uint16_t e = ", mark) != std::string::npos) line("(void)e;");
             } else {
                 line(read_op(k, m));
             }
