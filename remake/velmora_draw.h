@@ -64,6 +64,8 @@ void special_forget();
 // ---- frame rendering ------------------------------------------------------------------------
 
 extern snesppu_state level_ppu;
+// The level picture with the level window [lo, hi) in screen x.
+int draw_level(uint32_t* out, int pitch, int x0, int y0, int width, int height, int32_t lo, int32_t hi);
 extern snesppu_state text_ppu;
 extern snesppu_state inter_ppu;
 

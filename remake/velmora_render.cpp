@@ -155,7 +155,11 @@ void arcade_text(int title) {
     }
 }
 
-int level_picture(uint32_t* out, int pitch, int x0, int y0, int width, int height, int32_t lo, int32_t hi) {
+} // namespace
+
+int draw_level(uint32_t* out, int pitch, int x0, int y0, int width, int height, int32_t lo, int32_t hi) {
+    if (!velmora_loaded() || !out || width <= 0 || height <= 0) return 0;
+    if (width > SNESPPU_MAX_WIDTH) width = SNESPPU_MAX_WIDTH;
     if (area.dirty) {
         resync();
         if (!area.ready) return 0;
@@ -298,8 +302,6 @@ int level_picture(uint32_t* out, int pitch, int x0, int y0, int width, int heigh
     return 1;
 }
 
-} // namespace
-
 int32_t view_left() { return ram[gr::view_left_page] * 256 + ram[gr::view_left_x]; }
 
 int text_tile(uint8_t t) { return t <= 0x23 || t == 0x28 || t == 0x29 || t == 0x2B || t == 0x2E || t == 0xAF || t == 0xCF; }
@@ -411,5 +413,5 @@ int velmora_render(uint32_t* out, int pitch, int x0, int y0, int width, int heig
         return draw_intermission(out, pitch, x0, y0, width, height);
     if (mode == 1 && ram[gr::mode_step] > 2) return draw_text_screen(out, pitch, x0, y0, width, height);
     if (!window()) return draw_text_screen(out, pitch, x0, y0, width, height);
-    return level_picture(out, pitch, x0, y0, width, height, lo, hi);
+    return draw_level(out, pitch, x0, y0, width, height, lo, hi);
 }

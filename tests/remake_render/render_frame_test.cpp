@@ -1,0 +1,315 @@
+// Whole remake pictures on the synthetic images: the synthetic arcade dump runs on the
+// interpreter, the synthetic remake image (with this folder's additions) is loaded as a
+// known edition, and velmora_render draws the black, intermission, text and level screens.
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <unistd.h>
+#include "core/cart.h"
+#include "core/digest.h"
+#include "core/ppu.h"
+#include "core/sys.h"
+#include "native/game_ram.h"
+#include "remake/velmora_draw.h"
+
+namespace gr = game_ram;
+
+namespace {
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::vector<uint8_t> v;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        uint8_t buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) v.insert(v.end(), buf, buf + n);
+        fclose(f);
+    }
+    return v;
+}
+
+// The synthetic remake image with the records of render_patch.bin written in.
+std::vector<uint8_t> patched_image() {
+    std::vector<uint8_t> img = read_file(QUILL_ROM_DIR "/remake_image.sfc");
+    std::vector<uint8_t> p = read_file(QUILL_ROM_DIR "/render_patch.bin");
+    size_t i = 0;
+    while (i + 3 <= p.size()) {
+        uint32_t addr = p[i] | p[i + 1] << 8 | p[i + 2] << 16;
+        if (!addr || i + 5 > p.size()) break;
+        uint32_t len = p[i + 3] | p[i + 4] << 8;
+        i += 5;
+        for (uint32_t k = 0; k < len && i + k < p.size(); k++) {
+            uint32_t off = vm_offset(addr + k);
+            if (off < img.size()) img[off] = p[i + k];
+        }
+        i += len;
+    }
+    return img;
+}
+
+uint32_t argb_of(uint16_t bgr) {
+    static snesppu_state* s = (snesppu_state*)calloc(1, sizeof(snesppu_state));
+    s->cgram[0] = bgr;
+    s->inidisp = 15;
+    uint32_t px;
+    snesppu_line(s, 10, 0, 1, &px);
+    return px;
+}
+
+struct world {
+    bool ok = false;
+    world() {
+        std::vector<uint8_t> img = patched_image();
+        if (img.size() < 0x100000) return;
+        if (nes_load(QUILL_ROM_DIR "/remake_arcade.nes") != 0) return;
+        uint8_t d[20];
+        char hex[41];
+        rom_sha1(img.data(), img.size(), d);
+        rom_hex(d, 20, hex);
+        velmora_add_edition(hex, "Velmora (picture test)", nullptr);
+        std::string path = "/tmp/quill_render_" + std::to_string(getpid()) + ".sfc";
+        if (FILE* f = fopen(path.c_str(), "wb")) {
+            fwrite(img.data(), 1, img.size(), f);
+            fclose(f);
+        }
+        char msg[200] = "";
+        int r = velmora_load(path.c_str(), msg, sizeof msg);
+        unlink(path.c_str());
+        if (r != 0) {
+            fprintf(stderr, "velmora_load: %s\n", msg);
+            return;
+        }
+        ok = true;
+    }
+};
+
+world& the_world() {
+    static world w;
+    return w;
+}
+
+// The arcade's picture state as a scrolling level would leave it: every line shows the
+// background and sprites, scrolled to the view's left edge.
+void level_lines() {
+    int vl = ram[gr::view_left_page] * 256 + ram[gr::view_left_x];
+    for (int L = 0; L < 240; L++) {
+        ppu.line_mask[L] = 0x1E;
+        ppu.line_v[L] = (uint16_t)(((vl >> 3) & 31) | (((vl >> 8) & 1) << 10));
+        ppu.line_fine_x[L] = (uint8_t)(vl & 7);
+    }
+}
+
+struct frame_buf {
+    int w, h;
+    std::vector<uint32_t> px;
+    frame_buf(int width, int height) : w(width), h(height), px((size_t)width * height, 0x12345678u) {}
+    uint32_t at(int x, int y) const { return px[(size_t)y * w + x]; }
+};
+
+class RemakeFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!the_world().ok) GTEST_SKIP() << "synthetic images missing";
+        velmora_enabled = 1;
+        memset(ppu.nt_ram, 0x24, sizeof ppu.nt_ram);
+        memset(ppu.palette, 0x0F, sizeof ppu.palette);
+        memset(ppu.oam, 0xF8, sizeof ppu.oam);
+        for (int L = 0; L < 240; L++) ppu.line_mask[L] = 0x1E, ppu.line_v[L] = 0, ppu.line_fine_x[L] = 0;
+        ppu.nt_map[0] = 0;
+        ppu.nt_map[1] = 0x400;
+        ppu.nt_map[2] = 0;
+        ppu.nt_map[3] = 0x400;
+    }
+};
+
+TEST_F(RemakeFrame, OffOrBlank) {
+    frame_buf f(256, 240);
+    velmora_enabled = 0;
+    EXPECT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 0);
+    EXPECT_EQ(f.at(0, 0), 0x12345678u);
+    velmora_enabled = 1;
+    ppu.line_mask[120] = 0x06;  // line 120 shows neither layer
+    EXPECT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 1);
+    for (uint32_t p : f.px) ASSERT_EQ(p, 0xFF000000u);
+    EXPECT_EQ(velmora_render(f.px.data(), 256, 0, 0, 0, 240), 1);
+    frame_buf g(10, 4);
+    EXPECT_EQ(velmora_render(g.px.data(), 10, -5, 236, 10, 8), 1);  // rows past line 239 untouched
+    EXPECT_EQ(g.at(0, 3), 0xFF000000u);
+}
+
+void world_text_at(int row) {
+    const uint8_t world[5] = {0x20, 0x18, 0x1B, 0x15, 0x0D};
+    memcpy(ppu.nt_ram + row * 32 + 12, world, 5);
+}
+
+TEST_F(RemakeFrame, IntermissionIsTheRemakesOwnScreen) {
+    ram[gr::game_mode] = 2;
+    world_text_at(10);
+    ram[gr::lives] = 2;
+    frame_buf f(384, 240);
+    ASSERT_EQ(velmora_render(f.px.data(), 384, -64, 0, 384, 240), 1);
+    uint32_t red = argb_of(0x001F), green = argb_of(0x03E0);
+    EXPECT_EQ(f.at(64 + 10, 20), red);
+    EXPECT_EQ(f.at(64 + 103, 104), green);  // the sprite the routine put at (100, 100)
+    EXPECT_EQ(f.at(10, 20), 0xFF000000u);   // the bands are black
+    EXPECT_EQ(f.at(64 + 256 + 3, 20), 0xFF000000u);
+    EXPECT_EQ(inter.ready, 1);
+    int key = inter.key;
+    ram[gr::lives] = 3;  // lives alone change the screen
+    ASSERT_EQ(velmora_render(f.px.data(), 384, -64, 0, 384, 240), 1);
+    EXPECT_NE(inter.key, key);
+    // "WORLD" elsewhere than rows 9-12: a text screen instead.
+    memset(ppu.nt_ram, 0x24, 1024);
+    world_text_at(3);
+    EXPECT_EQ(nt_has(3), 1);
+    EXPECT_EQ(nt_has(10), 0);
+}
+
+TEST_F(RemakeFrame, TextScreenInTheRemakeFont) {
+    ram[gr::game_mode] = 1;
+    ram[gr::mode_step] = 3;
+    // "A" in a red arcade colour at row 5, column 3, and in white at column 5.
+    ppu.palette[0] = 0x0F;
+    ppu.palette[1] = 0x16;
+    ppu.palette[2] = 0x16;
+    ppu.palette[3] = 0x16;
+    ppu.palette[5] = ppu.palette[6] = ppu.palette[7] = 0x30;
+    ppu.nt_ram[5 * 32 + 3] = 0x0A;
+    ppu.nt_ram[5 * 32 + 5] = 0x0A;
+    ppu.nt_ram[0x3C0 + 1 * 8 + 1] = 0x01 << 4;  // attribute: rows 4-5 column 4-7 palette 1 (bottom left)
+    // The arcade's character $0A: colour 1 in every pixel.
+    for (int r = 0; r < 8; r++) cart.chr[0x0A * 16 + r] = 0xFF;
+    frame_buf f(256, 240);
+    ASSERT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 1);
+    uint16_t red_tint[3];
+    const uint16_t font[3] = {0x001F, 0x0010, 0x0008};
+    text_tint(font, nes_rgb()[0x16], red_tint);
+    EXPECT_EQ(f.at(3 * 8 + 4, 5 * 8 + 4), argb_of(red_tint[0]));
+    EXPECT_EQ(f.at(5 * 8 + 4, 5 * 8 + 4), argb_of(0x001F));  // white keeps the font's own shade
+    EXPECT_EQ(f.at(100, 200), argb_of(0x001F));              // the backdrop from the font's first cell
+    for (int r = 0; r < 8; r++) cart.chr[0x0A * 16 + r] = 0;
+}
+
+TEST_F(RemakeFrame, IconsFromArcadePicturesAndSprites) {
+    ram[gr::game_mode] = 1;
+    ram[gr::mode_step] = 3;
+    ppu.palette[1] = ppu.palette[2] = ppu.palette[3] = 0x21;
+    ppu.palette[0x11] = 0x27;
+    // A background picture cell (tile $50, one pixel row) and an icon sprite (tile $51).
+    cart.chr[0x50 * 16 + 3] = 0xFF;
+    cart.chr[0x51 * 16 + 0] = 0x80;
+    ppu.nt_ram[10 * 32 + 10] = 0x50;
+    ppu.oam[4 * 4 + 0] = 159;
+    ppu.oam[4 * 4 + 1] = 0x51;
+    ppu.oam[4 * 4 + 2] = 0;
+    ppu.oam[4 * 4 + 3] = 160;
+    frame_buf f(256, 240);
+    ASSERT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 1);
+    uint32_t bg = f.at(0, 0);
+    const uint32_t* rgb = nes_rgb();
+    auto bgr = [](uint32_t c) { return (uint16_t)(((c >> 19) & 31) | ((c >> 11) & 31) << 5 | ((c >> 3) & 31) << 10); };
+    auto lit = [](uint32_t c) {
+        uint32_t o = 0;
+        for (int sh = 0; sh <= 16; sh += 8) {
+            int v = (c >> sh) & 255;
+            o |= (uint32_t)(v - 7 * v / 10) << sh;
+        }
+        return o;
+    };
+    // The picture row in its own colour, the rows beside it outlined, the rest untouched.
+    EXPECT_EQ(f.at(82, 83), argb_of(bgr(rgb[0x21])));
+    EXPECT_EQ(f.at(82, 82), argb_of(bgr(lit(rgb[0x21]))));
+    EXPECT_EQ(f.at(82, 86), bg);
+    // The sprite's single pixel at (160, 160), drawn as an icon.
+    EXPECT_EQ(f.at(160, 160), argb_of(bgr(rgb[0x27])));
+    EXPECT_EQ(f.at(161, 161), argb_of(bgr(lit(rgb[0x27]))));
+    cart.chr[0x50 * 16 + 3] = 0;
+    cart.chr[0x51 * 16 + 0] = 0;
+}
+
+// Runs the synthetic arcade until its parser is `ahead` columns into the area.
+void run_to_column(int column) {
+    for (int i = 0; i < 400; i++) {
+        int c = ram[gr::parse_page] * 16 + (ram[gr::parse_column] & 15);
+        if (c >= column) return;
+        nes_run_frame();
+    }
+}
+
+TEST_F(RemakeFrame, LevelPictureFromTheLevelSandbox) {
+    velmora_attach();
+    nes_power();
+    run_to_column(20);
+    ASSERT_GE(ram[gr::parse_page] * 16 + ram[gr::parse_column], 20);
+    // The remake's registers as its own frame code would leave them: BG1 and sprites on,
+    // BG1 map at word 0 (64 x 32), characters at $2000; character n in colour n % 15 + 1.
+    sb_base->snesppu.bgmode = 1;
+    sb_base->snesppu.tm = 0x11;
+    sb_base->snesppu.bgsc[0] = 0x01;
+    sb_base->snesppu.bg12nba = 0x02;
+    sb_base->snesppu.obsel = 0x03;
+    snesppu_obsel(&sb_base->snesppu);
+    for (int n = 0; n < 64; n++)
+        for (int r = 0; r < 8; r++) {
+            int c = n % 15 + 1;
+            uint16_t w = (uint16_t)(0x2000 + n * 16 + r);
+            vram_put(&sb_base->snesppu, w, (uint16_t)(((c & 1) ? 0xFF : 0) | ((c & 2) ? 0xFF00 : 0)));
+            vram_put(&sb_base->snesppu, (uint16_t)(w + 8), (uint16_t)(((c & 4) ? 0xFF : 0) | ((c & 8) ? 0xFF00 : 0)));
+        }
+    for (int c = 0; c < 16; c++) sb_base->snesppu.cgram[c] = (uint16_t)(c * 0x0842 + 0x0400);
+    area.dirty = 1;
+
+    level_lines();
+    ram[gr::obj_oam_ofs[0]] = 0x10;
+    for (int k = 0; k < 8; k++) {
+        ppu.oam[(4 + k) * 4 + 0] = (uint8_t)(100 + (k / 2) * 8);
+        ppu.oam[(4 + k) * 4 + 1] = (uint8_t)(0x40 + k);
+        ppu.oam[(4 + k) * 4 + 2] = 0;
+        ppu.oam[(4 + k) * 4 + 3] = (uint8_t)(40 + (k & 1) * 8);
+    }
+    frame_buf f(320, 240);
+    int r = 0;
+    for (int tries = 0; tries < 20 && !r; tries++) r = draw_level(f.px.data(), 320, -64, 0, 320, 240, -32, 200);
+    ASSERT_EQ(r, 1);
+    ASSERT_EQ(area.ready, 1);
+    // The block buffer as the game keeps it: the columns' metatiles.
+    for (int s = 0; s < 32; s++)
+        for (int rr = 0; rr < 13; rr++)
+            ram[(s < 16 ? 0x0500 : 0x05D0) + 16 * rr + (s & 15)] = area.vs_cols[s][rr];
+    ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, -32, 200), 1);
+
+    // Every BG1 pixel shows the colour of the character that the slot's decorated metatile
+    // puts there.
+    int checked = 0;
+    for (int y = 32; y < 232; y += 5)
+        for (int x = 0; x < 200; x += 3) {
+            if (x >= 40 && x < 56 && y >= 100 && y < 134) continue;  // the player
+            int tr = y >> 3, tc = x >> 3, s = tc >> 1, mr = (tr - 4) >> 1;
+            if (!area.vs_ok[s]) continue;
+            uint16_t words[4];
+            metatile_words(area.cols[s][mr], area.water, words);
+            uint16_t w = words[((tc & 1) << 1) | (tr & 1)];
+            int ch = w & 0x3FF;
+            if (ch >= 64) continue;
+            EXPECT_EQ(f.at(64 + x, y), argb_of(level_ppu.cgram[((w >> 10) & 7) * 16 + ch % 15 + 1]))
+                << x << "," << y << " slot " << s << " metatile " << (int)area.cols[s][mr];
+            checked++;
+        }
+    EXPECT_GT(checked, 500);
+    // The player in the ROM's palette 7 (sprite palette 7: colours 240-255), frame tile k in
+    // colour k + 1.
+    for (int k = 0; k < 8; k++)
+        EXPECT_EQ(f.at(64 + 40 + (k & 1) * 8 + 3, 101 + (k / 2) * 8 + 3), argb_of((uint16_t)((k + 1) * 0x0421))) << k;
+    // Outside the level window the picture is black; inside the band too.
+    EXPECT_EQ(f.at(64 + 210, 120), 0xFF000000u);
+    EXPECT_EQ(f.at(64 + 255, 60), 0xFF000000u);
+    // In the band, the window's part shows the level's (here empty) ring, left of it black.
+    EXPECT_EQ(f.at(64 - 20, 120), argb_of(0x0400));
+    EXPECT_EQ(f.at(64 - 40, 120), 0xFF000000u);
+    // The status rows above the metatiles show tile $24 (no character of its own here).
+    EXPECT_EQ(vram_get(&sb->snesppu, 0), 0x0024);
+    EXPECT_EQ(vram_get(&sb->snesppu, 64 * 15 + 2), 0x0024);
+}
+
+} // namespace
