@@ -698,6 +698,25 @@ void apu_flush_samples() {
     apu.ring_read = apu.ring_write;
 }
 
+uint64_t apu_next_event_cycle() {
+    uint64_t a = apu.clock + 0x100000000ull;
+    if (apu.frame_delay > 0) a = apu.clock + (uint64_t)apu.frame_delay - 1;
+    if (!apu.irq_inhibit && !apu.five_step) {
+        uint32_t fc = apu.frame_counter;
+        if (fc >= 29830) return apu.clock;
+        uint32_t s = fc < 29828 ? 29828 : fc + 1;
+        uint64_t e = apu.clock + (s - fc) - 1;
+        if (e < a) a = e;
+    }
+    if (apu.dmc.remaining) {
+        // Sample bytes below $8000 come through the bus: no deferral.
+        if (apu.dmc.addr < 0x8000) return apu.clock;
+        uint64_t e = apu.clock + apu.dmc.timer;
+        if (e < a) a = e;
+    }
+    return a;
+}
+
 const char* apu_state_check(const apu_state& s) {
     for (const apu_pulse& p : s.pulse) {
         if (p.enabled > 1 || p.halt > 1 || p.constant > 1 || p.env_start > 1 || p.sweep_enabled > 1 ||

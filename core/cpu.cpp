@@ -153,6 +153,73 @@ struct machine_bus {
         apu_run_to(cpu.cycles);
         poll();
     }
+    static CPU_INLINE void begin() {}
+    static constexpr bool lazy = false;
+    static void before_hook() {}
+};
+
+// The frame run's bus. The devices stand where the last catch-up left them
+// until the CPU could notice: a bus access outside RAM and ROM first brings
+// them to the start of the instruction (where cpu_step's catch-ups would have
+// them), and the end of an instruction brings them to the clock after such an
+// access, before a hook, or once the clock has passed the next device event
+// (catching up early is always exact; only late would not be).
+uint64_t lazy_deadline;          // the devices are due once cpu.cycles passes this
+uint64_t lazy_start;             // cpu.cycles when the instruction began
+bool lazy_touched;               // a device was reached this instruction
+
+void lazy_plan() {
+    uint64_t p = ppu_next_event_dot() / 3, a = apu_next_event_cycle();
+    lazy_deadline = p < a ? p : a;
+}
+
+struct frame_bus {
+    static void touch() {
+        if (lazy_touched) return;
+        lazy_touched = true;
+        ppu_run_to(3 * lazy_start);
+        apu_run_to(lazy_start);
+    }
+    static CPU_INLINE uint8_t read(uint16_t a) {
+        if (a < 0x2000) return ram[a & 0x7FF];
+        if (a & 0x8000) return mapper.prg_ptr[(a >> 13) & 3][a & 0x1FFF];
+        touch();
+        return mem_read_slow(a);
+    }
+    static CPU_INLINE void dummy_read(uint16_t a) {
+        touch();
+        mem_read_slow(a);
+    }
+    static CPU_INLINE void write(uint16_t a, uint8_t v) {
+        if (a < 0x2000) {
+            ram[a & 0x7FF] = v;
+        } else {
+            touch();
+            mem_write_slow(a, v);
+        }
+    }
+    static CPU_INLINE uint8_t zp_read(uint8_t a) { return ram[a]; }
+    static CPU_INLINE void zp_write(uint8_t a, uint8_t v) { ram[a] = v; }
+    static CPU_INLINE uint8_t stack_read(uint8_t s) { return ram[0x100 | s]; }
+    static CPU_INLINE void stack_write(uint8_t s, uint8_t v) { ram[0x100 | s] = v; }
+    static CPU_INLINE uint8_t vector(uint16_t a) { return mapper.prg_ptr[3][a & 0x1FFF]; }
+    static CPU_INLINE void sync() {
+        if (__builtin_expect(lazy_touched || cpu.cycles > lazy_deadline, 0)) {
+            lazy_touched = false;
+            ppu_run_to(3 * cpu.cycles);
+            apu_run_to(cpu.cycles);
+            lazy_plan();
+        }
+        poll();
+    }
+    static CPU_INLINE void begin() { lazy_start = cpu.cycles; }
+    static constexpr bool lazy = true;
+    // A hook sees the machine as cpu_step leaves it, and may change it.
+    static void before_hook() {
+        ppu_run_to(3 * cpu.cycles);
+        apu_run_to(cpu.cycles);
+        lazy_touched = true;
+    }
 };
 
 }  // namespace
@@ -181,6 +248,9 @@ struct test_bus {
     static void stack_write(uint8_t s, uint8_t v) { write(0x100 | s, v); }
     static uint8_t vector(uint16_t a) { return read(a); }
     static void sync() { poll(); }
+    static void begin() {}
+    static constexpr bool lazy = false;
+    static void before_hook() {}
 };
 
 CPU_INLINE void set_zn(uint8_t v) { cpu.z = v == 0; cpu.n = v >> 7; }
@@ -486,6 +556,12 @@ template <class B, int OP> CPU_INLINE void exec() {
     else exec_other<B, M, K>();
 }
 
+CPU_INLINE bool hook_due() {
+    uint16_t pc = cpu.pc;
+    if (sys.pc_hook && (pc == sys.watch_pc[0] || pc == sys.watch_pc[1] || pc == sys.watch_pc[2])) return true;
+    return sys.patch_hook && ((sys_patch_map[pc >> 3] >> (pc & 7)) & 1);
+}
+
 CPU_INLINE void run_hooks() {
     if (sys.pc_hook) {
         uint16_t pc = cpu.pc;
@@ -498,7 +574,11 @@ CPU_INLINE void run_hooks() {
 }
 
 template <class B> CPU_INLINE void step() {
-    if (__builtin_expect(sys.pc_hook != nullptr || sys.patch_hook != nullptr, 0)) run_hooks();
+    B::begin();
+    if (__builtin_expect(sys.pc_hook != nullptr || sys.patch_hook != nullptr, 0)) {
+        if (B::lazy && hook_due()) B::before_hook();
+        run_hooks();
+    }
     if (__builtin_expect(cpu.jammed, 0)) {
         cpu.cycles += 2;
         B::sync();
@@ -552,6 +632,17 @@ uint16_t reset_vector() {
 void cpu_poll() { poll(); }
 
 void cpu_step() { step<machine_bus>(); }
+
+void cpu_run_frame() {
+    // On entry the devices stand wherever they are: the first instruction
+    // leaves them there, as cpu_step would, and its end brings them up.
+    lazy_touched = true;
+    lazy_deadline = 0;
+    do {
+        if (cpu.pending) take_interrupt<frame_bus>();
+        step<frame_bus>();
+    } while (!ppu.frame_done);
+}
 void cpu_take_interrupt() { take_interrupt<machine_bus>(); }
 void cpu_step_testbus() { step<test_bus>(); }
 void cpu_take_interrupt_testbus() { take_interrupt<test_bus>(); }

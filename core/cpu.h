@@ -29,3 +29,10 @@ void cpu_power();
 void cpu_reset();
 // The interrupt poll: sets cpu.pending from the NMI/IRQ lines and the (delayed) I flag.
 void cpu_poll();
+// The frame run on the interpreter: instructions and interrupt entries until
+// ppu.frame_done. The PPU and APU are brought up to the CPU only where the CPU
+// could tell the difference (before a bus access outside RAM and ROM, before a
+// hook, once the clock passes the next dot or cycle at which a device can raise
+// an interrupt or end the picture), so the machine goes exactly as with
+// cpu_step's catch-up after every instruction, and stands caught up on return.
+void cpu_run_frame();

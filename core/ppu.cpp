@@ -839,6 +839,21 @@ void ppu_oam_dma(uint8_t page) {
     cpu.cycles = ((cpu.cycles + 1) & ~1ull) + 513;
 }
 
+uint64_t ppu_next_event_dot() {
+    if (cart.mapper == 4) return ppu.dot_clock;
+    int L = ppu.scanline, D = ppu.dot;
+    if ((uint32_t)L > 261 || (uint32_t)D > 340) return ppu.dot_clock;
+    static const int32_t events[3] = {240 * 341, 241 * 341 + 1, 261 * 341 + 1};
+    int32_t pos = L * 341 + D, best = 262 * 341;
+    for (int32_t e : events) {
+        int32_t d = e - pos;
+        if (d < 0) d += 262 * 341;
+        if (d < best) best = d;
+    }
+    // The short frame is a dot shorter: one early rather than one late.
+    return ppu.dot_clock + (uint64_t)(best > 0 ? best - 1 : 0);
+}
+
 uint64_t ppu_picture_hash() {
     uint64_t h = 0xcbf29ce484222325ull;
     for (uint8_t b : ppu.framebuffer) {

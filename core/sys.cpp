@@ -55,6 +55,12 @@ void nes_set_vs_coin(uint8_t bits) { sys.vs_coin = bits & 7; }
 
 void nes_run_frame() {
     ppu.frame_done = 0;
+    // The channel-mask hook is asked after every catch-up, so its answers
+    // depend on how often they come: only without it are catch-ups deferred.
+    if (!sys.native && !sys.sandbox && !apu_mask_hook) {
+        cpu_run_frame();
+        return;
+    }
     do {
         if (cpu.pending) cpu_take_interrupt();
         if (!sys.native || !recomp_run()) cpu_step();
