@@ -313,3 +313,76 @@ TEST_F(RemakeFrame, LevelPictureFromTheLevelSandbox) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RemakeFrame, EndFigureRunsOncePerArcadeFrame) {
+    uint8_t m[2048] = {};
+    memcpy(m, ram, sizeof m);
+    m[gr::world_index] = 3;
+    m[gr::level_index] = 1;
+    m[gr::enemy_active[0]] = 1;
+    m[gr::enemy_type[0]] = 0x35;
+    m[gr::obj_oam_ofs[0]] = 0x10;
+    m[gr::obj_oam_ofs[1]] = 0x40;
+    m[gr::game_mode] = 1;
+    m[gr::frame_tick] = 10;
+    area.id[0] = 3;
+    uint8_t oam[256];
+    memset(oam, 0xF8, sizeof oam);
+    oam[16 * 4] = 80;
+    oam[16 * 4 + 1] = 0x70;
+    oam[16 * 4 + 3] = 120;
+    snesppu_state* p = (snesppu_state*)calloc(1, sizeof(snesppu_state));
+    auto figure_x = [&]() {
+        build_sprites(p, m, 0, 0, oam, 0, nullptr, 0);
+        for (int i = 0; i < p->sprite_count; i++)
+            if (p->sprites[i].y == 51 && p->sprites[i].tile == 5) return (int)p->sprites[i].x;
+        return -1;
+    };
+    int first = figure_x();
+    ASSERT_GE(first, 1);
+    EXPECT_EQ(figure_x(), first);        // the same arcade frame: the cached sprites
+    m[gr::frame_tick] = 11;
+    EXPECT_EQ(figure_x(), first + 1);
+    m[gr::frame_tick] = 13;              // two frames passed: two runs
+    EXPECT_EQ(figure_x(), first + 3);
+    m[gr::world_index] = 5;              // another area, whose routine fails: nothing drawn
+    area.id[0] = 5;
+    EXPECT_EQ(figure_x(), -1);
+    m[gr::frame_tick] = 14;
+    EXPECT_EQ(figure_x(), -1);
+    free(p);
+}
+
+TEST_F(RemakeFrame, TitleBannerReplacedColumnByColumn) {
+    memcpy(&level_ppu, &sb->snesppu, sizeof level_ppu);
+    level_ppu.bgsc[0] = 0x01;
+    // The arcade banner's borders stand in columns 8-10 (banner columns 3-5) only.
+    for (int c = 8; c <= 10; c++) {
+        ppu.nt_ram[4 * 32 + c] = 0x48;
+        ppu.nt_ram[14 * 32 + c] = 0x96;
+    }
+    for (int i = 0; i < 2048; i++) vram_put(&level_ppu, (uint16_t)i, 0x0777);
+    banner_overlay();
+    ASSERT_EQ(vm_title_state, 1);
+    auto title = [](int y, int x) { return (uint16_t)(0x1000 + 32 * y + x); };
+    auto word = [](int r, int c) { return vram_get(&level_ppu, (uint16_t)((4 + r) * 32 + 5 + c)); };
+    EXPECT_EQ(word(0, 3), title(5, 8));
+    EXPECT_EQ(word(2, 3), title(7, 6));  // rows 1-4 redrawn: column 3 takes title column 6
+    EXPECT_EQ(word(3, 5), title(14, 25));
+    EXPECT_EQ(word(7, 4), title(12, 9));
+    EXPECT_EQ(word(0, 2), 0x0777);       // not yet drawn by the arcade: left alone
+    EXPECT_EQ(word(0, 6), 0x0777);
+    // The lower "V" without its own characters falls back to the logo's.
+    for (int c = 6; c <= 7; c++) {
+        ppu.nt_ram[4 * 32 + c] = 0x48;
+        ppu.nt_ram[14 * 32 + c] = 0x96;
+    }
+    banner_overlay();
+    EXPECT_EQ(word(3, 1), title(8, 8));
+    EXPECT_EQ(word(4, 2), title(9, 9));
+    EXPECT_EQ(inter.key, -1);  // the screen sandbox was used for the title
+}
+
+} // namespace

@@ -201,4 +201,28 @@ ppal_a:
 ppal_z:
 .reloc
 
+; $04:ED7A (far): the end figure's object code. Counts its runs at $0F70 and puts one
+; sprite at X = the count; in world 5 it breaks (a failing call).
+    record $04ED7A, fig_a, fig_z
+.org $04ED7A
+fig_a:
+    sep #$30
+    lda $075F
+    cmp #5
+    bne @run
+    brk
+@run:
+    inc $0F70
+    lda $0F70
+    sta $0800
+    lda #50
+    sta $0801
+    lda #$05
+    sta $0802
+    lda #$30
+    sta $0803
+    rtl
+fig_z:
+.reloc
+
     .faraddr 0                  ; end
