@@ -133,8 +133,11 @@ std::vector<uint64_t> run(const reference& r) {
     snprintf(path, sizeof path, "%s/%s.nes", QUILL_ROM_DIR, r.rom);
     ppu_no_sprite_limit = (r.variant & V_NOLIMIT) ? 1 : 0;
     apu_mask_hook = (r.variant & V_MASK) ? mask_by_clock : nullptr;
+    // Each run starts from the same machine whatever ran before it (the coin
+    // meter, for one, survives power).
     sys.native = 0;
     sys.dip = 0x5A;
+    sys.coin_counter = 0;
     EXPECT_EQ(nes_load(path), 0) << path;
     apu_set_sample_rate(48000);
     apu_flush_samples();

@@ -1,0 +1,121 @@
+// The frame run, which brings the devices up only where the CPU could tell,
+// against the same frames stepped with a catch-up after every instruction:
+// the same machine after every frame, and hooks that see the same machine.
+#include <gtest/gtest.h>
+#include "core/apu.h"
+#include "core/cart.h"
+#include "core/cpu.h"
+#include "core/mapper.h"
+#include "core/ppu.h"
+#include "core/state.h"
+#include "core/sys.h"
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint64_t> hook_log;
+
+// What a hook can see of the devices, and a change it makes (a hook may change RAM).
+void observe(uint16_t pc) {
+    const uint64_t v[] = {pc,
+                          cpu.cycles,
+                          ppu.dot_clock,
+                          (uint64_t)ppu.scanline << 16 | (uint64_t)ppu.dot,
+                          (uint64_t)ppu.status << 16 | ppu.v,
+                          apu.clock,
+                          apu.frame_counter,
+                          apu.mix_count,
+                          (uint64_t)cpu.irq << 8 | cpu.nmi,
+                          ppu.framebuffer[256 * (ppu.scanline < 240 ? ppu.scanline : 0)]};
+    hook_log.insert(hook_log.end(), v, v + sizeof v / sizeof v[0]);
+    ram[0x7FF]++;
+}
+
+struct frames {
+    std::vector<uint8_t> states;
+    std::vector<uint8_t> pictures;
+    std::vector<int16_t> samples;
+    std::vector<uint64_t> hooks;
+};
+
+frames run(const char* rom, bool hooks, bool lazy, int count) {
+    std::string path = std::string(QUILL_ROM_DIR) + "/" + rom + ".nes";
+    sys.native = 0;
+    sys.pc_hook = nullptr;
+    sys.patch_hook = nullptr;
+    memset(sys_patch_map, 0, sizeof sys_patch_map);
+    EXPECT_EQ(nes_load(path.c_str()), 0) << path;
+    apu_flush_samples();
+    if (hooks) {
+        // The three vectors' targets for the exec hook, every 5th address for the patch hook.
+        const uint8_t* w = mapper.prg_ptr[3];
+        for (int i = 0; i < 3; i++) sys.watch_pc[i] = (uint16_t)(w[0x1FFA + 2 * i] | w[0x1FFB + 2 * i] << 8);
+        sys.pc_hook = observe;
+        for (uint32_t pc = 0x8000; pc < 0x10000; pc += 5) sys_patch_map[pc >> 3] |= (uint8_t)(1 << (pc & 7));
+        sys.patch_hook = observe;
+    }
+    hook_log.clear();
+    frames out;
+    std::vector<uint8_t> image(nes_state_bytes);
+    std::vector<int16_t> buf(apu_ring_size);
+    for (int f = 0; f < count; f++) {
+        nes_set_pad(0, (uint8_t)(f * 29 + (f >> 4)));
+        nes_set_vs_coin((uint8_t)((f >> 3) & 3));
+        if (lazy) {
+            nes_run_frame();
+        } else {
+            ppu.frame_done = 0;
+            do {
+                if (cpu.pending) cpu_take_interrupt();
+                cpu_step();
+            } while (!ppu.frame_done);
+        }
+        EXPECT_EQ(nes_state_save(image.data(), image.size()), 0);
+        out.states.insert(out.states.end(), image.begin(), image.end());
+        out.pictures.insert(out.pictures.end(), ppu.framebuffer, ppu.framebuffer + sizeof ppu.framebuffer);
+        uint32_t n = apu_read_samples(buf.data(), apu_ring_size);
+        out.samples.insert(out.samples.end(), buf.begin(), buf.begin() + n);
+    }
+    out.hooks = hook_log;
+    sys.pc_hook = nullptr;
+    sys.patch_hook = nullptr;
+    memset(sys_patch_map, 0, sizeof sys_patch_map);
+    return out;
+}
+
+struct frame_case {
+    const char* rom;
+    bool hooks;
+};
+
+class FrameRun : public ::testing::TestWithParam<frame_case> {};
+
+TEST_P(FrameRun, SameMachineAsCatchingUpAfterEveryInstruction) {
+    const frame_case& c = GetParam();
+    frames want = run(c.rom, c.hooks, false, 120);
+    frames got = run(c.rom, c.hooks, true, 120);
+    ASSERT_EQ(want.states.size(), got.states.size());
+    for (size_t i = 0; i < want.states.size(); i++)
+        if (want.states[i] != got.states[i]) {
+            FAIL() << "frame " << i / nes_state_bytes << ", snapshot byte " << i % nes_state_bytes;
+        }
+    EXPECT_TRUE(want.pictures == got.pictures);
+    EXPECT_TRUE(want.samples == got.samples);
+    EXPECT_TRUE(want.hooks == got.hooks);
+    if (c.hooks) EXPECT_GT(want.hooks.size(), 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FrameRun,
+                         ::testing::Values(frame_case{"ppu_bench", false}, frame_case{"ppu_bench", true},
+                                           frame_case{"perf_sound", true}, frame_case{"ppu_mmc3", true},
+                                           frame_case{"state_render_vs", true}, frame_case{"ppu_sprite0", true},
+                                           frame_case{"ppu_vbl", true}, frame_case{"apu_irq", true},
+                                           frame_case{"ppu_dma", true},
+                                           frame_case{"perf_lag", false}, frame_case{"perf_lag", true}),
+                         [](const auto& info) {
+                             return std::string(info.param.rom) + (info.param.hooks ? "_hooks" : "");
+                         });
+
+}  // namespace
