@@ -37,27 +37,70 @@ extern const uint16_t recomp_rom_operands[];
 void recomp_install_unit(const recomp_unit* unit);
 const recomp_unit* recomp_installed_unit();
 
-// 1 when a routine ran, 0 when none owns cpu.pc (the frame run then interprets).
+// 1 when a routine ran, 0 when none owns cpu.pc (the frame run then interprets). The
+// routines that follow it run too, as long as the frame run would only call again.
 int recomp_run();
+// Tests: one routine per call of recomp_run, so that they can look at the machine between.
+extern uint8_t recomp_single_dispatch;
 // 1 when the installed unit may run on the loaded cartridge, else 0.
 int recomp_fits_cart();
 
 // ---- helpers of the generated code ----
 
+// Deferred catch-up, as the interpreter's frame run does it. The PPU and APU say when they
+// can next do something the CPU notices without a register access; until the CPU's clock
+// passes that point (`recomp_deadline`, 0 when nothing is deferred) an instruction's sync
+// only polls the interrupt lines. The devices are brought up before every access beyond
+// RAM and ROM (to the cycle before the instruction, where the interpreter has them),
+// before the hooks, at the sync after such an access, and when the routine returns.
+extern uint64_t recomp_deadline;
+int recomp_sync_full();
+void recomp_plan();
+
+// Devices to the CPU's clock (the instruction about to run has not counted its cycles yet);
+// the instruction's sync catches them up again and plans anew.
+inline void recomp_settle() {
+    if (recomp_deadline) {
+        recomp_deadline = 0;
+        ppu_run_to(3 * cpu.cycles);
+        apu_run_to(cpu.cycles);
+    }
+}
+inline void recomp_settle_if(bool beyond_ram_and_rom) {
+    if (beyond_ram_and_rom) recomp_settle();
+}
+inline bool recomp_io(uint16_t addr) { return (uint16_t)(addr - 0x2000) < 0x6000; }
+
+// The interrupt poll of the machine (sets cpu.pending), inline.
+inline void recomp_poll() {
+    uint8_t i = cpu.i;
+    if (cpu.i_delay) {
+        cpu.i_delay = 0;
+        i = cpu.i_before;
+    }
+    uint64_t limit = cpu.cycles - 1;
+    cpu.pending = (cpu.nmi && cpu.nmi_cycle < limit) || (cpu.irq && !i && cpu.irq_cycle < limit);
+}
+
+// The idle loop (a JMP to itself, per_pass cycles a pass) after a pass whose sync did not
+// stop it: while nothing is due before the deadline, each further pass's poll would find
+// what this one found, so the passes up to the deadline are counted at once.
+inline void recomp_idle(uint32_t per_pass) {
+    if (cpu.cycles >= recomp_deadline || cpu.nmi || cpu.i_delay || (cpu.irq && !cpu.i)) return;
+    uint64_t k = (recomp_deadline - cpu.cycles) / per_pass;
+    cpu.cycles += k * per_pass;
+    sys.instructions += k;
+}
+
 // The end of every native instruction: devices to the CPU's clock, the interrupt poll.
 // Nonzero when the routine must stop (interrupt pending or picture complete).
 inline int sys_sync() {
-    ppu_run_to(3 * cpu.cycles);
-    apu_run_to(cpu.cycles);
-    cpu_poll();
-    return ppu.frame_done | cpu.pending;
+    if (cpu.cycles <= recomp_deadline) {
+        recomp_poll();
+        return cpu.pending;
+    }
+    return recomp_sync_full();
 }
-
-// The idle loop (a JMP to itself, per_pass cycles a pass), after a pass whose sync did not
-// report: runs at once the passes before the first dot at which the PPU could end the
-// picture or raise the NMI, when nothing else can stop the loop (I set, no NMI latched,
-// no channel-mask hook). The machine then stands where those passes one by one leave it.
-void recomp_idle(uint32_t per_pass);
 
 inline uint8_t recomp_prg(uint16_t addr) { return mapper.prg_ptr[(addr >> 13) & 3][addr & 0x1FFF]; }
 

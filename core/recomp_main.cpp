@@ -20,9 +20,42 @@ int recomp_run() {
     if (cpu.pc < 0x8000 || cpu.jammed || !u) return 0;
     uint16_t k = u->entry[cpu.pc - 0x8000];
     if (k == 0 || k > u->count) return 0;
-    sys.native_calls++;
-    u->funcs[k - 1]();
+    recomp_plan();
+    // Where the frame run would call the dispatcher again right away (nothing pending, the
+    // picture not complete, the next instruction owned by a routine), the next routine runs
+    // from here, with the devices still deferred.
+    for (;;) {
+        sys.native_calls++;
+        u->funcs[k - 1]();
+        if (recomp_single_dispatch || ppu.frame_done || cpu.pending || cpu.jammed || cpu.pc < 0x8000) break;
+        k = u->entry[cpu.pc - 0x8000];
+        if (k == 0 || k > u->count) break;
+    }
+    recomp_settle();
     return 1;
+}
+
+uint8_t recomp_single_dispatch;
+
+uint64_t recomp_deadline;
+
+void recomp_plan() {
+    // The channel-mask hook is asked after every catch-up, so its answers depend on how
+    // often they come: with it nothing is deferred.
+    if (apu_mask_hook || sys.sandbox || ppu.frame_done || ppu.dot_clock != 3 * cpu.cycles || apu.clock != cpu.cycles) {
+        recomp_deadline = 0;
+        return;
+    }
+    uint64_t p = ppu_next_event_dot() / 3, a = apu_next_event_cycle();
+    recomp_deadline = p < a ? p : a;
+}
+
+int recomp_sync_full() {
+    ppu_run_to(3 * cpu.cycles);
+    apu_run_to(cpu.cycles);
+    cpu_poll();
+    recomp_plan();
+    return ppu.frame_done | cpu.pending;
 }
 
 int recomp_fits_cart() {
@@ -44,24 +77,4 @@ int recomp_fits_cart() {
     free(buf);
     rom_hex(digest, 20, text);
     return strcmp(text, u->sha1_masked) == 0;
-}
-
-void recomp_idle(uint32_t per_pass) {
-    if (cpu.nmi || !cpu.i || cpu.i_delay || cpu.pending || ppu.frame_done || apu_mask_hook || sys.sandbox) return;
-    // Dots from the PPU's position (the next dot it runs) to the first that can stop the
-    // loop: line 240 dot 0 ends the picture, line 241 dot 1 raises the NMI; from there on
-    // the pre-render line's last dots are left to single passes (the odd frame's short dot).
-    int64_t l = ppu.scanline, d = ppu.dot, dots;
-    if (l < 240 || (l == 240 && d == 0)) dots = (240 - l) * 341 - d;
-    else if (l == 240 || (l == 241 && d <= 1)) dots = (241 - l) * 341 + 1 - d;
-    else dots = (261 - l) * 341 + 320 - d;
-    int64_t pass = 3 * (int64_t)per_pass;
-    if (dots <= pass) return;
-    uint64_t k = (uint64_t)((dots - pass) / pass);
-    if (k == 0) return;
-    cpu.cycles += k * per_pass;
-    sys.instructions += k;
-    ppu_run_to(3 * cpu.cycles);
-    apu_run_to(cpu.cycles);
-    cpu_poll();
 }

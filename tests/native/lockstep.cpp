@@ -150,6 +150,7 @@ std::string lockstep_frame(lockstep_mode mode, lockstep_stats& st) {
     // every instruction when they stop at every sync) and after every interpreted step.
     points.clear();
     sys.native = 1;
+    recomp_single_dispatch = mode != LOCKSTEP_CHAIN;
     ppu.frame_done = 0;
     size_t steps = 0;
     std::string err;
@@ -184,6 +185,7 @@ std::string lockstep_frame(lockstep_mode mode, lockstep_stats& st) {
         steps += n;
         points.push_back({steps, take_digest()});
     } while (!ppu.frame_done);
+    recomp_single_dispatch = 0;
     machine_capture(native_end);
 
     // The interpreter's frame from the same start, compared at the same points.

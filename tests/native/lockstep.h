@@ -7,8 +7,9 @@
 #include <string>
 
 enum lockstep_mode {
-    LOCKSTEP_FREE,   // routines run until they stop; compared at every return
+    LOCKSTEP_FREE,   // routines run until they stop; compared at every return of one
     LOCKSTEP_STEP,   // one native instruction per dispatch; compared after each
+    LOCKSTEP_CHAIN,  // the dispatcher runs routine after routine; compared at its returns
 };
 
 struct lockstep_stats {

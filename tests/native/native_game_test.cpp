@@ -45,7 +45,8 @@ TEST_F(NativeGame, AttractDemoAndScriptedGame) {
             if ((f / 200) % 3 == 2) pad = 0x40;                           // Left for a while
         }
         nes_set_pad(0, pad);
-        std::string err = lockstep_frame(f % 25 == 7 ? LOCKSTEP_STEP : LOCKSTEP_FREE, st);
+        int m = f % 25;
+        std::string err = lockstep_frame(m == 7 ? LOCKSTEP_STEP : m >= 15 ? LOCKSTEP_CHAIN : LOCKSTEP_FREE, st);
         ASSERT_EQ(err, "") << "frame " << f << ", after " << st.checks << " comparisons";
     }
     EXPECT_GT(st.native_instructions, st.instructions / 2) << "most of the game runs natively";

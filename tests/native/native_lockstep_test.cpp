@@ -101,7 +101,7 @@ TEST_F(NativeLockstep, StressProgramThousandsOfFrames) {
         }
         if (f == 200) EXPECT_GT(ram[IRQ_COUNT], 150);
         nes_set_pad(0, f >= jam_at ? 0xFF : stress_pad(f));
-        std::string err = lockstep_frame(LOCKSTEP_FREE, st);
+        std::string err = lockstep_frame(f % 3 ? LOCKSTEP_FREE : LOCKSTEP_CHAIN, st);
         ASSERT_EQ(err, "") << "after " << st.checks << " comparisons";
     }
     EXPECT_EQ(cpu.jammed, 1);
@@ -116,7 +116,7 @@ TEST_F(NativeLockstep, SplitRoutines) {
     lockstep_stats st;
     for (int f = 0; f < 400; f++) {
         nes_set_pad(0, stress_pad(f));
-        std::string err = lockstep_frame(f < 40 ? LOCKSTEP_STEP : LOCKSTEP_FREE, st);
+        std::string err = lockstep_frame(f < 40 ? LOCKSTEP_STEP : f % 2 ? LOCKSTEP_FREE : LOCKSTEP_CHAIN, st);
         ASSERT_EQ(err, "") << "after " << st.checks << " comparisons";
     }
     EXPECT_GT(ram[LOOPS], 5);
@@ -134,7 +134,8 @@ TEST_F(NativeLockstep, TestCartridgePlayed) {
         if (f > 220) pad = (uint8_t)(((f / 40) & 1 ? 0x40 : 0x80) | ((f / 25) & 1 ? 0x10 : 0x20));
         if (f > 220 && f % 9 == 0) pad |= 0x01;                     // fire
         nes_set_pad(0, pad);
-        std::string err = lockstep_frame(f % 10 == 3 ? LOCKSTEP_STEP : LOCKSTEP_FREE, st);
+        int m = f % 10;
+        std::string err = lockstep_frame(m == 3 ? LOCKSTEP_STEP : m >= 6 ? LOCKSTEP_CHAIN : LOCKSTEP_FREE, st);
         ASSERT_EQ(err, "");
     }
     EXPECT_EQ(ram[0x11], 1) << "the scripted Start began the game";

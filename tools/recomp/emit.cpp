@@ -173,6 +173,56 @@ struct emitter {
         }
     }
 
+    // What a routine with deferred catch-up owes the devices before this instruction: the
+    // catch-up when it may reach beyond RAM and ROM reads (registers, work RAM, mapper
+    // writes, dummy reads), or the check of its run-time address.
+    std::string settle_line(const rt_insn& in, bool dyn, const std::string& b1, const std::string& W,
+                            const char* idx) {
+        const rt_opcode& op = rt_ops[in.op];
+        rt_kind k = op.kind;
+        uint16_t w = (uint16_t)(in.b1 | in.b2 << 8);
+        const std::string always = "recomp_settle();";
+        if (rt_is_sh(k)) return always;  // the high byte of the address is a register value
+        if (k == K_JMP && op.mode == M_IND) {
+            uint16_t hi = (uint16_t)((w & 0xFF00) | ((w + 1) & 0xFF));
+            return recomp_io_const(w) || recomp_io_const(hi) ? always : "";
+        }
+        bool rd = rt_is_read(k), wr = rt_is_write(k) || rt_is_rmw(k);
+        if (!rd && !wr) return "";
+        auto beyond = [&](uint16_t x) { return wr ? x >= 0x2000 : recomp_io_const(x); };
+        auto beyond_expr = [&](const std::string& e) {
+            return wr ? "(uint16_t)(" + e + ") >= 0x2000" : "recomp_io((uint16_t)(" + e + "))";
+        };
+        switch (op.mode) {
+        case M_ABS:
+            if (dyn) return "recomp_settle_if(" + beyond_expr(W) + ");";
+            if (k == K_NOR && !recomp_io_const(w)) return "";
+            return beyond(w) ? always : "";
+        case M_ABX: case M_ABY: {
+            if (dyn)
+                return "recomp_settle_if(recomp_io(" + W + ") || " + beyond_expr(W + " + " + idx) + ");";
+            // a dummy read among the registers and work RAM
+            if (recomp_io_const(w & 0xFF00) && (wr || (w & 0xFF))) return always;
+            uint32_t top = w + 255u;
+            if (top > 0xFFFF) return "recomp_settle_if(" + beyond_expr(h4(w) + " + " + idx) + ");";
+            bool lo_beyond = beyond(w), hi_beyond = beyond((uint16_t)top);
+            bool any = lo_beyond || hi_beyond || (wr ? false : (w < 0x2000 && top >= 0x8000));
+            if (!any) return "";
+            if (lo_beyond && hi_beyond && !(rd && w < 0x8000 && top >= 0x8000)) return always;
+            return "recomp_settle_if(" + beyond_expr(h4(w) + " + " + idx) + ");";
+        }
+        case M_IZX:
+            return "recomp_settle_if(" + beyond_expr("recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x))") + ");";
+        case M_IZY:
+            return "{ uint16_t p = recomp_zp_ptr(" + b1 + "); recomp_settle_if(recomp_io(p) || " +
+                   beyond_expr("p + cpu.y") + "); }";
+        default:
+            return "";
+        }
+    }
+
+    static bool recomp_io_const(uint32_t x) { return x >= 0x2000 && x < 0x8000; }
+
     void insn(const rt_insn& in, int next) {
         const rt_opcode& op = rt_ops[in.op];
         uint16_t a = in.addr;
@@ -183,13 +233,12 @@ struct emitter {
 
         auto hk = hooks.find(a);
         if (hk != hooks.end()) {
+            line("recomp_settle();");
             for (const rt_hook* h : hk->second)
                 if (h->exec) line("if (sys.pc_hook) sys.pc_hook(" + h4(a) + ");");
             for (const rt_hook* h : hk->second)
                 if (!h->exec) line("if (sys.patch_hook) sys.patch_hook(" + h4(a) + ");");
         }
-        line(fmt("sys.instructions++; cpu.cycles += %d;", op.cycles));
-
         // Operand bytes the routine reads from the dump at run time.
         bool dyn1 = in.len > 1 && operand_sites.count((uint16_t)(a + 1));
         bool dyn2 = in.len > 2 && operand_sites.count((uint16_t)(a + 2));
@@ -206,6 +255,9 @@ struct emitter {
             W = h4(w);
         }
         const char* idx = op.mode == M_ABX || op.mode == M_ZPX || op.mode == M_IZX ? "cpu.x" : "cpu.y";
+        std::string settle = settle_line(in, dyn, b1, W, idx);
+        if (!settle.empty()) line(settle);
+        line(fmt("sys.instructions++; cpu.cycles += %d;", op.cycles));
 
         rt_kind k = op.kind;
         if (rt_is_read(k)) {
@@ -444,8 +496,7 @@ struct emitter {
                 line("cpu.pc = (uint16_t)(lo | hi << 8);");
                 leave_after_sync("");
             } else if (w == a && !hooks.count(a)) {
-                // A JMP to itself, the idle loop: it repeats here until the sync reports,
-                // the passes that nothing can interrupt run together.
+                // A JMP to itself, the idle loop: it repeats here until the sync reports.
                 line("if (sys_sync()) { cpu.pc = " + h4(a) + "; " + leave() + " }");
                 line("recomp_idle(3);");
                 line(fmt("goto L_%04X;", a));
