@@ -1,0 +1,513 @@
+// The widescreen view on the widescreen test program: attachment, the machine copies, the
+// replays against what the PPU shows, the rebuilt previous page against the same page built
+// by the game itself, the level window and the widened picture.
+#include <gtest/gtest.h>
+#include "wide_fixture.h"
+#include "core/cart.h"
+#include "core/cpu.h"
+#include "core/ppu.h"
+#include "core/sys.h"
+#include "native/game_ram.h"
+#include "widescreen/widescreen.h"
+#include "widescreen/widescreen_internal.h"
+#include <cstring>
+#include <vector>
+
+namespace gr = game_ram;
+
+namespace {
+
+enum : uint8_t { LEFT = PAD_LEFT, RIGHT = PAD_RIGHT };
+enum { W169 = 341, W1610 = 307 };
+// Colour indices of the program's palette (RGB PPU type 5).
+enum : uint8_t { PLAYER_RED = 0x33, WALKER_SKIN = 0x0C, FILL_TYPE5 = 0x14 };
+
+// Lines without any sprite of the program: the sky above the coins and the ground.
+bool sprite_free_line(int y) { return (y >= 32 && y < 120) || (y >= 208 && y < 240); }
+
+struct wide_picture {
+    int width = 0, x0 = 0, ok = 0;
+    std::vector<uint8_t> px;
+    uint8_t masks[240];
+    uint8_t at(int screen_x, int line) const { return px[(size_t)line * width + (screen_x + 128 - x0)]; }
+};
+
+wide_picture render(int width) {
+    wide_picture p;
+    p.width = width;
+    p.x0 = (512 - width) / 2;
+    p.px.assign((size_t)width * 240, 0xEE);
+    p.ok = widescreen_render(p.px.data(), p.masks, p.x0, 0, width, 240);
+    return p;
+}
+
+int count_colour(const wide_picture& p, int x_from, int x_to, int y_from, int y_to, uint8_t colour) {
+    int n = 0;
+    for (int y = y_from; y < y_to; y++)
+        for (int x = x_from; x < x_to; x++)
+            if (p.at(x, y) == colour) n++;
+    return n;
+}
+
+class WideTest : public ::testing::Test {
+protected:
+    void TearDown() override { wide_reset(); }
+};
+
+class WideGame : public ::testing::TestWithParam<int> {
+protected:
+    void TearDown() override { wide_reset(); }
+    void start(int page, int walk) {
+        widescreen_walk = walk;
+        ASSERT_EQ(wide_load(page, GetParam()), 0);
+        ASSERT_EQ(wide_until_play(20), 0);
+    }
+};
+
+void on_screen(uint16_t) {}
+
+// ---- attachment and the copies ----
+
+TEST_F(WideTest, HooksOnlyForAKnownArcadeDump) {
+    ASSERT_EQ(wide_load_unknown(), 0);
+    EXPECT_EQ(sys.pc_hook, nullptr);
+    EXPECT_EQ(sys.patch_hook, nullptr);
+    for (int i = 0; i < 8192; i++) ASSERT_EQ(sys_patch_map[i], 0) << i;
+    // Another exec hook stays where the dump is not known.
+    sys.pc_hook = on_screen;
+    widescreen_attach();
+    EXPECT_EQ(sys.pc_hook, on_screen);
+
+    ASSERT_EQ(wide_load(0, 0), 0);
+    EXPECT_EQ(sys.pc_hook, engine_hook);
+    EXPECT_EQ(sys.watch_pc[0], 0xADAB);
+    EXPECT_EQ(sys.watch_pc[1], 0x965C);
+    EXPECT_EQ(sys.watch_pc[2], 0xA2D7);
+    EXPECT_EQ(sys.patch_hook, bandwalk_patch);
+    int bits = 0;
+    for (int i = 0; i < 8192; i++) bits += __builtin_popcount(sys_patch_map[i]);
+    EXPECT_EQ(bits, 34);
+    for (const uint16_t* p = bandwalk_sites(); *p; p++) EXPECT_TRUE((sys_patch_map[*p >> 3] >> (*p & 7)) & 1);
+
+    // The renderer puts its hook back when something took the place.
+    sys.pc_hook = on_screen;
+    uint8_t px[256 * 240], masks[240];
+    widescreen_render(px, masks, 128, 0, 256, 240);
+    EXPECT_EQ(sys.pc_hook, engine_hook);
+
+    ASSERT_EQ(wide_load_unknown(), 0);
+    EXPECT_EQ(sys.pc_hook, nullptr);
+    EXPECT_EQ(sys.patch_hook, nullptr);
+    EXPECT_EQ(widescreen_sprite_check(), -1);
+}
+
+TEST_F(WideTest, CopiesAndTheCastleLoop) {
+    ASSERT_EQ(wide_load(0, 0), 0);
+    ASSERT_EQ(wide_until_play(20), 0);
+    const engine_snapshot* a = widescreen_area_copy();
+    ASSERT_TRUE(a->valid);
+    EXPECT_EQ(a->cpu.pc, 0x965C);
+    int32_t area_gen = a->gen;
+
+    // The shown copy is the previous frame's, taken where the objects are processed.
+    const engine_snapshot* s = shown_copy(1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->cpu.pc, 0xADAB);
+    EXPECT_EQ(s->frame, (int64_t)ppu.frame - 1);
+    EXPECT_GT(s->gen, area_gen);
+    int32_t current = 7;
+    EXPECT_EQ(widescreen_shown_ram(&current), s->ram);
+    EXPECT_EQ(current, 0);
+
+    // A state load takes the frame counter back: no copy matches until the engine runs again.
+    uint64_t f = ppu.frame;
+    ppu.frame = f - 10;
+    EXPECT_EQ(shown_copy(0), nullptr);
+    EXPECT_EQ(widescreen_shown_ram(&current), nullptr);
+    EXPECT_EQ(current, 0);
+    EXPECT_EQ(widescreen_sprite_check(), -1);
+    ppu.frame = f;
+
+    // The same frame's copy stands in when the previous one is missing, but not strictly.
+    uint8_t saved[2048];
+    memcpy(saved, ram, sizeof saved);
+    ppu.frame = f + 100;
+    cpu_state c = cpu;
+    engine_hook(0xADAB);
+    EXPECT_EQ(shown_copy(1), nullptr);
+    ASSERT_NE(shown_copy(0), nullptr);
+    EXPECT_EQ(shown_copy(0)->frame, (int64_t)ppu.frame);
+    widescreen_shown_ram(&current);
+    EXPECT_EQ(current, 1);
+    EXPECT_EQ(memcmp(&c, &cpu, sizeof c), 0);
+    EXPECT_EQ(memcmp(saved, ram, sizeof saved), 0);
+
+    // Columns 70, 71, 8: the third is 63 back, the castle loop.
+    auto column = [](int n) {
+        ram[gr::parse_page] = (uint8_t)(n / 16);
+        ram[gr::parse_column] = (uint8_t)(0x20 | (n % 16));  // only the low four bits count
+        engine_hook(0xA2D7);
+    };
+    engine_hook(0x965C);
+    EXPECT_EQ(widescreen_looped(), 0);
+    column(70);
+    column(8);
+    EXPECT_EQ(widescreen_looped(), 0);
+    engine_hook(0x965C);
+    column(70);
+    column(71);
+    column(8);
+    EXPECT_EQ(widescreen_looped(), 1);
+    column(9);
+    EXPECT_EQ(widescreen_looped(), 1);
+    engine_hook(0x965C);
+    EXPECT_EQ(widescreen_looped(), 0);
+    memcpy(ram, saved, sizeof saved);
+    ppu.frame = f;
+}
+
+// ---- the game, interpreted and native ----
+
+TEST_P(WideGame, ReplayGivesTheSpritesThePpuShows) {
+    start(1, 40);
+    int checked = 0;
+    for (int f = 0; f < 260; f++) {
+        wide_run(1, f < 150 ? RIGHT : f < 220 ? LEFT : 0);
+        ASSERT_EQ(widescreen_sprite_check(), 1) << "frame " << f;
+        checked++;
+    }
+    EXPECT_EQ(checked, 260);
+    EXPECT_GT(wide_screen_left(), 256 + 100);
+}
+
+TEST_P(WideGame, PreviousPageIsThePageTheGameBuilds) {
+    // The game itself builds page 0 when the area starts there.
+    start(0, 0);
+    uint8_t nt0[1024], blocks[208];
+    memcpy(nt0, ppu.nt_ram + ppu.nt_map[0], sizeof nt0);
+    memcpy(blocks, ram + gr::metatile_map, sizeof blocks);
+    std::vector<uint8_t> picture(ppu.framebuffer, ppu.framebuffer + 256 * 240);
+    const fill_record* fl = widescreen_fill_state();
+    wide_picture p0 = render(W169);
+    EXPECT_EQ(p0.ok, 1);
+    EXPECT_EQ(fl->left, 0);
+    EXPECT_EQ(fl->valid, 0);
+    // Nothing left of level x 0.
+    EXPECT_EQ(count_colour(p0, -42, 0, 0, 240, FILL_TYPE5), 42 * 240);
+
+    // Starting at page 1 with the walk on, the page before is rebuilt at the area start
+    // and its right half given collision.
+    start(1, 64);
+    ASSERT_EQ(fl->valid, 1);
+    EXPECT_EQ(fl->left, 256);
+    EXPECT_EQ(fl->gen, widescreen_area_copy()->gen);
+    EXPECT_EQ(fl->collision_gen, fl->gen);
+    const uint8_t id[5] = {ram[gr::world_index], ram[gr::level_index], ram[gr::area_index], ram[gr::area_kind],
+                           ram[gr::area_sub_id]};
+    EXPECT_EQ(memcmp(fl->id, id, 5), 0);
+    EXPECT_EQ(memcmp(fl->nt + ppu.nt_map[0], nt0, sizeof nt0), 0);
+    EXPECT_EQ(memcmp(fl->blocks, blocks, sizeof blocks), 0);
+    for (int row = 0; row < 13; row++) {
+        for (int col = 8; col < 16; col++)
+            EXPECT_EQ(ram[gr::metatile_map + row * 16 + col], blocks[row * 16 + col]) << row << "," << col;
+        for (int col = 4; col < 8; col++) EXPECT_EQ(ram[gr::metatile_map + row * 16 + col], 0);
+    }
+    // The level reaches 128 pixels into the page before.
+    EXPECT_EQ(widescreen_level_left(), 128);
+
+    // The left band shows page 0 as the game drew it.
+    wide_picture p1 = render(W169);
+    ASSERT_EQ(p1.ok, 1);
+    int compared = 0;
+    for (int y = 0; y < 240; y++) {
+        if (!sprite_free_line(y)) continue;
+        for (int x = -42; x < 0; x++, compared++)
+            ASSERT_EQ(p1.at(x, y), picture[y * 256 + 256 + x]) << "x " << x << " line " << y;
+    }
+    EXPECT_GT(compared, 40 * 100);
+    int32_t left = 0, gen = 0;
+    EXPECT_EQ(widescreen_fill_page(id, &left, &gen), 1);
+    EXPECT_EQ(left, 256);
+    EXPECT_EQ(gen, fl->gen);
+
+    // Another area's ids, or the castle loop: the page is not shown.
+    uint8_t other[5];
+    memcpy(other, id, 5);
+    other[0] ^= 1;
+    EXPECT_EQ(widescreen_fill_page(other, &left, &gen), 0);
+    EXPECT_EQ(fill_shown(1, wide_screen_left(), nullptr), 1);
+    ram[gr::world_index] ^= 1;
+    EXPECT_EQ(fill_shown(1, wide_screen_left(), nullptr), 0);
+    ram[gr::world_index] ^= 1;
+    EXPECT_EQ(fill_shown(0, wide_screen_left(), nullptr), 0);
+    EXPECT_EQ(fill_shown(1, 255, nullptr), 0);
+
+    // Without the walk at the area start the page is rebuilt at its first use and the
+    // game's collision is left alone.
+    start(1, 0);
+    for (int row = 0; row < 13; row++)
+        for (int col = 8; col < 16; col++) EXPECT_EQ(ram[gr::metatile_map + row * 16 + col], 0);
+    EXPECT_NE(fl->gen, widescreen_area_copy()->gen);
+    render(W1610);
+    EXPECT_EQ(fl->gen, widescreen_area_copy()->gen);
+    EXPECT_EQ(fl->valid, 1);
+    EXPECT_NE(fl->collision_gen, fl->gen);
+    widescreen_walk = 64;
+    EXPECT_EQ(widescreen_level_left(), 0);
+}
+
+TEST_P(WideGame, WalkIntoTheLeftBandUpToTheLimit) {
+    struct { int walk, start_page, stop; } cases[] = {
+        {0, 1, 256},          // the game's own push-back at the screen edge
+        {64, 1, 256 - 64},    // the band's width
+        {128, 1, 256 - 104},  // at most 104
+        {64, 0, 0},           // no page before the area's first
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "walk " << c.walk << " page " << c.start_page);
+        start(c.start_page, c.walk);
+        int sl = wide_screen_left();
+        wide_run(160, LEFT);
+        EXPECT_EQ(wide_player_x(), c.stop);
+        EXPECT_EQ(wide_screen_left(), sl);
+        // Back right: the screen does not scroll while the player is left of its edge.
+        wide_run(20, RIGHT);
+        EXPECT_EQ(wide_screen_left(), sl);
+        EXPECT_GT(wide_player_x(), c.stop);
+    }
+    // Turning the walk off sends a player in the band back to the edge.
+    start(1, 64);
+    wide_run(160, LEFT);
+    widescreen_walk = 0;
+    wide_run(2, LEFT);
+    EXPECT_EQ(wide_player_x(), 256);
+}
+
+TEST_P(WideGame, BandsShowTheLevelOfOtherFrames) {
+    start(0, 0);
+    wide_run(120, RIGHT);
+    int sl0 = wide_screen_left();
+    ASSERT_GT(sl0, 40);
+    std::vector<uint8_t> pic0(ppu.framebuffer, ppu.framebuffer + 256 * 240);
+    wide_picture right0 = render(W169);
+    ASSERT_EQ(right0.ok, 1);
+    int32_t lo0 = 0, hi0 = 0;
+    ASSERT_EQ(widescreen_level_window(&lo0, &hi0), 1);
+    int ahead = (ram[gr::parse_page] * 16 + ram[gr::parse_column]) * 16 - sl0;
+    EXPECT_EQ(hi0, ahead - 16);
+    EXPECT_EQ(lo0, ahead - 496 < -sl0 ? -sl0 : ahead - 496);
+    EXPECT_GE(hi0, 256 + 42);
+
+    wide_run(80, RIGHT);
+    int sl1 = wide_screen_left();
+    ASSERT_GT(sl1, sl0 + 60);
+    std::vector<uint8_t> pic1(ppu.framebuffer, ppu.framebuffer + 256 * 240);
+    wide_picture left1 = render(W169);
+    ASSERT_EQ(left1.ok, 1);
+    int32_t lo1 = 0, hi1 = 0;
+    ASSERT_EQ(widescreen_level_window(&lo1, &hi1), 1);
+
+    int compared = 0;
+    for (int y = 0; y < 240; y++) {
+        if (!sprite_free_line(y)) continue;
+        // The left band now shows what the picture showed then.
+        for (int x = -42; x < 0; x++) {
+            int then = sl1 + x - sl0;
+            if (then < 0 || then > 255 || x < lo1) continue;
+            ASSERT_EQ(left1.at(x, y), pic0[y * 256 + then]) << "left band x " << x << " line " << y;
+            compared++;
+        }
+        // The right band then showed what the picture shows now.
+        for (int x = 256; x < 256 + 42 && x < hi0; x++) {
+            int now = sl0 + x - sl1;
+            if (now < 0 || now > 255) continue;
+            ASSERT_EQ(right0.at(x, y), pic1[y * 256 + now]) << "right band x " << x << " line " << y;
+            compared++;
+        }
+        // The middle is the PPU's picture.
+        for (int x = 0; x < 256; x++) ASSERT_EQ(left1.at(x, y), pic1[y * 256 + x]);
+    }
+    EXPECT_GT(compared, 2 * 40 * 100);
+    // The status bar's lines keep their own scroll, 0.
+    for (int y = 0; y < 24; y++)
+        for (int x = -42; x < 0; x++) {
+            int opaque;
+            ASSERT_EQ(left1.at(x, y), nt_pixel(ppu.nt_ram, y, x, 0, 0, &opaque));
+        }
+    for (int y = 0; y < 240; y++) EXPECT_EQ(left1.masks[y], ppu.line_mask[y]);
+}
+
+TEST_P(WideGame, SpritesInTheBands) {
+    start(1, 40);
+    // On the screen: the player's red pixels.
+    wide_picture p = render(W169);
+    int px = wide_player_x() - wide_screen_left();
+    int red_on_screen = count_colour(p, px, px + 16, 176, 208, PLAYER_RED);
+    ASSERT_GT(red_on_screen, 20);
+
+    wide_run(120, LEFT);
+    px = wide_player_x() - wide_screen_left();
+    ASSERT_EQ(px, -40);
+    p = render(W169);
+    ASSERT_EQ(p.ok, 1);
+    // The game hides the sprites that wrapped to the right edge; the replay draws them in
+    // the band.
+    EXPECT_EQ(count_colour(p, 0, 256, 176, 208, PLAYER_RED), 0);
+    EXPECT_EQ(count_colour(p, px, px + 16, 176, 208, PLAYER_RED), red_on_screen);
+    // A walker beyond the right edge, hidden by the game, in the right band.
+    int wx = ram[gr::obj_x_page[2]] * 256 + ram[gr::obj_x[2]] - wide_screen_left();
+    ASSERT_GE(wx, 256);
+    ASSERT_LT(wx, 256 + 36);
+    EXPECT_EQ(count_colour(p, 240, 256, 192, 208, WALKER_SKIN), 0);
+    EXPECT_GT(count_colour(p, 256, 256 + 42, 192, 208, WALKER_SKIN), 10);
+
+    // The remake's band buffers are the same replays.
+    uint8_t oam[256];
+    int32_t off = 0;
+    ASSERT_EQ(widescreen_band_oam(0, oam, &off), 1);
+    EXPECT_EQ(off, -112);
+    const uint8_t* player = oam + ram[gr::obj_oam_ofs[0]];
+    EXPECT_EQ(player[3], (uint8_t)(px + 112));
+    EXPECT_LT(player[0], 239);
+    ASSERT_EQ(widescreen_band_oam(1, oam, &off), 1);
+    EXPECT_EQ(off, 112);
+    const uint8_t* walker = oam + ram[gr::obj_oam_ofs[2]];
+    EXPECT_EQ(walker[3], (uint8_t)(wx - 112));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WideGame, ::testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& i) { return i.param ? "native" : "interpreted"; });
+
+// ---- the level window and the picture outside a level ----
+
+TEST_F(WideTest, NoWindowOutsideAScrollingLevel) {
+    ASSERT_EQ(wide_load(0, 0), 0);
+    wide_run(1, 0);  // the area is being built: the parser is not ahead of the screen yet
+    ram[gr::parse_page] = 0;
+    ram[gr::parse_column] = 15;  // 240 ahead
+    int32_t lo = 11, hi = 22;
+    EXPECT_EQ(widescreen_level_window(&lo, &hi), 0);
+    EXPECT_EQ(lo, 11);
+    EXPECT_EQ(hi, 22);
+    wide_picture p = render(W169);
+    EXPECT_EQ(p.ok, 0);
+    for (int y = 0; y < 240; y++) {
+        for (int x = -42; x < 0; x++) ASSERT_EQ(p.at(x, y), FILL_TYPE5);
+        for (int x = 0; x < 256; x++) ASSERT_EQ(p.at(x, y), ppu.framebuffer[y * 256 + x]);
+    }
+    // The dump's PPU decides the fill colour.
+    int32_t saved = cart.vs_ppu;
+    cart.vs_ppu = 0;
+    p = render(W1610);
+    EXPECT_EQ(p.at(-20, 100), 0x0F);
+    cart.vs_ppu = saved;
+}
+
+TEST_F(WideTest, WindowEdgesAndOddSizes) {
+    ASSERT_EQ(wide_load(0, 0), 0);
+    ASSERT_EQ(wide_until_play(20), 0);
+    int32_t lo = 0, hi = 0;
+    ASSERT_EQ(widescreen_level_window(&lo, &hi), 1);
+    EXPECT_EQ(lo, 0);  // nothing left of level x 0
+    EXPECT_EQ(hi, WIDE_AHEAD - 16);
+    ASSERT_EQ(widescreen_level_window_loop(&lo, &hi, 1), 1);
+    EXPECT_EQ(lo, WIDE_AHEAD - 496);
+    // Parser 448 ahead is still a level, 449 is not.
+    uint8_t page = ram[gr::parse_page], column = ram[gr::parse_column];
+    ram[gr::parse_page] = 1;
+    ram[gr::parse_column] = 12;
+    EXPECT_EQ(widescreen_level_window(&lo, &hi), 1);
+    ram[gr::view_left_x] = 0xFF;  // 193 ahead: too close
+    EXPECT_EQ(widescreen_level_window(&lo, &hi), 0);
+    ram[gr::view_left_x] = 0;
+    ram[gr::parse_page] = page;
+    ram[gr::parse_column] = column;
+
+    // 4:3: the picture alone, still reporting the window.
+    std::vector<uint8_t> px(256 * 240);
+    uint8_t masks[240];
+    EXPECT_EQ(widescreen_render(px.data(), masks, 128, 0, 256, 240), 1);
+    EXPECT_EQ(memcmp(px.data(), ppu.framebuffer, px.size()), 0);
+    // Cropped overscan asks for lines 8-231; lines past 239 are fill colour without a mask.
+    std::vector<uint8_t> tall((size_t)W169 * 240);
+    widescreen_render(tall.data(), masks, (512 - W169) / 2, 8, W169, 240);
+    for (int r = 0; r < 240; r++) {
+        if (r + 8 < 240) {
+            EXPECT_EQ(masks[r], ppu.line_mask[r + 8]);
+            continue;
+        }
+        EXPECT_EQ(masks[r], 0);
+        for (int c = 0; c < W169; c++) ASSERT_EQ(tall[(size_t)r * W169 + c], FILL_TYPE5);
+    }
+
+    EXPECT_EQ(widescreen_visible_width(240, 1.25, 16.0 / 9.0), 341);
+    EXPECT_EQ(widescreen_visible_width(240, 1.25, 1.6), 307);
+    EXPECT_EQ(widescreen_visible_width(224, 1.25, 16.0 / 9.0), 319);
+    EXPECT_EQ(widescreen_visible_width(240, 1.25, 1.0), 256);
+    EXPECT_EQ(widescreen_visible_width(240, 1.25, 4.0), 512);
+}
+
+TEST_F(WideTest, NameTableDecoderMatchesThePicture) {
+    ASSERT_EQ(wide_load(0, 0), 0);
+    ASSERT_EQ(wide_until_play(20), 0);
+    wide_run(90, RIGHT);
+    int32_t mismatches = -1, total = -1;
+    ASSERT_EQ(widescreen_check(&mismatches, &total), 0);
+    EXPECT_EQ(total, 240 * 256);
+    // Exact wherever no sprite covers the pixel.
+    bool sprite[240][256] = {};
+    int covered = 0;
+    for (int j = 0; j < 64; j++) {
+        const uint8_t* s = ppu.oam + 4 * j;
+        for (int y = s[0] + 1; y < s[0] + 9 && y < 240; y++)
+            for (int x = s[3]; x < s[3] + 8 && x < 256; x++)
+                if (!sprite[y][x]) sprite[y][x] = true, covered++;
+    }
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 256; x++) {
+            if (sprite[y][x]) continue;
+            int opaque;
+            ASSERT_EQ(nt_pixel(ppu.nt_ram, y, x, line_scroll_x(y), line_scroll_y(y), &opaque),
+                      ppu.framebuffer[y * 256 + x])
+                << "x " << x << " line " << y;
+        }
+    EXPECT_LE(mismatches, covered);
+    EXPECT_GT(covered, 0);
+}
+
+TEST_F(WideTest, ColumnListEndsAtTheEndOfRam) {
+    ASSERT_EQ(wide_load(1, 0), 0);
+    ASSERT_EQ(wide_until_play(20), 0);
+    widescreen_level_left();  // the rebuild is due: done now, not in the middle of this test
+    const fill_record* fl = widescreen_fill_state();
+    uint8_t image[2048] = {};
+    // A palette record (skipped), a repeated byte with step 32, palette records up to $07F8,
+    // then a record whose data run past $07FF.
+    int i = gr::vram_col_list;
+    const uint8_t head[] = {0x3F, 0x00, 0x02, 0x11, 0x22, 0x20, 0x40, 0xC3, 0x5A};
+    memcpy(image + i, head, sizeof head);
+    i += sizeof head;
+    while (i < 0x7F8) {
+        int n = 0x7F8 - i >= 66 ? 63 : 0x7F8 - i - 3;
+        ASSERT_GT(n, 0);
+        image[i] = 0x3F;
+        image[i + 1] = 0x10;
+        image[i + 2] = (uint8_t)n;
+        i += 3 + n;
+    }
+    ASSERT_EQ(i, 0x7F8);
+    image[0x7F8] = 0x20;
+    image[0x7F9] = 0x00;
+    image[0x7FA] = 0x10;  // 16 bytes, only $07FB-$07FF exist
+    for (int k = 0x7FB; k < 0x800; k++) image[k] = (uint8_t)(0xA0 + k - 0x7FB);
+    uint8_t before[4096];
+    memcpy(before, fl->nt, sizeof before);
+    fill_apply_column_list(image);
+    const uint8_t* nt0 = fl->nt + ppu.nt_map[0];
+    for (int r = 0; r < 3; r++) EXPECT_EQ(nt0[0x40 + 32 * r], 0x5A);
+    for (int k = 0; k < 5; k++) EXPECT_EQ(nt0[k], 0xA0 + k);
+    EXPECT_EQ(nt0[5], before[ppu.nt_map[0] + 5]);
+    EXPECT_EQ(memcmp(fl->nt + ppu.nt_map[1], before + ppu.nt_map[1], 1024), 0);
+}
+
+}  // namespace
