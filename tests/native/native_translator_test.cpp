@@ -105,8 +105,11 @@ TEST(NativeTranslator, CrossCheckReportsDifferences) {
         EXPECT_NE(t.find(want), std::string::npos) << "missing \"" << want << "\" in:\n" << t;
     // What the map states right is not reported; the program's own addresses are pinned in
     // its source (lockstep.s), so these stay put.
-    EXPECT_EQ(t.find("r_prg_8000_C01D $C01D-$C031"), std::string::npos) << t;
-    EXPECT_EQ(t.find("r_prg_8000_C041 $C041-$C067"), std::string::npos) << t;
+    EXPECT_NE(t.find("  r_prg_8000_C01D $C01D-$C031: covered\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("  r_prg_8000_C041 $C041-$C067: covered\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("  r_prg_8000_C041: 19 instructions, as stated\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("  jump table at $C000: 13 entries, 13 landing on instructions\n"), std::string::npos) << t;
+    EXPECT_EQ(t.find("warning: r_prg_8000_C041"), t.find("warning: r_prg_8000_C041: stated entry $C049")) << t;
 }
 
 }  // namespace

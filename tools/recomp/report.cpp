@@ -109,6 +109,7 @@ int rt_crosscheck(const rt_rom& rom, const rt_map& map, const rt_program& prog, 
             }
             if (g.open) {
                 covered++;
+                rp.put("  %s %s: covered from its start (its end is not stated)", s.name.c_str(), rs);
                 continue;
             }
             bool end_first = owner_name(g.hi) == s.name;
@@ -145,12 +146,16 @@ int rt_crosscheck(const rt_rom& rom, const rt_map& map, const rt_program& prog, 
                 if (holes > 0)
                     rp.put("  %s %s: covered, %d byte%s of it hold no instruction of the routine", s.name.c_str(), rs,
                            holes, holes == 1 ? "" : "s");
+                else
+                    rp.put("  %s %s: covered", s.name.c_str(), rs);
             }
         }
         if (s.instructions >= 0) {
             counts++;
-            if (r && (int)r->addrs.size() == s.instructions) counts_ok++;
-            else if (r) rp.warn("%s: %d instructions stated, %zu found", s.name.c_str(), s.instructions, r->addrs.size());
+            if (r && (int)r->addrs.size() == s.instructions) {
+                counts_ok++;
+                rp.put("  %s: %d instructions, as stated", s.name.c_str(), s.instructions);
+            } else if (r) rp.warn("%s: %d instructions stated, %zu found", s.name.c_str(), s.instructions, r->addrs.size());
         }
         if (r)
             for (uint16_t e : s.entries)
@@ -175,6 +180,7 @@ int rt_crosscheck(const rt_rom& rom, const rt_map& map, const rt_program& prog, 
             continue;
         }
         if (owner_name(t.site).empty()) rp.warn("jump table at $%04X: the JSR is not reached by the translation", t.site);
+        int here = landing;
         for (int i = 0; i < t.count; i++) {
             uint32_t p = t.site + 3u + 2u * i;
             uint16_t target = (uint16_t)(rom.byte((uint16_t)p) | rom.byte((uint16_t)(p + 1)) << 8);
@@ -188,6 +194,7 @@ int rt_crosscheck(const rt_rom& rom, const rt_map& map, const rt_program& prog, 
                 rp.put("  jump table at $%04X, entry %d: $%04X lies inside the instruction at $%04X", t.site, i,
                        target, cover[target]);
         }
+        rp.put("  jump table at $%04X: %d entries, %d landing on instructions", t.site, t.count, landing - here);
     }
     rp.put("jump tables: %zu listed, %d entries, %d landing on instructions", map.tables.size(), entries, landing);
     for (uint16_t s : prog.engine_sites)
@@ -201,7 +208,10 @@ int rt_crosscheck(const rt_rom& rom, const rt_map& map, const rt_program& prog, 
         if (o.empty()) rp.warn("%s hook $%04X is no instruction", kind, h.addr);
         else if (!h.routine.empty() && o != h.routine)
             rp.warn("%s hook $%04X is in %s, stated %s", kind, h.addr, o.c_str(), h.routine.c_str());
-        else hooks_ok++;
+        else {
+            hooks_ok++;
+            rp.put("  %s hook $%04X: an instruction of %s", kind, h.addr, o.c_str());
+        }
     }
     rp.put("hooks: %zu listed, %d at instructions where stated", map.hooks.size(), hooks_ok);
     for (uint16_t a : map.operands) {
