@@ -97,10 +97,10 @@ void previous_page(int x0, int e, int32_t* l0, uint32_t* mask) {
     int32_t L, G;
     int32_t vl = view_left();
     if (!ws_stale) {
-        if (!widescreen_fill_page || !widescreen_fill_page(area.id, &L, &G)) return;
+        if (!widescreen_fill_page(area.id, &L, &G)) return;
     } else {
         const visit_rec& a = area.applied;
-        if (!(&widescreen_fill && widescreen_fill) || !a.valid || a.page == 0 || vl < a.page * 256 || loop_taken_since(a)) return;
+        if (!widescreen_fill || !a.valid || a.page == 0 || vl < a.page * 256 || loop_taken_since(a)) return;
         L = a.page * 256;
         G = 0;
     }

@@ -189,11 +189,3 @@ void before_forget();
 // view_left of the live RAM.
 int32_t view_left();
 
-// ---- the widescreen view's services (weak until that layer provides them) ------------------
-
-__attribute__((weak)) int widescreen_level_window(int32_t* lo, int32_t* hi);
-__attribute__((weak)) int widescreen_level_window_loop(int32_t* lo, int32_t* hi, int loop);
-__attribute__((weak)) const uint8_t* widescreen_shown_ram(int32_t* flag);
-__attribute__((weak)) int widescreen_band_oam(int right, uint8_t* out, int32_t* offset);
-__attribute__((weak)) int widescreen_fill_page(const uint8_t id[5], int32_t* left, int32_t* gen);
-__attribute__((weak)) extern uint8_t widescreen_fill;

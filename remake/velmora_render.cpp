@@ -178,7 +178,7 @@ int draw_level(uint32_t* out, int pitch, int x0, int y0, int width, int height, 
         int count = 0;
         for (const loop_rec& l : loops_seen)
             if (l.frame != 0 && l.key == area.applied.frame && l.epoch == area.applied.epoch && l.frame <= ppu.frame) count++;
-        if (widescreen_level_window_loop) widescreen_level_window_loop(&lo, &hi, count != 0);
+        widescreen_level_window_loop(&lo, &hi, count != 0);
     }
     keep_vs_column(last_world);
     animate_tiles_in(sb, ram[gr::frame_tick]);
@@ -225,7 +225,7 @@ int draw_level(uint32_t* out, int pitch, int x0, int y0, int width, int height, 
     level_ppu.inidisp = 15;
 
     int32_t flag = 0;
-    const uint8_t* shown = widescreen_shown_ram ? widescreen_shown_ram(&flag) : nullptr;
+    const uint8_t* shown = widescreen_shown_ram(&flag);
     if (!shown) {
         shown = ram;
         flag = 1;
@@ -242,7 +242,7 @@ int draw_level(uint32_t* out, int pitch, int x0, int y0, int width, int height, 
         bool want = side == 0 ? x0 < 0 : x0 + width > 256;
         if (!want) continue;
         int32_t ofs = 0;
-        if (!widescreen_band_oam || !widescreen_band_oam(side, band_oam, &ofs)) continue;
+        if (!widescreen_band_oam(side, band_oam, &ofs)) continue;
         build_sprites(&level_ppu, shown, 0, 0, band_oam, ofs, ppu.oam, 0);
         take_list(&lists[side == 0 ? 0 : 2], &level_ppu);
         build_sprites(&level_ppu, shown, 0, 0, band_oam, ofs, ppu.oam, 1);
@@ -407,11 +407,10 @@ int velmora_render(uint32_t* out, int pitch, int x0, int y0, int width, int heig
     if (!out || width <= 0 || height <= 0) return 0;
     if (width > SNESPPU_MAX_WIDTH) width = SNESPPU_MAX_WIDTH;
     int32_t lo = 0, hi = 256;
-    auto window = [&]() { return widescreen_level_window ? widescreen_level_window(&lo, &hi) : 0; };
     uint8_t mode = ram[gr::game_mode];
-    if (mode == 2 && !window() && (nt_has(9) || nt_has(10) || nt_has(11) || nt_has(12)))
+    if (mode == 2 && !widescreen_level_window(&lo, &hi) && (nt_has(9) || nt_has(10) || nt_has(11) || nt_has(12)))
         return draw_intermission(out, pitch, x0, y0, width, height);
     if (mode == 1 && ram[gr::mode_step] > 2) return draw_text_screen(out, pitch, x0, y0, width, height);
-    if (!window()) return draw_text_screen(out, pitch, x0, y0, width, height);
+    if (!widescreen_level_window(&lo, &hi)) return draw_text_screen(out, pitch, x0, y0, width, height);
     return draw_level(out, pitch, x0, y0, width, height, lo, hi);
 }

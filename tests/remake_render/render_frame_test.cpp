@@ -13,6 +13,7 @@
 #include "core/sys.h"
 #include "native/game_ram.h"
 #include "remake/velmora_draw.h"
+#include "widescreen/widescreen.h"
 
 namespace gr = game_ram;
 
@@ -383,6 +384,35 @@ TEST_F(RemakeFrame, TitleBannerReplacedColumnByColumn) {
     EXPECT_EQ(word(3, 1), title(8, 8));
     EXPECT_EQ(word(4, 2), title(9, 9));
     EXPECT_EQ(inter.key, -1);  // the screen sandbox was used for the title
+}
+
+} // namespace
+
+namespace {
+
+// With the arcade parser 20 columns into the area and the view at its left edge, the
+// widescreen view reports a level window and velmora_render draws the level picture.
+TEST_F(RemakeFrame, ScreenDecisionPicksTheScrollingLevel) {
+    velmora_attach();
+    nes_power();
+    run_to_column(20);
+    level_lines();
+    int32_t lo = 0, hi = 0;
+    ASSERT_EQ(widescreen_level_window(&lo, &hi), 1);
+    frame_buf a(384, 240), b(384, 240);
+    int r = 0;
+    for (int tries = 0; tries < 20 && !r; tries++) r = velmora_render(a.px.data(), 384, -64, 0, 384, 240);
+    ASSERT_EQ(r, 1);
+    ASSERT_EQ(draw_level(b.px.data(), 384, -64, 0, 384, 240, lo, hi), 1);
+    EXPECT_EQ(a.px, b.px);
+    // No rebuilt previous page: the band left of the window is black.
+    for (int y = 0; y < 240; y += 7) ASSERT_EQ(a.at(10, y), 0xFF000000u);
+    // The intermission's "WORLD" does not turn a scrolling level into the intermission.
+    ram[gr::game_mode] = 2;
+    world_text_at(10);
+    ASSERT_EQ(velmora_render(a.px.data(), 384, -64, 0, 384, 240), 1);
+    ASSERT_EQ(draw_level(b.px.data(), 384, -64, 0, 384, 240, lo, hi), 1);
+    EXPECT_EQ(a.px, b.px);
 }
 
 } // namespace
