@@ -82,7 +82,15 @@ void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height) {
     const int R = 12 * u;
     const int T = 36 * u;
     const int CH = height - T - 32 * u > R ? height - T - 32 * u : R;
-    const int TW = 102 * u < width / 3 ? 102 * u : width / 3;
+    int TW = 102 * u < width / 3 ? 102 * u : width / 3;
+    // In a very small window the rows get the room the tab names do not need, so that a
+    // label and its value still fit side by side.
+    if (width - TW - 24 * u < 40 * 6 * u && v->tabs) {
+        int names = 0;
+        for (int i = 0; i < v->tab_count && i < 8; i++)
+            if (v->tabs[i].name && font_width(v->tabs[i].name, u) > names) names = font_width(v->tabs[i].name, u);
+        if (names + 12 * u < TW) TW = names + 12 * u;
+    }
     const Uint8 A = v->translucent ? 165 : 255;
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
 
@@ -164,19 +172,41 @@ void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height) {
         } else if (i == v->hover_row) {
             fill(r, x0, y, w0, R, 26, 35, 43, 255);
         }
-        font_draw(r, x0 + 8 * u, y + 2 * u, u, col, 0, row.label ? row.label : "");
+        const char* lab = row.label ? row.label : "";
         if (row.kind == 5 && row.buf && !row.buf[0] && !(i == t->selected && v->capture == 2)) {
+            font_draw(r, x0 + 8 * u, y + 2 * u, u, col, 0, lab);
             const char* ph = row.placeholder ? row.placeholder : "(none)";
             font_draw(r, RX - font_width(ph, u), y + 2 * u, u, C_DIM, 0, ph);
             continue;
         }
         char val[96];
         value_text(v, &row, i == t->selected, val, sizeof val);
-        if (!val[0]) continue;
+        int arrows = (row.kind == 1 && row.choice_count > 1) || row.kind == 2;
+        int label_end = x0 + 8 * u + font_width(lab, u) + 6 * u;
         int vw = font_width(val, u);
+        if (row.kind == 3 && row.pad && RX - 8 * u - vw < label_end && !(i == t->selected && v->capture == 1)) {
+            // Short of room: the key and the pad button without the words between them.
+            const char* key = SDL_GetKeyName(row.value ? (SDL_Keycode)*row.value : SDLK_UNKNOWN);
+            snprintf(val, sizeof val, "%s / %s", key, input_pad_name(*row.pad));
+            vw = font_width(val, u);
+        }
         int vx = RX - 8 * u - vw;
+        int left = arrows ? vx - 8 * u : vx;
+        if (val[0] && left < label_end) {
+            // Still too narrow: the label is cut short before the value instead of running
+            // into it.
+            SDL_Rect cut = {x0, y, left - 6 * u - x0, R};
+            if (SDL_IntersectRect(&cut, &clip, &cut)) {
+                SDL_RenderSetClipRect(r, &cut);
+                font_draw(r, x0 + 8 * u, y + 2 * u, u, col, 0, lab);
+            }
+            SDL_RenderSetClipRect(r, &clip);
+        } else {
+            font_draw(r, x0 + 8 * u, y + 2 * u, u, col, 0, lab);
+        }
+        if (!val[0]) continue;
         font_draw(r, vx, y + 2 * u, u, col, 0, val);
-        if ((row.kind == 1 && row.choice_count > 1) || row.kind == 2) {
+        if (arrows) {
             int lx = vx - 8 * u, gx = RX - 6 * u;
             font_draw(r, lx, y + 2 * u, u, arrow, 0, "<");
             font_draw(r, gx, y + 2 * u, u, arrow, 0, ">");

@@ -6,7 +6,7 @@
 ; begins play, where the pad steers the ball and A beeps. The background scrolls one
 ; pixel every second frame, so every frame's picture differs.
 .segment "HEADER"
-    .byte "NES", $1A, 2, 1, $33, $61      ; 2 x 16 KiB PRG, 8 KiB CHR, mapper 99, battery
+    .byte "NES", $1A, 2, 1, $32, $61      ; 2 x 16 KiB PRG, 8 KiB CHR, mapper 99, battery, horizontal
     .res 8, 0
 
 PPUCTRL   = $2000

@@ -1,0 +1,208 @@
+// Save-state slots and battery RAM on files: whole files only, refusals that leave the
+// running game alone, slot wrapping, and the battery's change detection.
+#include "shell/config.h"
+#include "shell/romload.h"
+#include "shell/shell.h"
+#include "shell/states.h"
+#include "core/cart.h"
+#include "core/recomp.h"
+#include "core/state.h"
+#include "core/sys.h"
+#include "shell2_board_unit/prg_8000_routines.h"
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const char* ROM = QUILL_ROM_DIR "/shell2_board.nes";
+
+std::vector<uint8_t> slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+void spit(const std::string& path, const std::vector<uint8_t>& data) {
+    std::ofstream f(path, std::ios::binary);
+    f.write((const char*)data.data(), (std::streamsize)data.size());
+}
+
+std::vector<uint8_t> snapshot() {
+    std::vector<uint8_t> s(nes_state_size());
+    nes_state_save(s.data(), s.size());
+    return s;
+}
+
+// The output ring's indices are not the game's: a load drops the samples waiting.
+std::vector<uint8_t> without_ring(std::vector<uint8_t> s) {
+    memset(s.data() + STATE_APU + 192, 0, 8);
+    return s;
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+class States : public ::testing::Test {
+protected:
+    std::string dir, saves;
+    void SetUp() override {
+        char tmpl[] = "/tmp/quill_states_XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        dir = tmpl;
+        snprintf(data_dir, sizeof data_dir, "%s/", dir.c_str());
+        snprintf(ini_path, sizeof ini_path, "%s/quillport.ini", dir.c_str());
+        recomp_install_unit(&shell2board::unit_prg_8000);
+        cfg.state_slot = 1;
+        ASSERT_EQ(1, load_rom_file(ROM));
+        saves = dir + "/saves";
+        nes_power();
+        for (int i = 0; i < 30; i++) nes_run_frame();
+    }
+    void TearDown() override {
+        rom_ok = 0;
+        recomp_install_unit(nullptr);
+        system(("rm -rf " + dir).c_str());
+    }
+    std::string slot(int n) { return saves + "/shell2_board.state" + std::to_string(n); }
+};
+
+TEST_F(States, SaveWritesOneWholeSnapshotAndLoadBringsItBack) {
+    std::vector<uint8_t> at_save = snapshot();
+    state_save();
+    EXPECT_STREQ("State saved to slot 1", osd_text);
+    EXPECT_EQ(at_save, slurp(slot(1)));
+    for (const std::string& n : files_in(saves)) EXPECT_EQ(std::string::npos, n.find(".tmp")) << n;
+    for (int i = 0; i < 30; i++) nes_run_frame();
+    game_started = 0;
+    ASSERT_EQ(1, state_load());
+    EXPECT_STREQ("State loaded from slot 1", osd_text);
+    EXPECT_EQ(without_ring(at_save), without_ring(snapshot()));
+    EXPECT_EQ(1, game_started);
+    char when[40];
+    EXPECT_EQ(1, slot_saved_at(1, when, sizeof when));
+    EXPECT_EQ(16u, strlen(when));   // "YYYY-MM-DD HH:MM"
+    EXPECT_EQ(0, slot_saved_at(2, when, sizeof when));
+}
+
+// A damaged or foreign file is refused with the message, and the game goes on untouched.
+TEST_F(States, RefusedFilesLeaveTheGameAsItWas) {
+    state_save();
+    std::vector<uint8_t> good = slurp(slot(1));
+    for (int i = 0; i < 10; i++) nes_run_frame();
+    std::vector<uint8_t> before = snapshot();
+    struct bad_case {
+        const char* what;
+        std::vector<uint8_t> data;
+    };
+    std::vector<bad_case> cases;
+    cases.push_back({"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1)});
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0);
+    cases.push_back({"one byte long", longer});
+    std::vector<uint8_t> tag = good;
+    tag[0] ^= 0x20;
+    cases.push_back({"another tag", tag});
+    std::vector<uint8_t> version = good;
+    version[STATE_VERSION]++;
+    cases.push_back({"another version", version});
+    cases.push_back({"empty", {}});
+    std::vector<uint8_t> garbage(good.size(), 0xEE);
+    std::copy(good.begin(), good.begin() + 8, garbage.begin());
+    cases.push_back({"garbage after a good header", garbage});
+    for (const bad_case& c : cases) {
+        spit(slot(1), c.data);
+        EXPECT_EQ(0, state_load()) << c.what;
+        EXPECT_STREQ("Slot 1: the save state is from another version of the program", osd_text) << c.what;
+        EXPECT_EQ(before, snapshot()) << c.what;
+    }
+    cfg.state_slot = 2;
+    EXPECT_EQ(0, state_load());
+    EXPECT_STREQ("Slot 2 is empty", osd_text);
+    rom_ok = 0;
+    osd_text[0] = 0;
+    EXPECT_EQ(0, state_load());
+    EXPECT_STREQ("", osd_text);
+}
+
+TEST_F(States, AFailedWriteIsReported) {
+    cfg.state_slot = 3;
+    ASSERT_EQ(0, mkdir(slot(3).c_str(), 0755));   // a folder where the file should go
+    state_save();
+    EXPECT_EQ("Could not write " + slot(3), std::string(osd_text));
+    for (const std::string& n : files_in(saves)) EXPECT_EQ(std::string::npos, n.find(".tmp")) << n;
+}
+
+TEST_F(States, SlotsWrapAround) {
+    select_slot(0);
+    EXPECT_EQ(9, cfg.state_slot);
+    EXPECT_STREQ("Save state slot 9 (empty)", osd_text);
+    state_save();
+    select_slot(10);
+    EXPECT_EQ(1, cfg.state_slot);
+    select_slot(9);
+    EXPECT_EQ(0, strncmp("Save state slot 9 (saved ", osd_text, 25)) << osd_text;
+    std::ifstream ini(ini_path);
+    std::stringstream text;
+    text << ini.rdbuf();
+    EXPECT_NE(std::string::npos, text.str().find("\nstate_slot=9 ")) << "the settings are written";
+}
+
+TEST_F(States, BatteryIsWrittenWhenItChanges) {
+    std::string sav = saves + "/shell2_board.sav";
+    ASSERT_TRUE(cart.battery);
+    memcpy(wram_snapshot, cart.wram, sizeof cart.wram);
+    battery_check(0);
+    EXPECT_TRUE(slurp(sav).empty()) << "nothing changed, nothing written";
+    cart.wram[5] ^= 0xFF;
+    battery_check(0);
+    std::vector<uint8_t> want(cart.wram, cart.wram + 8192);
+    EXPECT_EQ(want, slurp(sav));
+    EXPECT_EQ(0, memcmp(wram_snapshot, cart.wram, 8192));
+
+    // A write that fails is tried again at the next check; the old file stays whole.
+    std::string keep = sav_path;
+    snprintf(sav_path, sizeof sav_path, "%s/no-such-folder/x.sav", dir.c_str());
+    cart.wram[6] ^= 0xFF;
+    testing::internal::CaptureStderr();
+    battery_check(0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, err.find("could not write ")) << err;
+    snprintf(sav_path, sizeof sav_path, "%s", keep.c_str());
+    EXPECT_EQ(want, slurp(sav));
+    battery_check(0);
+    want.assign(cart.wram, cart.wram + 8192);
+    EXPECT_EQ(want, slurp(sav));
+
+    // Loading the dump again reads the battery file back.
+    memset(cart.wram, 0, sizeof cart.wram);
+    ASSERT_EQ(1, load_rom_file(ROM));
+    EXPECT_EQ(0, memcmp(want.data(), cart.wram, 8192));
+}
+
+TEST_F(States, ALeftoverStateBecomesSlotOneUnlessItExists) {
+    std::string legacy = saves + "/shell2_board.state";
+    std::vector<uint8_t> s = snapshot();
+    spit(legacy, s);
+    ASSERT_EQ(1, load_rom_file(ROM));
+    EXPECT_EQ(s, slurp(slot(1)));
+    EXPECT_TRUE(slurp(legacy).empty());
+    spit(legacy, {1, 2, 3});
+    ASSERT_EQ(1, load_rom_file(ROM));
+    EXPECT_EQ(s, slurp(slot(1)));
+    EXPECT_EQ(std::vector<uint8_t>({1, 2, 3}), slurp(legacy));
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The widget engine's keys, mouse and capture, and the font's word wrap.
+#include "shell/font.h"
+#include "shell/menu.h"
+#include "shell/ui.h"
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+SDL_Event key(SDL_Keycode k, int repeat = 0) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = k;
+    e.key.repeat = (Uint8)repeat;
+    return e;
+}
+
+SDL_Event click(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+struct fixture {
+    int choice = 0, number = 5, binding = SDLK_x, pad = 0;
+    const char* names[3] = {"one", "two", "three"};
+    menu_row rows[5];
+    menu_row infos[2];
+    menu_tab tabs[3];
+    menu_view v{};
+    fixture() {
+        rows[0] = menu_row{};
+        rows[0].label = "Button";
+        rows[0].kind = 0;
+        rows[0].action = 7;
+        rows[1] = menu_row{};
+        rows[1].kind = 4;
+        rows[2] = menu_row{};
+        rows[2].kind = 1;
+        rows[2].action = 8;
+        rows[2].value = &choice;
+        rows[2].choices = names;
+        rows[2].choice_count = 3;
+        rows[3] = menu_row{};
+        rows[3].kind = 2;
+        rows[3].action = 9;
+        rows[3].value = &number;
+        rows[3].min = 0;
+        rows[3].max = 10;
+        rows[3].step = 5;
+        rows[4] = menu_row{};
+        rows[4].kind = 3;
+        rows[4].action = 14;
+        rows[4].value = &binding;
+        rows[4].pad = &pad;
+        infos[0] = menu_row{};
+        infos[0].kind = 4;
+        infos[1] = infos[0];
+        tabs[0] = menu_tab{"Rows", rows, 5, 0};
+        tabs[1] = menu_tab{"Infos", infos, 2, 0};
+        tabs[2] = menu_tab{"Empty", nullptr, 0, 0};
+        v.tabs = tabs;
+        v.tab_count = 3;
+        v.hover_tab = v.hover_row = -1;
+    }
+    uint64_t send(SDL_Keycode k, int repeat = 0) {
+        SDL_Event e = key(k, repeat);
+        return ui_handle_event(&v, &e);
+    }
+};
+
+TEST(Ui, TabListAndRows) {
+    fixture f;
+    EXPECT_EQ(ui_result(0, 3), f.send(SDLK_ESCAPE));   // Escape on the tab list closes
+    f.send(SDLK_UP);
+    EXPECT_EQ(0, f.v.cur_tab);                           // the first tab stays
+    f.send(SDLK_RETURN);
+    EXPECT_EQ(1, f.v.focus);
+    EXPECT_EQ(0u, f.send(SDLK_ESCAPE));                  // Escape on the rows only moves back
+    EXPECT_EQ(0, f.v.focus);
+    f.send(SDLK_RIGHT);
+    EXPECT_EQ(ui_result(7, 1), f.send(SDLK_RETURN));     // a button is activated
+    f.send(SDLK_DOWN);                                   // the info row is skipped
+    EXPECT_EQ(2, f.tabs[0].selected);
+    f.send(SDLK_UP);
+    f.send(SDLK_UP);                                     // wraps to the last row
+    EXPECT_EQ(4, f.tabs[0].selected);
+    f.send(SDLK_DOWN);
+    f.send(SDLK_LEFT);                                   // Left on a button: back to the tabs
+    EXPECT_EQ(0, f.v.focus);
+    EXPECT_EQ(0u, f.send(SDLK_RETURN, 1));               // repeats of Return are ignored
+    EXPECT_EQ(0, f.v.focus);
+}
+
+TEST(Ui, ChoicesAndNumbers) {
+    fixture f;
+    f.v.focus = 1;
+    f.tabs[0].selected = 2;
+    EXPECT_EQ(ui_result(8, 2), f.send(SDLK_LEFT));       // Left on a choice changes it
+    EXPECT_EQ(2, f.choice);
+    EXPECT_EQ(ui_result(8, 2), f.send(SDLK_RETURN));
+    EXPECT_EQ(0, f.choice);
+    f.tabs[0].selected = 3;
+    EXPECT_EQ(ui_result(9, 2), f.send(SDLK_RIGHT));
+    EXPECT_EQ(10, f.number);
+    EXPECT_EQ(0u, f.send(SDLK_RIGHT));                   // at its maximum: no change reported
+    EXPECT_EQ(ui_result(9, 2), f.send(SDLK_LEFT));
+    EXPECT_EQ(5, f.number);
+    EXPECT_EQ(1, f.v.focus);
+}
+
+TEST(Ui, BindingCapture) {
+    fixture f;
+    f.v.focus = 1;
+    f.tabs[0].selected = 4;
+    f.send(SDLK_RETURN);
+    EXPECT_EQ(1, f.v.capture);
+    EXPECT_EQ(0u, f.send(SDLK_ESCAPE));                  // Escape cancels
+    EXPECT_EQ(0, f.v.capture);
+    EXPECT_EQ(SDLK_x, f.binding);
+    f.send(SDLK_RETURN);
+    EXPECT_EQ(0u, f.send(SDLK_q, 1));                    // repeats do not bind
+    EXPECT_EQ(ui_result(14, 2), f.send(SDLK_q));
+    EXPECT_EQ(SDLK_q, f.binding);
+    f.send(SDLK_RETURN);
+    SDL_Event c = click(1, 1);
+    EXPECT_EQ(0u, ui_handle_event(&f.v, &c));            // a click ends the capture only
+    EXPECT_EQ(0, f.v.capture);
+    EXPECT_EQ(SDLK_q, f.binding);
+    f.send(SDLK_RETURN);
+    SDL_Event b{};
+    b.type = SDL_CONTROLLERBUTTONDOWN;
+    b.cbutton.button = SDL_CONTROLLER_BUTTON_Y;
+    EXPECT_EQ(ui_result(14, 2), ui_handle_event(&f.v, &b));
+    EXPECT_EQ(SDL_CONTROLLER_BUTTON_Y, f.pad);
+    f.send(SDLK_RETURN);
+    SDL_Event t{};
+    t.type = SDL_CONTROLLERAXISMOTION;
+    t.caxis.axis = SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+    t.caxis.value = 20000;
+    EXPECT_EQ(ui_result(14, 2), ui_handle_event(&f.v, &t));
+    EXPECT_EQ(101, f.pad);
+}
+
+TEST(Ui, TabsWithoutSelectableRows) {
+    fixture f;
+    f.send(SDLK_DOWN);
+    EXPECT_EQ(1, f.v.cur_tab);
+    EXPECT_EQ(0, f.tabs[1].selected);
+    f.send(SDLK_RETURN);
+    f.send(SDLK_DOWN);
+    f.send(SDLK_UP);
+    EXPECT_EQ(0, f.tabs[1].selected);                    // info rows never take the selection
+    EXPECT_EQ(0u, f.send(SDLK_RETURN));
+    f.send(SDLK_ESCAPE);
+    f.send(SDLK_DOWN);
+    EXPECT_EQ(2, f.v.cur_tab);
+    f.send(SDLK_RIGHT);
+    EXPECT_EQ(1, f.v.focus);
+    EXPECT_EQ(0u, f.send(SDLK_ESCAPE));
+    EXPECT_EQ(0, f.v.focus);
+    EXPECT_EQ(ui_result(0, 3), f.send(SDLK_ESCAPE));
+}
+
+TEST(Ui, MouseOnRowsAndArrows) {
+    fixture f;
+    f.v.row_rects[2] = SDL_Rect{100, 40, 200, 12};
+    f.v.less_rects[2] = SDL_Rect{200, 40, 8, 12};
+    f.v.more_rects[2] = SDL_Rect{280, 40, 8, 12};
+    f.v.tab_rects[1] = SDL_Rect{0, 60, 90, 12};
+    SDL_Event e = click(282, 45);
+    EXPECT_EQ(ui_result(8, 2), ui_handle_event(&f.v, &e));
+    EXPECT_EQ(1, f.choice);
+    EXPECT_EQ(1, f.v.focus);
+    e = click(203, 45);
+    ui_handle_event(&f.v, &e);
+    EXPECT_EQ(0, f.choice);
+    e = click(150, 45);                                  // elsewhere on the row: activate
+    ui_handle_event(&f.v, &e);
+    EXPECT_EQ(1, f.choice);
+    e = click(10, 65);
+    ui_handle_event(&f.v, &e);
+    EXPECT_EQ(1, f.v.cur_tab);
+    EXPECT_EQ(0, f.v.focus);
+}
+
+TEST(Ui, TextField) {
+    char buf[8] = "ab";
+    menu_row row{};
+    row.kind = 5;
+    row.action = 3;
+    row.buf = buf;
+    row.buf_size = sizeof buf;
+    menu_tab tab{"T", &row, 1, 0};
+    menu_view v{};
+    v.tabs = &tab;
+    v.tab_count = 1;
+    v.focus = 1;
+    SDL_Event e = key(SDLK_RETURN);
+    ui_handle_event(&v, &e);
+    ASSERT_EQ(2, v.capture);
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    snprintf(t.text.text, sizeof t.text.text, "c\x7f" "d\xc3\xa9zzzz");
+    ui_handle_event(&v, &t);
+    EXPECT_STREQ("abcd\xc3\xa9z", buf);                  // 127 is dropped, the buffer stays ended
+    e = key(SDLK_BACKSPACE);
+    ui_handle_event(&v, &e);
+    ui_handle_event(&v, &e);
+    EXPECT_STREQ("abcd", buf);                           // the whole UTF-8 character goes
+    e = key(SDLK_ESCAPE);
+    EXPECT_EQ(0u, ui_handle_event(&v, &e));
+    EXPECT_STREQ("ab", buf);
+    e = key(SDLK_RETURN);
+    ui_handle_event(&v, &e);
+    e = key(SDLK_BACKSPACE);
+    ui_handle_event(&v, &e);
+    e = key(SDLK_RETURN);
+    EXPECT_EQ(ui_result(3, 2), ui_handle_event(&v, &e));
+    EXPECT_STREQ("a", buf);
+    EXPECT_EQ(0, v.capture);
+}
+
+TEST(Font, WordWrap) {
+    const int scale = 1, width = 60;   // ten characters
+    struct wrap_case {
+        std::string text;
+        int lines;
+    } cases[] = {
+        {"", 1},
+        {"short", 1},
+        {"exactly10c", 1},
+        {"two words and more words", 3},
+        {std::string(300, 'w'), 1},                       // a long word is not split
+        {"a\n\nb", 3},                                    // an empty paragraph is a line
+        {"a\n", 1},                                       // a trailing newline adds none
+        {"first line\nsecond", 2},
+        {"spaces      between", 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.lines, wrap_text(nullptr, 0, 0, width, scale, c.text.c_str(), 0)) << c.text;
+    EXPECT_EQ(6 * 3 * 5, font_width("hello", 3));
+}
+
+TEST(Menu, ReleasePagesOnlyOnTheReleaseHost) {
+    struct page_case {
+        const char* url;
+        int ok;
+    } cases[] = {
+        {"https://github.com/quillport/quillport/releases/tag/v1.4.0", 1},
+        {"HTTPS://GitHub.com/quillport/quillport/releases", 1},
+        {"http://github.com/quillport/quillport/releases", 0},
+        {"https://github.com.example.org/x", 0},
+        {"https://github.com@example.org/x", 0},
+        {"https://example.org/https://github.com/", 0},
+        {"file:///etc/passwd", 0},
+        {"https://github.com/a b", 0},
+        {"https://github.com/a\n", 0},
+        {"https://github.com", 0},
+        {"", 0},
+        {nullptr, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.ok, release_page_ok(c.url)) << (c.url ? c.url : "(null)");
+}
+
+}  // namespace
