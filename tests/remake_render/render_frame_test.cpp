@@ -2,6 +2,7 @@
 // interpreter, the synthetic remake image (with this folder's additions) is loaded as a
 // known edition, and velmora_render draws the black, intermission, text and level screens.
 #include <gtest/gtest.h>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -413,6 +414,53 @@ TEST_F(RemakeFrame, ScreenDecisionPicksTheScrollingLevel) {
     ASSERT_EQ(velmora_render(a.px.data(), 384, -64, 0, 384, 240), 1);
     ASSERT_EQ(draw_level(b.px.data(), 384, -64, 0, 384, 240, lo, hi), 1);
     EXPECT_EQ(a.px, b.px);
+}
+
+} // namespace
+
+namespace {
+
+// After a restored state the left band's page comes from the area start the sandbox was
+// built from: its 16 columns by the remake's column code, drawn where the band needs them
+// and never over a slot that holds a column the parser has already passed.
+TEST_F(RemakeFrame, PreviousPageForTheLeftBand) {
+    velmora_attach();
+    nes_power();
+    run_to_column(60);
+    level_lines();
+    frame_buf f(320, 240);
+    int r = 0;
+    for (int tries = 0; tries < 20 && !r; tries++) r = draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256);
+    ASSERT_EQ(area.ready, 1);
+    ASSERT_EQ(area.col_id[23], 55);
+    ASSERT_EQ(area.col_id[28], 28);
+    ram[gr::view_left_page] = 2;
+    ram[gr::view_left_x] = 0;
+    uint8_t saved_stale = ws_stale;
+    visit_rec saved_applied = area.applied;
+    ws_stale = 1;
+    area.applied.valid = 1;
+    area.applied.page = 2;
+    area.applied.seq = 77;
+    int32_t l0 = 0;
+    uint32_t m = 0;
+    previous_page(-128, 0, &l0, &m);
+    EXPECT_EQ(l0, 512);
+    EXPECT_EQ(m, 0xF000u);  // columns 28-31; 23-27 hold the live columns 55-59
+    ASSERT_EQ(before.ok, 1);
+    EXPECT_EQ(before.page, 1);
+    for (int row = 0; row < 13; row++) {
+        uint16_t w[4];
+        metatile_words(before.cols[12][row], area.water, w);
+        EXPECT_EQ(vram_get(&sb->snesppu, (uint16_t)(0x400 + 2 * 12 + 64 * (row + 2))), w[0]) << row;
+    }
+    // An area that starts on page 0 has no page before it.
+    area.applied.page = 0;
+    previous_page(-128, 0, &l0, &m);
+    EXPECT_EQ(l0, INT32_MIN);
+    EXPECT_EQ(m, 0u);
+    ws_stale = saved_stale;
+    area.applied = saved_applied;
 }
 
 } // namespace
