@@ -9,6 +9,7 @@
 #include "core/png.h"
 #include "core/ppu.h"
 #include "core/recomp.h"
+#include "native/testcart.h"
 #include "core/sys.h"
 #include <chrono>
 #include <cinttypes>
@@ -134,6 +135,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (native) {
+        // The project's test cartridge carries its own native unit.
+        if (!recomp_fits_cart()) testcart_native_install();
         if (!recomp_fits_cart()) {
             fprintf(stderr, "quill-run: this build has no native code for %s\n", image);
             return 1;
