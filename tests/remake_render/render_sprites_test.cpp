@@ -167,3 +167,44 @@ TEST(BuildSprites, BandRules) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Specials, KindSevenUpsideDownInStateFour) {
+    fixture f;
+    f.m[gr::enemy_active[0]] = 1;
+    f.m[gr::enemy_type[0]] = 0x02;
+    f.put(16, 100, 0x33, 0x01, 60);
+    int ys[2];
+    for (int k = 0; k < 2; k++) {
+        f.m[gr::obj_state[1]] = k ? 4 : 2;
+        build_sprites(f.p, f.m, 0, 0, f.oam, 0, nullptr, 0);
+        ASSERT_EQ(f.p->sprite_count, 4);
+        ys[k] = f.p->sprites[0].y;
+        EXPECT_EQ((f.p->sprites[0].attr >> 7) & 1, k);
+    }
+    EXPECT_EQ(ys[0], 109);
+    EXPECT_EQ(ys[1], 111);
+}
+
+TEST(Specials, TwoBigObjectsDrawOneChosenBySlotCell) {
+    fixture f;
+    f.m[gr::obj_oam_ofs[2]] = 0x60;  // enemy slot 1: entries 24-29
+    for (int s = 0; s < 2; s++) {
+        f.m[gr::enemy_active[s]] = 1;
+        f.m[gr::enemy_type[s]] = 0x2D;
+        f.put(s ? 24 : 16, 90, 0x40, 0x00, s ? 150 : 50);
+    }
+    f.m[gr::bigobj_slot] = 1;
+    build_sprites(f.p, f.m, 0, 0, f.oam, 0, nullptr, 0);
+    ASSERT_EQ(f.p->sprite_count, 6);
+    int minx = 999;
+    for (int i = 0; i < 6; i++) minx = f.p->sprites[i].x < minx ? f.p->sprites[i].x : minx;
+    EXPECT_EQ(minx, 150 - 16);
+    f.m[gr::bigobj_slot] = 0;
+    build_sprites(f.p, f.m, 0, 0, f.oam, 0, nullptr, 0);
+    ASSERT_EQ(f.p->sprite_count, 6);
+    EXPECT_EQ(f.p->sprites[0].x, 50 - 16);
+}
+
+} // namespace
