@@ -85,12 +85,6 @@ bool rebuild(int G, int P) {
 
 } // namespace
 
-void before_forget() {
-    free(sb_before);
-    sb_before = nullptr;
-    before = {-1, 0, -1, -1, 0, {}};
-}
-
 void previous_page(int x0, int e, int32_t* l0, uint32_t* mask) {
     *l0 = INT32_MIN;
     *mask = 0;

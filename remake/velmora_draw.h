@@ -58,8 +58,6 @@ void draw_bridge(snesppu_state* p);
 int kind3_sequence_frame(int n);
 // Step count of the fall from speed v at height h (see velmora_special.cpp); -1 none.
 int kind3_fall_steps(int v, int64_t h, int have_h);
-// Frees the ending cache's sandbox.
-void special_forget();
 
 // ---- frame rendering ------------------------------------------------------------------------
 
@@ -182,7 +180,6 @@ struct before_rec {
 extern before_rec before;
 // Draws the page before the area's first page into sb's BG1 map when the band needs it.
 void previous_page(int x0, int band_end, int32_t* l0, uint32_t* mask);
-void before_forget();
 
 // ---- shared with the widescreen view --------------------------------------------------------
 

@@ -144,12 +144,6 @@ void draw_end_figure(snesppu_state* p, const uint8_t* m, int slot, special_rec* 
 
 } // namespace
 
-void special_forget() {
-    free(sb_end);
-    sb_end = nullptr;
-    cend.valid = 0;
-}
-
 int special_kind(const uint8_t* m, int slot, int index, uint8_t tile, int* xo, int* yo) {
     *xo = (index & 1) * 8;
     *yo = (index / 2) * 8;
