@@ -497,6 +497,24 @@ static const uint8_t* sprite_pixels(int n) {
     return sl.any ? spr : nullptr;
 }
 
+// Eight pixels from x on (within one tile) from the background indices
+// (palette bits 2-3, pixel bits 0-1, byte j = x + j) and the sprite entries;
+// sprite-0 hits are or-ed into hit. Byte-parallel: bit 7 of each byte of a
+// mask tells that lane's case.
+static inline uint64_t merge8(uint64_t idx, uint64_t s8, int x, uint8_t& hit) {
+    const uint64_t lo2 = 0x0303030303030303ull, b7 = 0x7F7F7F7F7F7F7F7Full, hi = 0x8080808080808080ull;
+    uint64_t spr = ((s8 & lo2) + b7) & hi;       // a sprite pixel
+    uint64_t opaque = ((idx & lo2) + b7) & hi;   // an opaque background pixel
+    uint64_t behind = (s8 << 2) & hi;            // behind-background bit 5
+    uint64_t zero = (s8 << 1) & hi;              // sprite 0 bit 6
+    uint64_t h = spr & zero & opaque;
+    if (x > 247) h &= ~(0x80ull << (8 * (255 - x))); // never at x = 255
+    if (h) hit = 0x40;
+    uint64_t take = spr & ~(behind & opaque);
+    uint64_t m = (take >> 7) * 0xFF;
+    return (idx & ~m) | ((0x1010101010101010ull | (s8 & 0x0F0F0F0F0F0F0F0Full)) & m);
+}
+
 // Dots d .. d+n-1 (within 1-256) of a visible line with rendering on.
 static void visible_span(int d, int n) {
     const uint8_t* spr = sprite_pixels(n);
@@ -514,45 +532,89 @@ static void visible_span(int d, int n) {
     clock_base = ppu.dot_clock - (uint64_t)d;
     const int end = d + n;
     int D = d;
-    while (D < end) {
-        // A run within one tile: its background pixels straight from the shifters.
-        const int x = D - 1;
-        int k = 8 - (x & 7);
-        if (k > end - D) k = end - D;
-        uint64_t idx = 0;
-        if (x >= bg_from) {
-            uint64_t b8 = sp[(uint8_t)((ppu.bg_pat_lo << fx) >> 8)] | sp[(uint8_t)((ppu.bg_pat_hi << fx) >> 8)] << 1;
-            uint64_t q8 = sp[(uint8_t)((ppu.bg_at_lo << fx) >> 8)] | sp[(uint8_t)((ppu.bg_at_hi << fx) >> 8)] << 1;
-            uint64_t nz = (b8 | b8 >> 1) & 0x0101010101010101ull;
-            idx = (q8 << 2 | b8) & (nz * 0xFF);
-        }
+    // Background indices of the tile run at x from the shifters as they stand.
+    auto bg8 = [&](int x, uint16_t plo, uint16_t phi, uint16_t alo, uint16_t ahi) -> uint64_t {
+        if (x < bg_from) return 0;
+        uint64_t b8 = sp[(uint8_t)((plo << fx) >> 8)] | sp[(uint8_t)((phi << fx) >> 8)] << 1;
+        uint64_t q8 = sp[(uint8_t)((alo << fx) >> 8)] | sp[(uint8_t)((ahi << fx) >> 8)] << 1;
+        uint64_t nz = (b8 | b8 >> 1) & 0x0101010101010101ull;
+        return (q8 << 2 | b8) & (nz * 0xFF);
+    };
+    auto sprites8 = [&](int x, int k) -> uint64_t {
         uint64_t s8 = 0;
-        if (spr) {
-            memcpy(&s8, spr + (D - d), 8);
+        if (spr && x >= sp_from) {
+            memcpy(&s8, spr + (x + 1 - d), 8);
             if (k < 8) s8 &= ~0ull >> (64 - 8 * k);
         }
-        if (!s8) {
-            if (k == 8) {
-                for (int j = 0; j < 8; j++) row[x + j] = pal[(idx >> (8 * j)) & 15];
-            } else {
-                for (int j = 0; j < k; j++) row[x + j] = pal[(idx >> (8 * j)) & 15];
-            }
-        } else {
-            for (int j = 0; j < k; j++) {
-                int c = (int)((idx >> (8 * j)) & 15);
-                int s = (int)((s8 >> (8 * j)) & 0xFF);
-                int xx = x + j;
-                if (s && xx >= sp_from) {
-                    // Sprite 0 over an opaque background pixel, never at x = 255.
-                    if ((s & 0x40) && c && xx != 255) hit = 0x40;
-                    if (!(s & 0x20) || !c) c = 0x10 | (s & 0x0F);
-                }
-                row[xx] = pal[c];
-            }
-        }
+        return s8;
+    };
+    // A run within one tile, through the record (the ends of the span, and
+    // every tile for a board that watches the bus).
+    auto partial = [&](int k) {
+        const int x = D - 1;
+        uint64_t idx = bg8(x, ppu.bg_pat_lo, ppu.bg_pat_hi, ppu.bg_at_lo, ppu.bg_at_hi);
+        uint64_t s8 = sprites8(x, k);
+        if (s8) idx = merge8(idx, s8, x, hit);
+        for (int j = 0; j < k; j++) row[x + j] = pal[(idx >> (8 * j)) & 31];
         bg_tile(D, k);
         D += k;
+    };
+    if (((D - 1) & 7) != 0) {
+        int k = 8 - ((D - 1) & 7);
+        partial(k < end - D ? k : end - D);
     }
+    if (a12_watch) {
+        while (end - D >= 8) partial(8);
+    } else if (end - D >= 8) {
+        // Whole tiles: the fetch state in locals, written back once.
+        uint16_t v = ppu.v, plo = ppu.bg_pat_lo, phi = ppu.bg_pat_hi, alo = ppu.bg_at_lo, ahi = ppu.bg_at_hi;
+        uint8_t ntl = ppu.nt_latch, atl = ppu.at_latch, pl = ppu.pat_lo_latch, ph = ppu.pat_hi_latch;
+        uint16_t ntm[4];
+        memcpy(ntm, ppu.nt_map, sizeof ntm);
+        uint8_t* chr[8];
+        memcpy(chr, mapper.chr_ptr, sizeof chr);
+        const uint8_t* const nt = ppu.nt_ram;
+        const int bg_base = (ppu.ctrl & 0x10) ? 0x1000 : 0;
+        while (end - D >= 8) {
+            const int x = D - 1;
+            uint64_t idx = bg8(x, plo, phi, alo, ahi);
+            uint64_t s8 = sprites8(x, 8);
+            if (s8) idx = merge8(idx, s8, x, hit);
+            uint64_t px = 0;
+            for (int j = 0; j < 8; j++) px |= (uint64_t)pal[(idx >> (8 * j)) & 31] << (8 * j);
+            memcpy(&row[x], &px, 8);
+            // The tile's four fetches (dots D+1, D+3, D+5, D+7).
+            ntl = nt[(ntm[(v >> 10) & 3] + (v & 0x3FF)) & 0xFFF];
+            uint8_t ab = nt[(ntm[(v >> 10) & 3] + 0x3C0 + ((v >> 7) & 7) * 8 + ((v >> 2) & 7)) & 0xFFF];
+            atl = (uint8_t)((ab >> (((v & 0x40) ? 4 : 0) + ((v & 0x02) ? 2 : 0))) & 3);
+            uint16_t pa = (uint16_t)(bg_base + ntl * 16 + ((v >> 12) & 7));
+            pl = chr[(pa >> 10) & 7][pa & 0x3FF];
+            uint16_t pb = (uint16_t)(pa + 8);
+            ph = chr[(pb >> 10) & 7][pb & 0x3FF];
+            if (D + 7 == 256) {
+                ppu.v = v;
+                inc_y();
+                v = ppu.v;
+            }
+            if ((v & 0x1F) == 31) v = (uint16_t)((v & ~0x1F) ^ 0x0400);
+            else v++;
+            plo = (uint16_t)(plo << 8 | pl);
+            phi = (uint16_t)(phi << 8 | ph);
+            alo = (uint16_t)(alo << 8 | ((atl & 1) ? 0xFF : 0));
+            ahi = (uint16_t)(ahi << 8 | ((atl & 2) ? 0xFF : 0));
+            D += 8;
+        }
+        ppu.v = v;
+        ppu.bg_pat_lo = plo;
+        ppu.bg_pat_hi = phi;
+        ppu.bg_at_lo = alo;
+        ppu.bg_at_hi = ahi;
+        ppu.nt_latch = ntl;
+        ppu.at_latch = atl;
+        ppu.pat_lo_latch = pl;
+        ppu.pat_hi_latch = ph;
+    }
+    if (D < end) partial(end - D);
     ppu.status |= hit;
     ppu.dot = end;
     ppu.dot_clock = clock_base + (uint64_t)end;
