@@ -24,6 +24,7 @@ uint8_t wram_snapshot[8192];
 void slot_path(int slot, char* out, int size) { snprintf(out, (size_t)size, "%s/%s.state%d", state_dir, rom_name, slot); }
 
 void state_save() {
+    if (!rom_ok) return;
     char path[2048];
     slot_path(cfg.state_slot, path, sizeof path);
     size_t n = nes_state_size();
