@@ -266,10 +266,11 @@ init_oam:
     bne @o
     rts
 
-; Colour indices of the RGB PPU type 5: sky $22, white $20, black $0F, brown, orange, red ...
+; Colour indices of the RGB PPU type 5 (its own order): $1A sky, $31 white, $0B near black,
+; $07 brown, $39 orange, $33 red, $0C skin, $03 yellow. $14, black there, is left to the bands.
 palette:
-    .byte $1A, $31, $3B, $2B,  $1A, $07, $39, $2B,  $1A, $2B, $31, $33,  $1A, $39, $07, $2B
-    .byte $1A, $33, $0C, $22,  $1A, $22, $0C, $2B,  $1A, $03, $2D, $07,  $1A, $31, $08, $26
+    .byte $1A, $31, $3B, $0B,  $1A, $07, $39, $0B,  $1A, $0B, $31, $33,  $1A, $39, $07, $0B
+    .byte $1A, $33, $0C, $22,  $1A, $22, $0C, $0B,  $1A, $03, $2D, $07,  $1A, $31, $08, $26
 
 ; obj_oam_ofs: the player, six enemy slots, fireballs and blocks, misc objects
 oam_offsets:
