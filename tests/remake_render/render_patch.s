@@ -114,17 +114,46 @@ solid_rows:
 inter_z:
 .reloc
 
-; The intermission's other calls return at once.
+; The intermission's other calls only take time: about 1,000 steps for each unit in the
+; 16-bit WRAM cell $0F84 ($04:92E7) or $0F86 (the rest); 0 in the pristine state.
     record $048000, rtl_a, rtl_z
 .org $048000
 rtl_a:
+    php
+    rep #$10
+.i16
+    ldy $0F86
+    jsr .loword(waste_y)
+    plp
+.i8
     rtl
 rtl_z:
 .reloc
     record $0492E7, rtl2_a, rtl2_z
 .org $0492E7
 rtl2_a:
+    php
+    rep #$10
+.i16
+    ldy $0F84
+    jsr .loword(waste_y)
+    plp
+.i8
     rtl
+.i16
+waste_y:                        ; about 1,000 steps for each unit in Y (16-bit index)
+    cpy #0
+    beq @done
+@outer:
+    ldx #499
+@inner:
+    dex
+    bne @inner
+    dey
+    bne @outer
+@done:
+    rts
+.i8
 rtl2_z:
 .reloc
     record $05DD7A, rtl3_a, rtl3_z
@@ -136,12 +165,26 @@ rtl3_z:
     record $0390FC, rts_a, rts_z
 .org $0390FC
 rts_a:
+    php
+    rep #$10
+.i16
+    ldy $0F86
+    jsr .loword(waste3)
+    plp
+.i8
     rts
 rts_z:
 .reloc
     record $039224, rts2_a, rts2_z
 .org $039224
 rts2_a:
+    php
+    rep #$10
+.i16
+    ldy $0F86
+    jsr .loword(waste3)
+    plp
+.i8
     rts
 rts2_z:
 .reloc
@@ -223,6 +266,61 @@ fig_a:
     sta $0803
     rtl
 fig_z:
+.reloc
+
+; The area set-up and the column routine begin with the same waste, counted in thousands
+; of steps by WRAM $0F80 and $0F82 (0 in the pristine state): the tests of work spread
+; over frames make them as long as the remake's own.
+    record $039E0C, setup_a, setup_z
+.org $039E0C
+setup_a:
+    jsr .loword(slow_setup)     ; in place of its first LDA $0750
+setup_z:
+.reloc
+    record $03A436, col_a, col_z
+.org $03A436
+col_a:
+    jsr .loword(slow_column)    ; in place of its first LDA $0725
+col_z:
+.reloc
+    record $03FB00, slow_a, slow_z
+.org $03FB00
+slow_a:
+slow_setup:
+    php
+    rep #$10
+.i16
+    ldy $0F80
+    jsr .loword(waste3)
+    plp
+.i8
+    lda $0750
+    rts
+slow_column:
+    php
+    rep #$10
+.i16
+    ldy $0F82
+    jsr .loword(waste3)
+    plp
+.i8
+    lda $0725
+    rts
+waste3:
+.i16
+    cpy #0
+    beq @done
+@outer:
+    ldx #499
+@inner:
+    dex
+    bne @inner
+    dey
+    bne @outer
+@done:
+    rts
+.i8
+slow_z:
 .reloc
 
     .faraddr 0                  ; end
