@@ -12,6 +12,9 @@
 #include "core/mem.h"
 #include "core/sys.h"
 #include <cstring>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 ppu_state ppu;
 uint8_t ppu_no_sprite_limit;
@@ -515,6 +518,39 @@ static inline uint64_t merge8(uint64_t idx, uint64_t s8, int x, uint8_t& hit) {
     return (idx & ~m) | ((0x1010101010101010ull | (s8 & 0x0F0F0F0F0F0F0F0Full)) & m);
 }
 
+// Colour indices (0-31) to palette bytes, n a multiple of 8.
+static void pal_convert_plain(uint8_t* out, const uint8_t* idx, int n, const uint8_t* pal) {
+    for (int i = 0; i < n; i++) out[i] = pal[idx[i]];
+}
+#if defined(__GNUC__) && defined(__x86_64__)
+// Sixteen at a time by byte shuffles where the processor has them.
+[[gnu::target("ssse3")]] static void pal_convert_ssse3(uint8_t* out, const uint8_t* idx, int n, const uint8_t* pal) {
+    const __m128i p0 = _mm_loadu_si128((const __m128i*)pal), p1 = _mm_loadu_si128((const __m128i*)(pal + 16));
+    const __m128i bit4 = _mm_set1_epi8(0x10), low = _mm_set1_epi8(0x0F);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i c = _mm_loadu_si128((const __m128i*)(idx + i));
+        __m128i k = _mm_and_si128(c, low);
+        __m128i hi = _mm_cmpeq_epi8(_mm_and_si128(c, bit4), bit4);
+        __m128i r = _mm_or_si128(_mm_and_si128(hi, _mm_shuffle_epi8(p1, k)), _mm_andnot_si128(hi, _mm_shuffle_epi8(p0, k)));
+        _mm_storeu_si128((__m128i*)(out + i), r);
+    }
+    for (; i < n; i++) out[i] = pal[idx[i]];
+}
+static auto pick_pal_convert() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") ? pal_convert_ssse3 : pal_convert_plain;
+}
+static void (*const pal_convert_fn)(uint8_t*, const uint8_t*, int, const uint8_t*) = pick_pal_convert();
+static inline void pal_convert(uint8_t* out, const uint8_t* idx, int n, const uint8_t* pal) {
+    pal_convert_fn(out, idx, n, pal);
+}
+#else
+static inline void pal_convert(uint8_t* out, const uint8_t* idx, int n, const uint8_t* pal) {
+    pal_convert_plain(out, idx, n, pal);
+}
+#endif
+
 // Dots d .. d+n-1 (within 1-256) of a visible line with rendering on.
 static void visible_span(int d, int n) {
     const uint8_t* spr = sprite_pixels(n);
@@ -566,7 +602,9 @@ static void visible_span(int d, int n) {
     if (a12_watch) {
         while (end - D >= 8) partial(8);
     } else if (end - D >= 8) {
-        // Whole tiles: the fetch state in locals, written back once.
+        // Whole tiles: the fetch state in locals, written back once. Each
+        // tile's background indices are made once, when it is fetched, as
+        // eight lanes; the run of a dot is a window of the two tiles held.
         uint16_t v = ppu.v, plo = ppu.bg_pat_lo, phi = ppu.bg_pat_hi, alo = ppu.bg_at_lo, ahi = ppu.bg_at_hi;
         uint8_t ntl = ppu.nt_latch, atl = ppu.at_latch, pl = ppu.pat_lo_latch, ph = ppu.pat_hi_latch;
         uint16_t ntm[4];
@@ -575,14 +613,22 @@ static void visible_span(int d, int n) {
         memcpy(chr, mapper.chr_ptr, sizeof chr);
         const uint8_t* const nt = ppu.nt_ram;
         const int bg_base = (ppu.ctrl & 0x10) ? 0x1000 : 0;
+        auto lanes = [sp](uint8_t lo, uint8_t hi, uint64_t q8) -> uint64_t {
+            uint64_t b8 = sp[lo] | sp[hi] << 1;
+            uint64_t nz = (b8 | b8 >> 1) & 0x0101010101010101ull;
+            return (q8 << 2 | b8) & (nz * 0xFF);
+        };
+        uint64_t cur = lanes((uint8_t)(plo >> 8), (uint8_t)(phi >> 8), sp[(uint8_t)(alo >> 8)] | sp[(uint8_t)(ahi >> 8)] << 1);
+        uint64_t nxt = lanes((uint8_t)plo, (uint8_t)phi, sp[(uint8_t)alo] | sp[(uint8_t)ahi] << 1);
+        const int x0 = D - 1;
+        uint8_t line[256];
         while (end - D >= 8) {
             const int x = D - 1;
-            uint64_t idx = bg8(x, plo, phi, alo, ahi);
+            uint64_t idx = 0;
+            if (x >= bg_from) idx = fx ? (cur >> (8 * fx)) | (nxt << (64 - 8 * fx)) : cur;
             uint64_t s8 = sprites8(x, 8);
             if (s8) idx = merge8(idx, s8, x, hit);
-            uint64_t px = 0;
-            for (int j = 0; j < 8; j++) px |= (uint64_t)pal[(idx >> (8 * j)) & 31] << (8 * j);
-            memcpy(&row[x], &px, 8);
+            memcpy(&line[x], &idx, 8);
             // The tile's four fetches (dots D+1, D+3, D+5, D+7).
             ntl = nt[(ntm[(v >> 10) & 3] + (v & 0x3FF)) & 0xFFF];
             uint8_t ab = nt[(ntm[(v >> 10) & 3] + 0x3C0 + ((v >> 7) & 7) * 8 + ((v >> 2) & 7)) & 0xFFF];
@@ -602,8 +648,11 @@ static void visible_span(int d, int n) {
             phi = (uint16_t)(phi << 8 | ph);
             alo = (uint16_t)(alo << 8 | ((atl & 1) ? 0xFF : 0));
             ahi = (uint16_t)(ahi << 8 | ((atl & 2) ? 0xFF : 0));
+            cur = nxt;
+            nxt = lanes(pl, ph, atl * 0x0101010101010101ull);
             D += 8;
         }
+        pal_convert(&row[x0], &line[x0], D - 1 - x0, pal);
         ppu.v = v;
         ppu.bg_pat_lo = plo;
         ppu.bg_pat_hi = phi;
