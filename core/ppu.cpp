@@ -599,7 +599,7 @@ static void visible_span(int d, int n) {
         int k = 8 - ((D - 1) & 7);
         partial(k < end - D ? k : end - D);
     }
-    if (a12_watch) {
+    if (a12_watch || fx > 7) {
         while (end - D >= 8) partial(8);
     } else if (end - D >= 8) {
         // Whole tiles: the fetch state in locals, written back once. Each
