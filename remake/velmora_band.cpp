@@ -1,6 +1,13 @@
 // The left band's page before the area's first page. When an area starts on a later page
 // the arcade never builds the page before it; the remake's column code builds its 16
 // columns in a sandbox of their own, decorated and kept until the page changes.
+//
+// The 17 remake calls of a rebuild can take millions of steps, so a rebuild is spread
+// over pictures: each call runs what its allowance covers and carries the rest to the
+// next one. Everything the rebuild reads from outside its sandbox (the game RAM, the area
+// header, the converted object list, the next page's first columns) is taken when it
+// starts, so the finished page is the one a rebuild within one picture would have made.
+// Until then the page counts as incomplete: the band shows no previous page.
 #include "remake/velmora_draw.h"
 #include "core/ppu.h"
 #include "core/sys.h"
@@ -20,18 +27,37 @@ snes_sandbox* sb_before;
 uint8_t before_ram[2048];
 uint8_t before_raw[16][13];
 
+// A rebuild under way: the next call (-1 the area set-up, 0-15 the columns), whether it
+// has started, the ROM it began with, and what it took from outside when it began.
+struct page_job {
+    uint8_t active;
+    uint8_t started;
+    int32_t next;
+    snes_job call;
+    char sha1[41];
+    int32_t kind;
+    uint8_t header[9];
+    uint8_t list[0x600];
+    uint8_t have_list;
+    uint8_t next_raw[3][13];
+    uint8_t next_ok[3];
+};
+page_job pjob;
+
 bool loop_taken_since(const visit_rec& a) {
     for (const loop_rec& l : loops_seen)
         if (l.frame != 0 && l.key == a.frame && l.epoch == a.epoch && l.frame <= ppu.frame) return true;
     return false;
 }
 
-bool rebuild(int G, int P) {
+// Starts a rebuild of page P for the key (G, applied): the sandbox is reset and seeded.
+bool rebuild_start(int G, int P) {
     before.gen = G;
     before.via_loop = area.applied.valid;
     before.seq = (int32_t)area.applied.seq;
     before.page = P;
     before.ok = 0;
+    pjob.active = 0;
     if (!sb_base) return false;
     if (!sb_before) sb_before = (snes_sandbox*)malloc(sizeof(snes_sandbox));
     if (!sb_before) return false;
@@ -48,44 +74,85 @@ bool rebuild(int G, int P) {
     uint8_t* w = sb_before->wram;
     w[0x0752] = 0;
     w[0x075B] = (uint8_t)(P & 0xFF);
-    if (snes_call(sb_before, 0x039E0C, 1, 400000) < 0) return false;
-    uint8_t hdr[9];
-    area_header(before_ram, hdr);
-    for (int i = 0; i < 9; i++) w[header_vars[i] & 0x1FFF] = hdr[i];
-    if (sb) memcpy(w + 0x1E000, sb->wram + 0x1E000, 0x600);
-    w[0x00FA] = 0x02;
-    w[0x00FB] = 0xE0;
-    w[0x00FC] = 0x7F;
-    for (int i = 0; i < 16; i++) {
-        int c = 16 * P + i;
-        w[0x0725] = (uint8_t)(c >> 4);
-        w[0x0726] = (uint8_t)i;
-        w[0x06A0] = (uint8_t)(c & 31);
-        if (snes_call(sb_before, 0x03A436, 1, 200000) < 0) return false;
-        memcpy(before_raw[i], w + 0x06A1, 13);
+
+    pjob.kind = area.id[3] & 3;
+    area_header(before_ram, pjob.header);
+    pjob.have_list = sb ? 1 : 0;
+    if (sb) memcpy(pjob.list, sb->wram + 0x1E000, sizeof pjob.list);
+    for (int k = 0; k < 3; k++) {
+        int col = 16 * (P + 1) + k;
+        int s = col & 31;
+        pjob.next_ok[k] = area.raw_ok[s] && area.col_id[s] == col;
+        memcpy(pjob.next_raw[k], area.raw_cols[s], 13);
     }
-    before.ok = 1;
+    memcpy(pjob.sha1, vm.sha1_hex, sizeof pjob.sha1);
+    pjob.next = -1;
+    pjob.started = 0;
+    pjob.active = 1;
+    return true;
+}
+
+void decorate_page() {
     for (int i = 0; i < 16; i++) {
         const uint8_t* win[7];
         for (int o = -3; o <= 3; o++) {
             int j = i + o;
             win[o + 3] = nullptr;
-            if (j >= 0 && j <= 15) {
-                win[o + 3] = before_raw[j];
-            } else if (j >= 16) {
-                int col = 16 * (P + 1) + (j - 16);
-                int s = col & 31;
-                if (area.raw_ok[s] && area.col_id[s] == col) win[o + 3] = area.raw_cols[s];
-            }
+            if (j >= 0 && j <= 15) win[o + 3] = before_raw[j];
+            else if (j >= 16 && pjob.next_ok[j - 16]) win[o + 3] = pjob.next_raw[j - 16];
         }
-        decorate(before.cols[i], win, area.id[3] & 3, 16 * P + i);
+        decorate(before.cols[i], win, pjob.kind, 16 * before.page + i);
     }
-    return true;
+}
+
+// Runs the rebuild for at most `allow` steps. It ends (active 0) complete, with
+// before.ok set, or failed.
+void rebuild_run(int64_t allow) {
+    uint8_t* w = sb_before->wram;
+    while (pjob.active) {
+        int i = pjob.next;
+        if (!pjob.started) {
+            if (i < 0) {
+                snes_job_start(&pjob.call, sb_before, 0x039E0C, 1, 400000);
+            } else {
+                int c = 16 * before.page + i;
+                w[0x0725] = (uint8_t)(c >> 4);
+                w[0x0726] = (uint8_t)i;
+                w[0x06A0] = (uint8_t)(c & 31);
+                snes_job_start(&pjob.call, sb_before, 0x03A436, 1, 200000);
+            }
+            pjob.started = 1;
+        }
+        int32_t taken = pjob.call.steps;
+        int result = -1;
+        int done = snes_job_run(&pjob.call, allow, &result);
+        allow -= pjob.call.steps - taken;
+        if (!done) return;
+        pjob.started = 0;
+        if (result < 0) {
+            pjob.active = 0;
+            return;
+        }
+        if (i < 0) {
+            for (int k = 0; k < 9; k++) w[header_vars[k] & 0x1FFF] = pjob.header[k];
+            if (pjob.have_list) memcpy(w + 0x1E000, pjob.list, sizeof pjob.list);
+            w[0x00FA] = 0x02;
+            w[0x00FB] = 0xE0;
+            w[0x00FC] = 0x7F;
+        } else {
+            memcpy(before_raw[i], w + 0x06A1, 13);
+        }
+        if (++pjob.next == 16) {
+            pjob.active = 0;
+            before.ok = 1;
+            decorate_page();
+        }
+    }
 }
 
 } // namespace
 
-void previous_page(int x0, int e, int32_t* l0, uint32_t* mask) {
+void previous_page(int x0, int e, int32_t* l0, uint32_t* mask, int64_t allow) {
     *l0 = INT32_MIN;
     *mask = 0;
     int32_t L, G;
@@ -111,7 +178,11 @@ void previous_page(int x0, int e, int32_t* l0, uint32_t* mask) {
     } else {
         cached = false;
     }
-    if (!cached) rebuild(G, P);
+    // A rebuild of this page still under way goes on; one begun with another ROM begins
+    // again, as does any page that is not the cached one.
+    if (cached && pjob.active && memcmp(pjob.sha1, vm.sha1_hex, sizeof pjob.sha1) != 0) cached = false;
+    if (!cached) rebuild_start(G, P);
+    if (pjob.active) rebuild_run(allow);
     if (!before.ok) {
         *l0 = ws_stale ? INT32_MIN : L;
         return;

@@ -107,6 +107,10 @@ extern uint16_t vs_banner[11][22];
 extern int32_t v_state;
 extern uint8_t v_lower[4][64];
 
+// 65816 steps that one picture may spend on the intermission build or on the left band's
+// previous page; the rest is carried to the next picture. <= 0: no limit.
+extern int64_t build_budget;
+// Prepares sb_screen for the arcade's screen, within build_budget steps a call.
 void build_intermission();
 void build_vm_title();
 int nt_has(int row);
@@ -179,7 +183,9 @@ struct before_rec {
 };
 extern before_rec before;
 // Draws the page before the area's first page into sb's BG1 map when the band needs it.
-void previous_page(int x0, int band_end, int32_t* l0, uint32_t* mask);
+// A rebuild runs at most `allow` steps in this call and goes on in the next ones; until
+// it is complete the band shows no previous page.
+void previous_page(int x0, int band_end, int32_t* l0, uint32_t* mask, int64_t allow);
 
 // ---- shared with the widescreen view --------------------------------------------------------
 

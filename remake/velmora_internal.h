@@ -137,6 +137,8 @@ struct snes_job {
 void snes_job_start(snes_job* j, snes_sandbox* s, uint32_t addr, int near, int max_steps);
 // Runs at most `allow` steps. 1 finished (result: steps, or -1), 0 more to do.
 int snes_job_run(snes_job* j, int64_t allow, int* result);
+// 65816 steps run by every job and call so far (a measure for the per-frame budgets).
+extern int64_t snes_steps_run;
 
 // ---- music ----------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "widescreen/widescreen.h"
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace gr = game_ram;
@@ -160,6 +161,7 @@ void arcade_text(int title) {
 int draw_level(uint32_t* out, int pitch, int x0, int y0, int width, int height, int32_t lo, int32_t hi) {
     if (!velmora_loaded() || !out || width <= 0 || height <= 0) return 0;
     if (width > SNESPPU_MAX_WIDTH) width = SNESPPU_MAX_WIDTH;
+    int64_t steps_at = snes_steps_run;
     if (area.dirty) {
         resync();
         if (!area.ready) return 0;
@@ -201,7 +203,15 @@ int draw_level(uint32_t* out, int pitch, int x0, int y0, int width, int height, 
 
     int32_t L0 = INT32_MIN;
     uint32_t M = 0;
-    if (x0 < 0) previous_page(x0, x0 + width < 0 ? x0 + width : 0, &L0, &M);
+    if (x0 < 0) {
+        // The page gets what the resync left of this picture's steps.
+        int64_t allow = INT64_MAX;
+        if (build_budget > 0) {
+            allow = build_budget - (snes_steps_run - steps_at);
+            if (allow < 0) allow = 0;
+        }
+        previous_page(x0, x0 + width < 0 ? x0 + width : 0, &L0, &M, allow);
+    }
 
     int B = area.loop_scroll;
     if (!area.loop_flag && loop_just_taken()) {

@@ -328,6 +328,8 @@ void snes_job_start(snes_job* j, snes_sandbox* s, uint32_t addr, int near, int m
     c.broke = 0;
 }
 
+int64_t snes_steps_run;
+
 int snes_job_run(snes_job* j, int64_t allow, int* result) {
     if (!j->active) {
         *result = -1;
@@ -338,6 +340,7 @@ int snes_job_run(snes_job* j, int64_t allow, int* result) {
         if (allow-- <= 0) return 0;
         cpu816_step(&c);
         j->steps++;
+        snes_steps_run++;
         if (c.halted || c.broke) {
             c.S = j->home;
             j->active = 0;

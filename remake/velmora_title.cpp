@@ -3,15 +3,24 @@
 // player. The title's logo map is built once; while the arcade shows its attract-mode
 // banner over a level, the banner is replaced column by column by one made from the logo,
 // with a "V" in front whose lower half is drawn from the arcade banner's own letters.
+//
+// The intermission's routines can take millions of steps, so the build is spread over
+// calls: each call of build_intermission runs at most build_budget steps and carries the
+// rest to the next one, in the same order on the same sandbox, so the finished screen is
+// the one a single call would have made. Until then `inter.ready` stays 0 and the arcade's
+// own screen is shown.
 #include "remake/velmora_draw.h"
 #include "core/ppu.h"
 #include "core/sys.h"
 #include "native/game_ram.h"
+#include <cstdint>
 #include <cstring>
 
 namespace gr = game_ram;
 
 inter_state inter = {-1, 0};
+// About 3.5 ms of 65816 interpretation on a desktop machine.
+int64_t build_budget = 500000;
 int32_t vm_title_state;
 uint16_t vm_title[1024];
 uint16_t vs_banner[11][22];
@@ -21,6 +30,83 @@ uint8_t v_lower[4][64];
 namespace {
 
 inline uint16_t title(int y, int x) { return vm_title[(32 * y + x) & 1023]; }
+
+// The intermission's calls, in order; a failing `needed` one ends the build unfinished.
+struct inter_call {
+    uint32_t addr;
+    uint8_t near;
+    int32_t limit;
+    uint8_t needed;
+};
+const inter_call inter_calls[] = {
+    {0x048000, 0, 200000, 0},  {0x03F861, 1, 400000, 1}, {0x0492E7, 0, 1000000, 1}, {0x0390FC, 1, 200000, 0},
+    {0x039224, 1, 200000, 0},  {0x05DD7A, 0, 100000, 0}, {0x038003, 0, 400000, 0},
+};
+constexpr int INTER_CALLS = (int)(sizeof inter_calls / sizeof inter_calls[0]);
+
+// The build under way in sb_screen: the next call, whether it has started, the ROM it
+// was seeded for (a new ROM starts it again).
+struct inter_job {
+    uint8_t active;
+    uint8_t started;
+    int32_t next;
+    snes_job call;
+    char sha1[41];
+};
+inter_job ijob;
+
+bool same_rom(const char* sha1) { return memcmp(sha1, vm.sha1_hex, sizeof vm.sha1_hex) == 0; }
+
+// Resets sb_screen to the pristine state and seeds it for the arcade's screen.
+void inter_seed() {
+    memcpy(sb_screen, sb_base, sizeof *sb_screen);
+    uint8_t* w = sb_screen->wram;
+    w[0x0770] = 1;
+    w[0x075F] = ram[0x075F];
+    w[0x0760] = ram[0x0760];
+    w[0x075C] = ram[gr::level_index];
+    w[0x075A] = ram[gr::lives];
+    w[0x0753] = ram[gr::turn_player];
+    w[0x0756] = ram[gr::power_level];
+    w[0x0E21] = (uint8_t)((((ram[gr::world_index] << 2) & 0x1C) | (ram[gr::level_index] & 3)) + 1);
+    uint8_t v = area_map[ram[gr::area_kind] & 3][ram[gr::area_sub_id] & 31];
+    w[0x00DB] = v;
+    w[0x00BA] = v >= 28 ? 3 : v >= 25 ? 2 : v >= 3 ? 1 : 0;
+    w[0x005C] = ram[gr::area_kind] & 3;
+    uint32_t a = velmora_reloc(0x039D70);
+    for (int i = 0; i < 29; i++) w[0x0B45 + i] = vm_rom_byte(a + (uint32_t)i);
+    ijob.active = 1;
+    ijob.started = 0;
+    ijob.next = 0;
+    memcpy(ijob.sha1, vm.sha1_hex, sizeof ijob.sha1);
+}
+
+// Runs the build for at most `allow` steps; sets inter.ready when it is complete.
+void inter_run(int64_t allow) {
+    while (ijob.active) {
+        const inter_call& k = inter_calls[ijob.next];
+        if (!ijob.started) {
+            if (ijob.next == 3) sb_screen->cpu816.A = 0x0001;
+            if (ijob.next == INTER_CALLS - 1) sb_screen->wram[0x0154] = 0;
+            snes_job_start(&ijob.call, sb_screen, k.addr, k.near, k.limit);
+            ijob.started = 1;
+        }
+        int32_t before = ijob.call.steps;
+        int result = -1;
+        int done = snes_job_run(&ijob.call, allow, &result);
+        allow -= ijob.call.steps - before;
+        if (!done) return;
+        ijob.started = 0;
+        if (result < 0 && k.needed) {
+            ijob.active = 0;
+            return;
+        }
+        if (++ijob.next == INTER_CALLS) {
+            ijob.active = 0;
+            inter.ready = 1;
+        }
+    }
+}
 
 inline const uint8_t* nt0() { return ppu.nt_ram + (ppu.nt_map[0] & 0xC00); }
 
@@ -39,36 +125,22 @@ void nt_pixels(int row0, int col0, uint8_t out[32][16]) {
 
 void build_intermission() {
     int key = ram[gr::world_index] << 16 | ram[gr::level_index] << 12 | ram[gr::lives] << 4 | (ram[gr::turn_player] & 1);
-    if (key == inter.key) return;
-    inter.key = key;
-    inter.ready = 0;
-    if (!sb_base || !sb_screen) return;
-    memcpy(sb_screen, sb_base, sizeof *sb_screen);
-    uint8_t* w = sb_screen->wram;
-    w[0x0770] = 1;
-    w[0x075F] = ram[0x075F];
-    w[0x0760] = ram[0x0760];
-    w[0x075C] = ram[gr::level_index];
-    w[0x075A] = ram[gr::lives];
-    w[0x0753] = ram[gr::turn_player];
-    w[0x0756] = ram[gr::power_level];
-    w[0x0E21] = (uint8_t)((((ram[gr::world_index] << 2) & 0x1C) | (ram[gr::level_index] & 3)) + 1);
-    uint8_t v = area_map[ram[gr::area_kind] & 3][ram[gr::area_sub_id] & 31];
-    w[0x00DB] = v;
-    w[0x00BA] = v >= 28 ? 3 : v >= 25 ? 2 : v >= 3 ? 1 : 0;
-    w[0x005C] = ram[gr::area_kind] & 3;
-    uint32_t a = velmora_reloc(0x039D70);
-    for (int i = 0; i < 29; i++) w[0x0B45 + i] = vm_rom_byte(a + (uint32_t)i);
-    snes_call(sb_screen, 0x048000, 0, 200000);
-    if (snes_call(sb_screen, 0x03F861, 1, 400000) < 0) return;
-    if (snes_call(sb_screen, 0x0492E7, 0, 1000000) < 0) return;
-    sb_screen->cpu816.A = 0x0001;
-    snes_call(sb_screen, 0x0390FC, 1, 200000);
-    snes_call(sb_screen, 0x039224, 1, 200000);
-    snes_call(sb_screen, 0x05DD7A, 0, 100000);
-    w[0x0154] = 0;
-    snes_call(sb_screen, 0x038003, 0, 400000);
-    inter.ready = 1;
+    if (key != inter.key) {
+        inter.key = key;
+        inter.ready = 0;
+        ijob.active = 0;
+        if (!sb_base || !sb_screen) return;
+        inter_seed();
+    } else if (!ijob.active) {
+        return;
+    } else if (!same_rom(ijob.sha1)) {
+        if (!sb_base || !sb_screen) {
+            ijob.active = 0;
+            return;
+        }
+        inter_seed();
+    }
+    inter_run(build_budget > 0 ? build_budget : INT64_MAX);
 }
 
 int draw_intermission(uint32_t* out, int pitch, int x0, int y0, int width, int height) {
@@ -92,6 +164,7 @@ void build_vm_title() {
     if (vm_title_state != 0) return;
     vm_title_state = -1;
     if (!sb_base || !sb_screen) return;
+    ijob.active = 0;
     memcpy(sb_screen, sb_base, sizeof *sb_screen);
     sb_screen->wram[0x0770] = 0;
     sb_screen->wram[0x1700] = sb_screen->wram[0x1701] = 0;

@@ -444,7 +444,7 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBand) {
     area.applied.seq = 77;
     int32_t l0 = 0;
     uint32_t m = 0;
-    previous_page(-128, 0, &l0, &m);
+    previous_page(-128, 0, &l0, &m, INT64_MAX);
     EXPECT_EQ(l0, 512);
     EXPECT_EQ(m, 0xF000u);  // columns 28-31; 23-27 hold the live columns 55-59
     ASSERT_EQ(before.ok, 1);
@@ -456,7 +456,7 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBand) {
     }
     // An area that starts on page 0 has no page before it.
     area.applied.page = 0;
-    previous_page(-128, 0, &l0, &m);
+    previous_page(-128, 0, &l0, &m, INT64_MAX);
     EXPECT_EQ(l0, INT32_MIN);
     EXPECT_EQ(m, 0u);
     ws_stale = saved_stale;
