@@ -381,7 +381,8 @@ static inline uint64_t count_down(uint16_t& timer, uint32_t period, uint64_t n) 
     return r + 1;
 }
 
-// Cycles, up to limit, on which the per-cycle model would only count.
+// Cycles, up to limit, on which the per-cycle model would only count and mix
+// (output samples included: the mix holds across them).
 static uint64_t quiet_cycles(uint64_t limit) {
     uint64_t q = limit;
     // Frame counter: the delay running out, the next step of the sequence.
@@ -394,13 +395,6 @@ static uint64_t quiet_cycles(uint64_t limit) {
     uint64_t fd = next ? next - fc : (uint64_t)(0x100000000ull - fc) + 7457;
     if (fd - 1 < q) q = fd - 1;
     if (q == 0) return 0;
-    // Output sample.
-    uint64_t rate = apu.sample_rate;
-    if (rate && apu.rate_acc + q * rate >= apu_cpu_hz) {
-        uint64_t k = apu.rate_acc + rate >= apu_cpu_hz ? 1 : (apu_cpu_hz - apu.rate_acc + rate - 1) / rate;
-        if (k - 1 < q) q = k - 1;
-        if (q == 0) return 0;
-    }
     // Pulse reloads while the channel is heard; the first timer cycle is 1 or 2 away.
     uint64_t first = apu.toggle ? 2 : 1;
     for (int ch = 0; ch < 2; ch++) {
@@ -430,7 +424,8 @@ static inline void add_span(double& sum, float v, uint64_t n) {
     for (uint64_t i = 0; i < n; i++) sum += v;
 }
 
-// n quiet cycles (quiet_cycles() said so): every field counts, the outputs hold.
+// n quiet cycles (quiet_cycles() said so): every field counts, the outputs
+// hold, and the samples due on the way are made.
 static void run_quiet(uint64_t n) {
     if (apu.frame_delay > 0) apu.frame_delay -= (int32_t)n;
     apu.frame_counter += (uint32_t)n;
@@ -472,6 +467,7 @@ static void run_quiet(uint64_t n) {
     uint8_t tv = t.period < 2 ? 7 : tri_seq[t.step & 31];
     uint8_t nv = (!no.length || (no.lfsr & 1)) ? 0 : ((no.constant ? no.volume : no.env_decay) & 15);
     uint8_t dm = d.level & 0x7F;
+    float mv = 0.0f;
     if (apu_span_mask == APU_ALL_CHANNELS) {
         masked.active = 0;
     } else {
@@ -487,11 +483,26 @@ static void run_quiet(uint64_t n) {
         uint8_t m = apu_span_mask;
         int pm = ((m & 1) ? p1 : 0) + ((m & 2) ? p2 : 0);
         int qm = ((m & 4) ? 3 * tv : 0) + ((m & 8) ? 2 * nv : 0) + ((m & 16) ? dm : 0);
-        add_span(masked.sum, pulse_table[pm] + tnd_table[qm], n);
+        mv = pulse_table[pm] + tnd_table[qm];
     }
-    add_span(apu.mix_sum, pulse_table[p1 + p2] + tnd_table[3 * tv + 2 * nv + dm], n);
-    apu.mix_count += (uint32_t)n;
-    apu.rate_acc += n * apu.sample_rate;
+    const float v = pulse_table[p1 + p2] + tnd_table[3 * tv + 2 * nv + dm];
+    // The mix in pieces that end on the cycles that make an output sample.
+    const uint64_t rate = apu.sample_rate;
+    uint64_t left = n;
+    while (left) {
+        uint64_t k = left;
+        if (rate && apu.rate_acc + left * rate >= apu_cpu_hz)
+            k = apu.rate_acc + rate >= apu_cpu_hz ? 1 : (apu_cpu_hz - apu.rate_acc + rate - 1) / rate;
+        if (masked.active) add_span(masked.sum, mv, k);
+        add_span(apu.mix_sum, v, k);
+        apu.mix_count += (uint32_t)k;
+        apu.rate_acc += k * rate;
+        left -= k;
+        if (apu.rate_acc >= apu_cpu_hz) {
+            apu.rate_acc -= apu_cpu_hz;
+            make_sample();
+        }
+    }
     apu.clock += n;
 }
 
