@@ -90,6 +90,8 @@ struct frame_case {
     bool hooks;
 };
 
+void PrintTo(const frame_case& c, std::ostream* os) { *os << c.rom << (c.hooks ? " with hooks" : ""); }
+
 class FrameRun : public ::testing::TestWithParam<frame_case> {};
 
 TEST_P(FrameRun, SameMachineAsCatchingUpAfterEveryInstruction) {
