@@ -2,9 +2,10 @@
 //
 // apu_cycle() is the per-cycle model. apu_run_to() gives the same record
 // faster: between two cycles on which something happens (a timer reload that
-// can change an output, a frame-counter step, an output sample) every field
-// only counts, so such stretches are run in one step by closed forms, and the
-// cycles on which something happens go through apu_cycle(). Tests run both and
+// can change an output, a frame-counter step, a DMC output clock while it
+// plays) every field only counts and the mix holds, so such stretches are run
+// in one step by closed forms, output samples made on the way, and the cycles
+// on which something happens go through apu_cycle(). Tests run both and
 // compare the record after every catch-up.
 #include "core/apu.h"
 #include "core/cpu.h"
