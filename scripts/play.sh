@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
 # Installs, builds and runs the program: scripts/play.sh [DUMP]
+# Given your dump, the build also translates its program into native code and
+# records its identity (see README); without one the program opens at its menu.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/install-deps.sh"
-"$here/build.sh"
+dump=""
+if [ $# -gt 0 ] && [ -f "$1" ]; then dump="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; fi
+if [ -n "$dump" ]; then
+  if ! "$here/build.sh" -DQUILL_DUMP="$dump"; then
+    echo "play: could not translate $dump; building without native code" >&2
+    "$here/build.sh" -DQUILL_DUMP=
+  fi
+else
+  "$here/build.sh"
+fi
 exec "$here/../build/shell/quillport" "$@"
