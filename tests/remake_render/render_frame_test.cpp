@@ -239,13 +239,9 @@ void run_to_column(int column) {
     }
 }
 
-TEST_F(RemakeFrame, LevelPictureFromTheLevelSandbox) {
-    velmora_attach();
-    nes_power();
-    run_to_column(20);
-    ASSERT_GE(ram[gr::parse_page] * 16 + ram[gr::parse_column], 20);
-    // The remake's registers as its own frame code would leave them: BG1 and sprites on,
-    // BG1 map at word 0 (64 x 32), characters at $2000; character n in colour n % 15 + 1.
+// The remake's registers as its own frame code would leave them: BG1 and sprites on,
+// BG1 map at word 0 (64 x 32), characters at $2000; character n in colour n % 15 + 1.
+void picture_registers() {
     sb_base->snesppu.bgmode = 1;
     sb_base->snesppu.tm = 0x11;
     sb_base->snesppu.bgsc[0] = 0x01;
@@ -260,6 +256,14 @@ TEST_F(RemakeFrame, LevelPictureFromTheLevelSandbox) {
             vram_put(&sb_base->snesppu, (uint16_t)(w + 8), (uint16_t)(((c & 4) ? 0xFF : 0) | ((c & 8) ? 0xFF00 : 0)));
         }
     for (int c = 0; c < 16; c++) sb_base->snesppu.cgram[c] = (uint16_t)(c * 0x0842 + 0x0400);
+}
+
+TEST_F(RemakeFrame, LevelPictureFromTheLevelSandbox) {
+    velmora_attach();
+    nes_power();
+    run_to_column(20);
+    ASSERT_GE(ram[gr::parse_page] * 16 + ram[gr::parse_column], 20);
+    picture_registers();
     area.dirty = 1;
 
     level_lines();
@@ -459,6 +463,207 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBand) {
     previous_page(-128, 0, &l0, &m, INT64_MAX);
     EXPECT_EQ(l0, INT32_MIN);
     EXPECT_EQ(m, 0u);
+    ws_stale = saved_stale;
+    area.applied = saved_applied;
+}
+
+} // namespace
+
+namespace {
+
+// The intermission build and the left band's previous page run at most build_budget
+// 65816 steps a picture and end with what one unbounded call makes. The test image's
+// routines are made long through their waste cells in sb_base ($0F80 set-up, $0F82
+// column, $0F84 and $0F86 intermission: about 1,000 steps a unit).
+class RemakeBudget : public RemakeFrame {
+protected:
+    int64_t saved_build = build_budget, saved_resync = resync_budget;
+    uint8_t saved_ram[2048];
+    void SetUp() override {
+        RemakeFrame::SetUp();
+        memcpy(saved_ram, ram, sizeof saved_ram);
+    }
+    void TearDown() override {
+        build_budget = saved_build;
+        resync_budget = saved_resync;
+        if (sb_base) memset(sb_base->wram + 0x0F80, 0, 8);
+        memcpy(ram, saved_ram, sizeof saved_ram);
+    }
+    static void waste(int cell, int units) {
+        sb_base->wram[cell] = (uint8_t)units;
+        sb_base->wram[cell + 1] = (uint8_t)(units >> 8);
+    }
+};
+
+struct screen_copy {
+    std::vector<uint8_t> wram, vram, oam;
+    std::vector<uint16_t> cgram;
+    explicit screen_copy(const snes_sandbox* s)
+        : wram(s->wram, s->wram + sizeof s->wram), vram(s->snesppu.vram, s->snesppu.vram + sizeof s->snesppu.vram),
+          oam(s->oam, s->oam + sizeof s->oam), cgram(s->snesppu.cgram, s->snesppu.cgram + 256) {}
+    bool operator==(const screen_copy&) const = default;
+};
+
+// The intermission before a level: no level window, "WORLD" in row 10.
+void intermission_screen(int lives) {
+    memset(ram, 0, 2048);
+    ram[gr::game_mode] = 2;
+    world_text_at(10);
+    ram[gr::lives] = (uint8_t)lives;
+}
+
+TEST_F(RemakeBudget, IntermissionSpreadOverPicturesIsTheSameScreen) {
+    waste(0x0F84, 12);
+    waste(0x0F86, 3);
+    intermission_screen(4);
+    int32_t lo, hi;
+    ASSERT_EQ(widescreen_level_window(&lo, &hi), 0);
+    frame_buf one(384, 240);
+    build_budget = 0;
+    inter.key = -1;
+    int64_t at = snes_steps_run;
+    ASSERT_EQ(velmora_render(one.px.data(), 384, -64, 0, 384, 240), 1);
+    int64_t whole = snes_steps_run - at;
+    ASSERT_GT(whole, 20000);
+    screen_copy ref(sb_screen);
+
+    for (int64_t budget : {997, 6000}) {
+        build_budget = budget;
+        inter.key = -1;
+        frame_buf f(384, 240);
+        int calls = 0, r = 0;
+        while (!r && calls < 1000) {
+            at = snes_steps_run;
+            r = velmora_render(f.px.data(), 384, -64, 0, 384, 240);
+            ASSERT_LE(snes_steps_run - at, budget) << "call " << calls;
+            calls++;
+            if (!r) {
+                ASSERT_EQ(inter.ready, 0);
+                ASSERT_EQ(f.at(64 + 10, 20), 0x12345678u);  // nothing drawn: the arcade's screen
+            }
+        }
+        ASSERT_EQ(r, 1) << budget;
+        EXPECT_GE(calls, whole / budget) << budget;
+        EXPECT_TRUE(screen_copy(sb_screen) == ref) << budget;
+        EXPECT_EQ(f.px, one.px) << budget;
+    }
+
+    // A change of lives while the build waits starts it again for the new screen.
+    build_budget = 0;
+    intermission_screen(5);
+    ASSERT_EQ(velmora_render(one.px.data(), 384, -64, 0, 384, 240), 1);
+    screen_copy ref5(sb_screen);
+    build_budget = 2000;
+    intermission_screen(4);
+    frame_buf f(384, 240);
+    ASSERT_EQ(velmora_render(f.px.data(), 384, -64, 0, 384, 240), 0);
+    intermission_screen(5);
+    int r = 0;
+    for (int calls = 0; calls < 1000 && !r; calls++) r = velmora_render(f.px.data(), 384, -64, 0, 384, 240);
+    ASSERT_EQ(r, 1);
+    EXPECT_TRUE(screen_copy(sb_screen) == ref5);
+    EXPECT_EQ(f.px, one.px);
+}
+
+// A routine that overruns its limit ends the build for good (until the screen changes),
+// however many pictures it was spread over.
+TEST_F(RemakeBudget, IntermissionOverrunEndsTheBuild) {
+    waste(0x0F84, 1100);  // past the routine's 1,000,000 steps
+    intermission_screen(6);
+    build_budget = 400000;
+    inter.key = -1;
+    frame_buf f(256, 240);
+    int calls = 0;
+    for (; calls < 10; calls++) {
+        int64_t at = snes_steps_run;
+        ASSERT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 0);
+        int64_t took = snes_steps_run - at;
+        ASSERT_LE(took, 400000);
+        if (took == 0) break;
+    }
+    EXPECT_EQ(calls, 3);  // 1,000,000 steps and a few thousand before them
+    EXPECT_EQ(inter.ready, 0);
+    waste(0x0F84, 0);
+    intermission_screen(7);  // another screen: built again
+    EXPECT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 1);
+}
+
+TEST_F(RemakeBudget, PreviousPageSpreadOverPicturesIsTheSamePage) {
+    picture_registers();
+    velmora_attach();
+    nes_power();
+    run_to_column(60);
+    level_lines();
+    frame_buf f(320, 240);
+    int r = 0;
+    for (int tries = 0; tries < 40 && !r; tries++) r = draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256);
+    ASSERT_EQ(area.ready, 1);
+    ram[gr::view_left_page] = 2;
+    ram[gr::view_left_x] = 0;
+    level_lines();
+    uint8_t saved_stale = ws_stale;
+    visit_rec saved_applied = area.applied;
+    ws_stale = 1;
+    area.applied.valid = 1;
+    area.applied.page = 2;
+    waste(0x0F80, 3);
+    waste(0x0F82, 2);
+
+    // One unbounded picture builds the page (a new sequence number: a new key).
+    build_budget = 0;
+    area.applied.seq = 200;
+    int64_t at = snes_steps_run;
+    frame_buf one(320, 240);
+    ASSERT_EQ(draw_level(one.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
+    int64_t whole = snes_steps_run - at;
+    ASSERT_EQ(before.ok, 1);
+    ASSERT_GT(whole, 30000);
+    before_rec ref = before;
+    std::vector<uint8_t> map(sb->snesppu.vram, sb->snesppu.vram + 0x1000);  // BG1 map, words 0-$7FF
+    int band_x = -1;
+    for (int x = 0; x < 64 && band_x < 0; x++)
+        if (one.at(x, 120) != 0xFF000000u) band_x = x;
+    ASSERT_GE(band_x, 0) << "the page shows in the band";
+
+    // A page built a little every picture until it is complete: no picture draws it before.
+    auto spread = [&](int64_t budget, uint32_t seq, int* calls) {
+        build_budget = budget;
+        resync_budget = budget;
+        area.applied.seq = seq;
+        *calls = 0;
+        while (*calls < 2000) {
+            int64_t from = snes_steps_run;
+            int got = draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256);
+            EXPECT_LE(snes_steps_run - from, budget) << "call " << *calls;
+            ++*calls;
+            if (got == 1 && before.ok && before.seq == (int32_t)seq) return true;
+            if (got == 1) EXPECT_EQ(f.at(band_x, 120), 0xFF000000u) << "no page yet: the band is black";
+        }
+        return false;
+    };
+    uint32_t seq = 201;
+    for (int64_t budget : {1500, 9000}) {
+        int calls = 0;
+        ASSERT_TRUE(spread(budget, seq++, &calls)) << budget;
+        EXPECT_GE(calls, whole / budget);
+        EXPECT_EQ(memcmp(before.cols, ref.cols, sizeof ref.cols), 0) << budget;
+        EXPECT_EQ(memcmp(sb->snesppu.vram, map.data(), map.size()), 0) << budget;
+        EXPECT_EQ(f.px, one.px) << budget;
+    }
+
+    // A resync in the same pictures: the page takes what it leaves of each picture's steps.
+    // The resync takes its area start from area_start, so the page's record comes from there.
+    visit_rec saved_start = area_start;
+    area_start = area.applied;
+    memcpy(area_start.id, area.id, 5);
+    area_start.frame = area.applied.frame + 1;  // not the applied one: a whole rebuild
+    area_start.seq = seq;
+    area.dirty = 1;
+    int calls = 0;
+    ASSERT_TRUE(spread(1500, seq, &calls));
+    EXPECT_EQ(area.ready, 1);
+    EXPECT_EQ(memcmp(before.cols, ref.cols, sizeof ref.cols), 0);
+    area_start = saved_start;
     ws_stale = saved_stale;
     area.applied = saved_applied;
 }
