@@ -67,7 +67,7 @@ inline int zipgen(const std::string& args) {
 }
 
 // One member of a zip to write: name, content and how it is stored.
-struct zip_spec_member {
+struct zip_member_desc {
     std::string name;
     bytes data;
     int method = 0;              // 0 stored, 8 deflated, anything else as given
@@ -80,14 +80,14 @@ struct zip_spec_member {
 };
 
 // Writes the zip through zipgen.py (our writer, or Python's zipfile when use_zipfile).
-inline void make_zip(const temp_dir& dir, const std::string& out, const std::vector<zip_spec_member>& members,
+inline void make_zip(const temp_dir& dir, const std::string& out, const std::vector<zip_member_desc>& members,
                      int comment = 0, int trailing = 0, bool use_zipfile = false) {
     static int serial = 0;
     std::string json = "{\"out\":\"" + out + "\",\"comment\":" + std::to_string(comment) +
                        ",\"trailing\":" + std::to_string(trailing) + ",\"zipfile\":" + (use_zipfile ? "true" : "false") +
                        ",\"members\":[";
     for (size_t i = 0; i < members.size(); i++) {
-        const zip_spec_member& m = members[i];
+        const zip_member_desc& m = members[i];
         std::string file = dir / ("member" + std::to_string(serial++) + ".bin");
         write_file(file, m.data);
         json += std::string(i ? "," : "") + "{\"name\":\"" + m.name + "\",\"file\":\"" + file +
@@ -96,9 +96,9 @@ inline void make_zip(const temp_dir& dir, const std::string& out, const std::vec
                 ",\"bad_crc\":" + (m.bad_crc ? "true" : "false") + ",\"comp_delta\":" + std::to_string(m.comp_delta) + ",\"crc\":" + std::to_string(m.crc) + "}";
     }
     json += "]}";
-    std::string spec = dir / ("spec" + std::to_string(serial++) + ".json");
-    write_file(spec, bytes(json.begin(), json.end()));
-    ASSERT_EQ(zipgen("zip '" + spec + "'"), 0);
+    std::string layout = dir / ("layout" + std::to_string(serial++) + ".json");
+    write_file(layout, bytes(json.begin(), json.end()));
+    ASSERT_EQ(zipgen("zip '" + layout + "'"), 0);
 }
 
 // An iNES image: header fields as given, PRG and CHR filled with distinct patterns.

@@ -215,7 +215,7 @@ TEST_F(cart_fixture, ZipsHoldingImages) {
     std::string none = " holds no .nes dump and no MAME VS. Quillrun set (quilrnar, quilrnara)";
     EXPECT_EQ(load(dir / "cut.zip", -1), "cart: " + (dir / "cut.zip") + none + "\n");
     // An eligible member this reader cannot unpack.
-    zip_spec_member enc{"game.nes", game, 0, "default", 1};
+    zip_member_desc enc{"game.nes", game, 0, "default", 1};
     make_zip(dir, dir / "enc.zip", {enc});
     EXPECT_EQ(load(dir / "enc.zip", -1),
               "cart: " + (dir / "enc.zip") + none + " this program can unpack (stored or deflated files only)\n");

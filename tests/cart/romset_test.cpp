@@ -25,9 +25,9 @@ struct set_fixture : ::testing::Test {
         identity_set_chip_crc(1, clone_crc);
     }
     void TearDown() override { identity_restore(); }
-    std::vector<zip_spec_member> parent_members() {
+    std::vector<zip_member_desc> parent_members() {
         // Names do not matter and the order is not the image order.
-        std::vector<zip_spec_member> m;
+        std::vector<zip_member_desc> m;
         for (int j : {5, 0, 3, 1, 4, 2}) m.push_back({"chip" + std::to_string(j) + ".bin", chip[j], j & 1 ? 8 : 0});
         return m;
     }
@@ -121,7 +121,7 @@ TEST_F(set_fixture, WrongSizesMissingChipsAndBadData) {
         auto m = parent_members();
         bytes broken = chip[3];
         broken[100] ^= 0xFF;
-        zip_spec_member bad{"bad3.bin", broken};
+        zip_member_desc bad{"bad3.bin", broken};
         bad.crc = parent_crc[3];
         m.insert(m.begin(), bad);
         make_zip(dir, dir / "bad.zip", m);

@@ -36,7 +36,7 @@ TEST(Zip, StoredDeflatedAndDescriptorMembersRead) {
     temp_dir dir;
     bytes a = pattern_bytes(20000, 1), b = pattern_bytes(30000, 2), c = bytes(9000, 'z');
     for (size_t i = 0; i < b.size(); i++) b[i] = (uint8_t)"arcade"[i % 6] ^ (uint8_t)(i >> 12);
-    std::vector<zip_spec_member> members = {
+    std::vector<zip_member_desc> members = {
         {"stored.bin", a, 0}, {"dynamic.bin", b, 8, "default"}, {"fixed.bin", c, 8, "fixed"},
         {"descriptor.bin", b, 8, "default", 0, true}, {"stored-descriptor.bin", a, 0, "default", 0, true},
     };
@@ -87,7 +87,7 @@ TEST(Zip, UnpackableMembersGiveMinusThreeInWindowMinusTwoOutside) {
     REQUIRE_PYTHON();
     temp_dir dir;
     bytes a = pattern_bytes(4000);
-    struct { zip_spec_member m; } cases[] = {
+    struct { zip_member_desc m; } cases[] = {
         {{"encrypted", a, 0, "default", 1}},
         {{"bzip2", a, 12}},
         {{"badcrc", a, 8, "default", 0, false, true}},

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes zip archives and DEFLATE streams for the cartridge tests.
 
-    zipgen.py zip SPEC.json     SPEC: {"out": path, "trailing": n, "comment": n, "zipfile": false,
+    zipgen.py zip LAYOUT.json   LAYOUT: {"out": path, "trailing": n, "comment": n, "zipfile": false,
                                        "members": [{"name", "file", "method", "strategy",
                                                     "flags", "descriptor", "bad_crc",
                                                     "comp_delta", "crc"}]}
@@ -46,10 +46,10 @@ class Unseekable(io.RawIOBase):
         return len(b)
 
 
-def write_with_zipfile(spec):
+def write_with_zipfile(layout):
     sink = Unseekable()
     with zipfile.ZipFile(sink, "w") as z:
-        for m in spec["members"]:
+        for m in layout["members"]:
             data = open(m["file"], "rb").read()
             info = zipfile.ZipInfo(m["name"], date_time=(2020, 1, 1, 0, 0, 0))
             info.compress_type = zipfile.ZIP_STORED if m.get("method", 8) == 0 else zipfile.ZIP_DEFLATED
@@ -58,11 +58,11 @@ def write_with_zipfile(spec):
     return bytes(sink.buf)
 
 
-def write_custom(spec):
+def write_custom(layout):
     out = bytearray()
     central = bytearray()
     count = 0
-    for m in spec["members"]:
+    for m in layout["members"]:
         data = open(m["file"], "rb").read() if "file" in m else b""
         name = m["name"].encode("utf-8")
         method = m.get("method", 0)
@@ -93,18 +93,18 @@ def write_custom(spec):
         count += 1
     cd_off = len(out)
     out += central
-    comment = b"c" * spec.get("comment", 0)
+    comment = b"c" * layout.get("comment", 0)
     out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), cd_off, len(comment)) + comment
-    out += b"\0" * spec.get("trailing", 0)
+    out += b"\0" * layout.get("trailing", 0)
     return bytes(out)
 
 
 def main():
     cmd = sys.argv[1]
     if cmd == "zip":
-        spec = json.load(open(sys.argv[2]))
-        data = write_with_zipfile(spec) if spec.get("zipfile") else write_custom(spec)
-        open(spec["out"], "wb").write(data)
+        layout = json.load(open(sys.argv[2]))
+        data = write_with_zipfile(layout) if layout.get("zipfile") else write_custom(layout)
+        open(layout["out"], "wb").write(data)
     elif cmd == "deflate":
         open(sys.argv[3], "wb").write(raw_deflate(open(sys.argv[2], "rb").read(), sys.argv[4]))
     elif cmd == "digests":
