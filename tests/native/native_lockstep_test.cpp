@@ -99,7 +99,9 @@ TEST_F(NativeLockstep, StressProgramThousandsOfFrames) {
             EXPECT_GT(st.native_instructions, st.instructions * 95 / 100);
             EXPECT_LT(st.routine_calls * 4, st.native_instructions);
         }
-        if (f == 200) EXPECT_GT(ram[IRQ_COUNT], 150);
+        if (f == 200) {
+            EXPECT_GT(ram[IRQ_COUNT], 150);
+        }
         nes_set_pad(0, f >= jam_at ? 0xFF : stress_pad(f));
         std::string err = lockstep_frame(f % 3 ? LOCKSTEP_FREE : LOCKSTEP_CHAIN, st);
         ASSERT_EQ(err, "") << "after " << st.checks << " comparisons";

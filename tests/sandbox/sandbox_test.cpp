@@ -115,7 +115,9 @@ TEST_F(Sandbox, EverySubroutineLeavesTheLiveMachineUnchanged) {
         before.take();
         run r = call(c.sub);
         EXPECT_EQ(r.result >= 0, c.ok) << c.sub << " gave " << r.result;
-        if (c.ok) EXPECT_EQ(r.regs.pc, 0) << c.sub;
+        if (c.ok) {
+            EXPECT_EQ(r.regs.pc, 0) << c.sub;
+        }
         before.expect_same(("subroutine " + std::to_string(c.sub)).c_str());
     }
 }
