@@ -90,14 +90,28 @@ void rom_md5(const uint8_t* data, uint64_t len, uint8_t out[16]) {
         for (int k = 0; k < 4; k++) out[4 * i + k] = (uint8_t)(h[i] >> (8 * k));
 }
 
-uint32_t rom_crc32(const uint8_t* data, uint64_t len) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint64_t i = 0; i < len; i++) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+struct crc_table_t { uint32_t v[256]; };
+
+static constexpr crc_table_t make_crc_table() {
+    crc_table_t t{};
+    for (uint32_t n = 0; n < 256; n++) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+        t.v[n] = c;
     }
-    return ~crc;
+    return t;
 }
+
+// Built by the compiler: no first-use set-up, so any thread may use it.
+static constexpr crc_table_t crc_table = make_crc_table();
+
+uint32_t rom_crc32_update(uint32_t crc, const uint8_t* data, uint64_t len) {
+    uint32_t c = ~crc;
+    for (uint64_t i = 0; i < len; i++) c = crc_table.v[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
+uint32_t rom_crc32(const uint8_t* data, uint64_t len) { return rom_crc32_update(0, data, len); }
 
 void rom_hex(const uint8_t* digest, int n, char* out) {
     static const char digits[] = "0123456789abcdef";

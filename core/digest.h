@@ -9,5 +9,8 @@ void rom_sha1(const uint8_t* data, uint64_t len, uint8_t out[20]);
 void rom_md5(const uint8_t* data, uint64_t len, uint8_t out[16]);
 // CRC-32 of zip, gzip and PNG (reflected 0xEDB88320, all-ones start, final complement).
 uint32_t rom_crc32(const uint8_t* data, uint64_t len);
+// The CRC-32 continued over more data: crc is that of what came before (0 for nothing), so
+// rom_crc32_update(rom_crc32(a, n), b, m) is the CRC-32 of a followed by b.
+uint32_t rom_crc32_update(uint32_t crc, const uint8_t* data, uint64_t len);
 // Lowercase hexadecimal text of n digest bytes into out (2n + 1 bytes).
 void rom_hex(const uint8_t* digest, int n, char* out);

@@ -1,27 +1,11 @@
 // PNG writer: signature, IHDR, one IDAT of stored DEFLATE blocks, IEND.
 #include "core/png.h"
 #include "core/cart.h"
+#include "core/digest.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-
-static uint32_t crc_table[256];
-static bool crc_ready;
-
-static void crc_build() {
-    for (uint32_t n = 0; n < 256; n++) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        crc_table[n] = c;
-    }
-    crc_ready = true;
-}
-
-static uint32_t crc_update(uint32_t c, const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; i++) c = crc_table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c;
-}
 
 static void put32(uint8_t* p, uint32_t v) {
     p[0] = (uint8_t)(v >> 24);
@@ -34,17 +18,16 @@ static bool write_chunk(FILE* f, const char* type, const uint8_t* data, size_t n
     uint8_t head[8];
     put32(head, (uint32_t)n);
     memcpy(head + 4, type, 4);
-    uint32_t c = crc_update(0xFFFFFFFFu, head + 4, 4);
-    if (n) c = crc_update(c, data, n);
+    uint32_t c = rom_crc32_update(0, head + 4, 4);
+    if (n) c = rom_crc32_update(c, data, n);
     uint8_t tail[4];
-    put32(tail, c ^ 0xFFFFFFFFu);
+    put32(tail, c);
     return fwrite(head, 1, 8, f) == 8 && (n == 0 || fwrite(data, 1, n, f) == n) &&
            fwrite(tail, 1, 4, f) == 4;
 }
 
 int png_write_rgb(const char* path, int width, int height, const uint8_t* rgb) {
     if (width < 1 || height < 1 || !rgb) return -1;
-    if (!crc_ready) crc_build();
     size_t row = (size_t)width * 3 + 1;
     size_t raw_n = row * (size_t)height;
     size_t blocks = (raw_n + 65534) / 65535;

@@ -2,6 +2,7 @@
 // the buffer before it is used, so a hostile archive can only make listing stop early or
 // a member unreadable.
 #include "core/romzip.h"
+#include "core/digest.h"
 #include <cstdlib>
 #include <cstring>
 
@@ -212,14 +213,7 @@ int romzip_inflate(const uint8_t* input, size_t input_size, uint8_t* output, siz
     return inflate_raw(input, input_size, output, output_size);
 }
 
-uint32_t romzip_crc32(const uint8_t* data, uint64_t len) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint64_t i = 0; i < len; i++) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
+uint32_t romzip_crc32(const uint8_t* data, uint64_t len) { return rom_crc32(data, len); }
 
 // ---- Archive ----
 
