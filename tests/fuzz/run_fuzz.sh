@@ -5,7 +5,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../../build-fuzz}"
-secs="${2:-20}"
+secs="${2:-60}"
 mkdir -p "$build"
 build="$(cd "$build" && pwd)"
 
