@@ -4,6 +4,7 @@
 //
 // Filling the table: write ${CMAKE_BINARY_DIR}/identity_generated.inc with lines
 //     QUILL_KNOWN_ROM("<40 lowercase hex digits of SHA-1(PRG+CHR)>", "VS. Quillrun")
+//     QUILL_KNOWN_ROM("<the same of the other dump>", "VS. Quillrun (faster timer)")
 //     QUILL_CHIP_CRC(0, 0x........, 0x........, 0x........, 0x........, 0x........, 0x........)
 // (row 0 the parent set "quilrnar", row 1 the clone "quilrnara"; the six CRC-32 values of
 // the 8 KiB chips in image order: four PRG chips, then two CHR chips). core/identity.cpp
