@@ -23,3 +23,15 @@ TEST(ApuMachine, FrameAndDmcInterruptsReachTheCpu) {
     uint32_t n = apu_samples_available();
     EXPECT_TRUE(n == 798 || n == 799) << n;
 }
+
+TEST(ApuMachine, LengthCountersThroughTheBus) {
+    ASSERT_EQ(nes_load(QUILL_ROM_DIR "/apu_length.nes"), 0);
+    nes_run_frame();
+    int f = 1;
+    while (cart.wram[0] == 0x80 && f < 30) { nes_run_frame(); f++; }
+    ASSERT_EQ(cart.wram[0], 0) << "failing case " << int(cart.wram[0]);
+    // A length of 10 lasts five four-step sequences (149,149 cycles and the $4017 delay),
+    // just over five frames; the halted pulse 2 keeps its counter.
+    const uint8_t want[8] = {3, 3, 3, 3, 3, 2, 2, 2};
+    for (int k = 0; k < 8; k++) EXPECT_EQ(ram[0x20 + k], want[k]) << "NMI " << k + 1 << " after the load";
+}
