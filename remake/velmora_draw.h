@@ -64,6 +64,9 @@ int kind3_fall_steps(int v, int64_t h, int have_h);
 extern snesppu_state level_ppu;
 // The level picture with the level window [lo, hi) in screen x.
 int draw_level(uint32_t* out, int pitch, int x0, int y0, int width, int height, int32_t lo, int32_t hi);
+// snes_steps_run when the level picture under way began, -1 outside one: work in the
+// picture's sprite building shares its build_budget with what came before it.
+extern int64_t picture_steps_at;
 extern snesppu_state text_ppu;
 extern snesppu_state inter_ppu;
 

@@ -158,10 +158,14 @@ void arcade_text(int title) {
 
 } // namespace
 
-int draw_level(uint32_t* out, int pitch, int x0, int y0, int width, int height, int32_t lo, int32_t hi) {
+int64_t picture_steps_at = -1;
+
+namespace {
+
+int level_picture(uint32_t* out, int pitch, int x0, int y0, int width, int height, int32_t lo, int32_t hi) {
     if (!velmora_loaded() || !out || width <= 0 || height <= 0) return 0;
     if (width > SNESPPU_MAX_WIDTH) width = SNESPPU_MAX_WIDTH;
-    int64_t steps_at = snes_steps_run;
+    int64_t steps_at = picture_steps_at;
     if (area.dirty) {
         resync();
         if (!area.ready) return 0;
@@ -310,6 +314,15 @@ int draw_level(uint32_t* out, int pitch, int x0, int y0, int width, int height, 
         }
     }
     return 1;
+}
+
+} // namespace
+
+int draw_level(uint32_t* out, int pitch, int x0, int y0, int width, int height, int32_t lo, int32_t hi) {
+    picture_steps_at = snes_steps_run;
+    int r = level_picture(out, pitch, x0, y0, width, height, lo, hi);
+    picture_steps_at = -1;
+    return r;
 }
 
 int32_t view_left() { return ram[gr::view_left_page] * 256 + ram[gr::view_left_x]; }

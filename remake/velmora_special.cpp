@@ -1,10 +1,14 @@
 // Objects the remake draws in its own way: their arcade sprites only tell where the
 // object stands, and the remake's metasprite for it is drawn instead. The end-of-world
-// figure runs the remake's own object code in a private copy of the level sandbox.
+// figure runs the remake's own object code in a private copy of the level sandbox, one
+// call per arcade tick; the calls are spread over pictures within the picture's
+// build_budget, each with the arcade's values of the picture that saw its tick, so the
+// figure once caught up is the one that running them at once would have made.
 #include "remake/velmora_draw.h"
 #include "core/ppu.h"
 #include "core/sys.h"
 #include "native/game_ram.h"
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,16 +29,38 @@ const int py_up[6] = {8, -8, 24, 8, -8, 24};
 // rewind) is caught up only this far, so a picture never waits on hundreds of calls.
 constexpr int END_MAX_TICKS = 16;
 constexpr int END_STEPS = 400000;
+// Ticks waiting to be run; past this the oldest not yet begun are dropped, as a gap is.
+constexpr int END_QUEUE = 4 * END_MAX_TICKS;
+
+// What one tick's call is given, taken from the arcade when the tick is seen, so a call
+// carried to a later picture runs as it would have at once.
+struct end_tick {
+    uint8_t tick;
+    uint8_t last;                // the last tick seen by its picture: the sprites are read after it
+    uint8_t counting;            // mode_step above 2
+    uint8_t world;
+    uint8_t turn;
+    uint8_t c07a9, c07aa;
+    uint8_t view_x, view_page;
+    uint8_t x_lo, x_hi, x_screen;
+};
 
 struct end_cache {
     uint8_t valid;
     int32_t area_key;
+    char sha1[41];               // the ROM it was built with
     uint64_t frame;
     uint8_t last_tick;
     int32_t count;
     snesppu_sprite spr[48];
     uint16_t raw_x[48];
-    uint8_t block[4096];
+    uint8_t block[4096];         // as the calls run so far left it
+    uint8_t shown[4096];         // as of the sprites in spr
+    // The calls still to run, in order; the first one's call may be under way.
+    end_tick queue[END_QUEUE];
+    int32_t queued;
+    uint8_t started;
+    snes_job call;
 };
 end_cache cend;
 snes_sandbox* sb_end;
@@ -53,11 +79,134 @@ void tile_block(uint8_t* out, uint16_t ptr) {
 
 uint16_t rom_word(uint32_t a) { return (uint16_t)(velmora_byte(a) | velmora_byte(a + 1) << 8); }
 
+void end_drop(int at, int n) {
+    memmove(cend.queue + at, cend.queue + at + n, sizeof(end_tick) * (size_t)(cend.queued - at - n));
+    cend.queued -= n;
+}
+
+// Queues the ticks after last_tick up to the arcade's, at most END_MAX_TICKS of them.
+void end_schedule(const uint8_t* m, int slot, uint8_t world, uint8_t tick) {
+    uint8_t from = (uint8_t)(cend.last_tick + 1);
+    cend.last_tick = tick;
+    int gap = (uint8_t)(tick - from) + 1;
+    if (gap > END_MAX_TICKS) gap = END_MAX_TICKS;
+    int keep = cend.started ? 1 : 0;
+    int over = cend.queued + gap - END_QUEUE;
+    if (over > 0) end_drop(keep, over);
+    end_tick e;
+    e.counting = R(m, gr::mode_step) > 2;
+    e.world = world;
+    e.turn = R(m, gr::turn_player);
+    e.c07a9 = R(m, 0x07A9);
+    e.c07aa = R(m, 0x07AA);
+    e.view_x = R(m, gr::view_left_x);
+    e.view_page = R(m, gr::view_left_page);
+    int x = R(m, gr::obj_x_page[slot + 1]) * 256 + R(m, gr::obj_x[slot + 1]) + 14 + (world == 2 ? 16 : 0);
+    int left = e.view_page * 256 + e.view_x;
+    e.x_lo = (uint8_t)x;
+    e.x_hi = (uint8_t)(x >> 8);
+    e.x_screen = (uint8_t)(x - left);
+    for (int k = 0; k < gap; k++) {
+        e.tick = (uint8_t)(tick - gap + 1 + k);
+        e.last = k == gap - 1;
+        cend.queue[cend.queued++] = e;
+    }
+}
+
+void end_start(const end_tick& e) {
+    uint8_t* w = sb_end->wram;
+    w[0x0009] = e.tick;
+    w[0x07B9] = e.c07a9;
+    w[0x07BA] = e.c07aa;
+    w[0x0042] = e.view_x;
+    w[0x0043] = e.view_page;
+    w[0x021A] = e.x_lo;
+    w[0x0079] = e.x_hi;
+    w[0x03AE] = e.x_screen;
+    w[0x075F] = e.world;
+    w[0x009E] = 0;
+    w[0x0753] = e.turn;
+    if (w[0x0F7E] == 0 && e.counting) {
+        if (w[0x0F7F] < 111) w[0x0F7F]++;
+        if (w[0x0F7F] >= 111) { w[0x0F7E] = 1; w[0x0F7F] = 0; }
+    }
+    for (int k = 0; k < 128; k++) { w[0x0801 + 4 * k] = 0xF0; w[0x0C00 + 4 * k] = 0; }
+    snes_job_start(&cend.call, sb_end, 0x04ED7A, 0, END_STEPS);
+}
+
+void end_read_sprites() {
+    const uint8_t* w = sb_end->wram;
+    cend.count = 0;
+    for (int k = 0; k < 128 && cend.count < 48; k++) {
+        uint8_t y = w[0x0801 + 4 * k];
+        if (y == 0xF0) continue;
+        uint8_t hi = w[0x0C00 + 4 * k];
+        snesppu_sprite& s = cend.spr[cend.count];
+        cend.raw_x[cend.count] = (uint16_t)(w[0x0800 + 4 * k] | (hi & 1) << 8);
+        s.y = (int16_t)(y + 1);
+        uint8_t at = w[0x0803 + 4 * k];
+        s.tile = (uint16_t)((at & 1) << 8 | w[0x0802 + 4 * k]);
+        s.attr = at;
+        s.large = (hi >> 1) & 1;
+        cend.count++;
+    }
+}
+
+// Runs the queued calls for at most `allow` steps. The sprites and tiles shown change only
+// when the last call of a picture's ticks ends; a failing call drops the rest of them and
+// leaves no sprites.
+void end_run(int64_t allow) {
+    uint8_t* w = sb_end->wram;
+    while (cend.queued > 0) {
+        if (!cend.started) {
+            end_start(cend.queue[0]);
+            cend.started = 1;
+        }
+        int32_t before = cend.call.steps;
+        int result = -1;
+        int done = snes_job_run(&cend.call, allow, &result);
+        allow -= cend.call.steps - before;
+        if (!done) return;
+        cend.started = 0;
+        bool last = cend.queue[0].last;
+        end_drop(0, 1);
+        if (result < 0) {
+            int n = 0;
+            if (!last)
+                while (n < cend.queued && !cend.queue[n++].last) {}
+            end_drop(0, n);
+            cend.count = 0;
+            memcpy(cend.shown, cend.block, sizeof cend.shown);
+            continue;
+        }
+        if (w[0x0B76]) {
+            unsigned n = (unsigned)(w[0x0288] | w[0x0289] << 8);
+            unsigned dst = ((unsigned)(w[0x028A] | w[0x028B] << 8) & 0x7FFF) * 2;
+            uint32_t src = (uint32_t)(w[0x0285] | w[0x0286] << 8 | w[0x0287] << 16);
+            for (unsigned i = 0; i < n; i++) {
+                unsigned a = dst + i;
+                if (a >= 0xF000 && a <= 0xFFFF) cend.block[a - 0xF000] = vm_rom_byte(src + i);
+            }
+            w[0x0B76] = 0;
+        }
+        if (last) {
+            end_read_sprites();
+            memcpy(cend.shown, cend.block, sizeof cend.shown);
+        }
+    }
+}
+
+// The remake's own object code, one call per arcade tick, at most the picture's share of
+// build_budget steps in each picture (the rest is carried); until the ticks seen are
+// caught up, the sprites and tiles of the last completed catch-up are drawn.
 void draw_end_figure(snesppu_state* p, const uint8_t* m, int slot, special_rec* r) {
     uint8_t world = R(m, gr::world_index), level = R(m, gr::level_index), tick = R(m, gr::frame_tick);
     int key = world * 256 + level;
-    if (!(cend.valid && cend.area_key == key && ppu.frame - cend.frame <= 600)) {
+    if (!(cend.valid && cend.area_key == key && ppu.frame - cend.frame <= 600 &&
+          memcmp(cend.sha1, vm.sha1_hex, sizeof cend.sha1) == 0)) {
         cend.valid = 0;
+        cend.queued = 0;
+        cend.started = 0;
         if (!sb) return;
         if (!sb_end) sb_end = (snes_sandbox*)malloc(sizeof(snes_sandbox));
         if (!sb_end) return;
@@ -73,67 +222,25 @@ void draw_end_figure(snesppu_state* p, const uint8_t* m, int slot, special_rec* 
         w[0x0F7D] = w[0x0F7E] = 0;
         w[0x0238] = R(m, gr::obj_y[slot + 1]);
         tile_block(cend.block, rom_word(0x04ED5A + 2u * world));
+        memcpy(cend.shown, cend.block, sizeof cend.shown);
+        memcpy(cend.sha1, vm.sha1_hex, sizeof cend.sha1);
         cend.area_key = key;
         cend.last_tick = (uint8_t)(tick - 1);
         cend.count = 0;
         cend.valid = 1;
     }
     cend.frame = ppu.frame;
-    memcpy(p->vram + 0xF000, cend.block, 4096);
-    if (tick != cend.last_tick) {
-        uint8_t from = (uint8_t)(cend.last_tick + 1);
-        cend.last_tick = tick;
-        int gap = (uint8_t)(tick - from) + 1;
-        if (gap > END_MAX_TICKS) from = (uint8_t)(tick - END_MAX_TICKS + 1);
-        uint8_t* w = sb_end->wram;
-        for (uint8_t t = from;; t++) {
-            w[0x0009] = t;
-            w[0x07B9] = R(m, 0x07A9);
-            w[0x07BA] = R(m, 0x07AA);
-            w[0x0042] = R(m, gr::view_left_x);
-            w[0x0043] = R(m, gr::view_left_page);
-            int x = R(m, gr::obj_x_page[slot + 1]) * 256 + R(m, gr::obj_x[slot + 1]) + 14 + (world == 2 ? 16 : 0);
-            int left = R(m, gr::view_left_page) * 256 + R(m, gr::view_left_x);
-            w[0x021A] = (uint8_t)x;
-            w[0x0079] = (uint8_t)(x >> 8);
-            w[0x03AE] = (uint8_t)(x - left);
-            w[0x075F] = world;
-            w[0x009E] = 0;
-            w[0x0753] = R(m, gr::turn_player);
-            if (w[0x0F7E] == 0 && R(m, gr::mode_step) > 2) {
-                if (w[0x0F7F] < 111) w[0x0F7F]++;
-                if (w[0x0F7F] >= 111) { w[0x0F7E] = 1; w[0x0F7F] = 0; }
-            }
-            for (int k = 0; k < 128; k++) { w[0x0801 + 4 * k] = 0xF0; w[0x0C00 + 4 * k] = 0; }
-            if (snes_call(sb_end, 0x04ED7A, 0, END_STEPS) < 0) { cend.count = 0; return; }
-            if (w[0x0B76]) {
-                unsigned n = (unsigned)(w[0x0288] | w[0x0289] << 8);
-                unsigned dst = ((unsigned)(w[0x028A] | w[0x028B] << 8) & 0x7FFF) * 2;
-                uint32_t src = (uint32_t)(w[0x0285] | w[0x0286] << 8 | w[0x0287] << 16);
-                for (unsigned i = 0; i < n; i++) {
-                    unsigned a = dst + i;
-                    if (a >= 0xF000 && a <= 0xFFFF) cend.block[a - 0xF000] = vm_rom_byte(src + i);
-                }
-                w[0x0B76] = 0;
-                memcpy(p->vram + 0xF000, cend.block, 4096);
-            }
-            if (t == tick) break;
+    if (tick != cend.last_tick) end_schedule(m, slot, world, tick);
+    if (cend.queued > 0) {
+        int64_t allow = INT64_MAX;
+        if (build_budget > 0) {
+            int64_t used = picture_steps_at >= 0 ? snes_steps_run - picture_steps_at : 0;
+            allow = build_budget - used;
+            if (allow < 0) allow = 0;
         }
-        cend.count = 0;
-        for (int k = 0; k < 128 && cend.count < 48; k++) {
-            uint8_t y = w[0x0801 + 4 * k];
-            if (y == 0xF0) continue;
-            uint8_t hi = w[0x0C00 + 4 * k];
-            snesppu_sprite& s = cend.spr[cend.count];
-            cend.raw_x[cend.count] = (uint16_t)(w[0x0800 + 4 * k] | (hi & 1) << 8);
-            s.y = (int16_t)(y + 1);
-            uint8_t at = w[0x0803 + 4 * k];
-            s.tile = (uint16_t)((at & 1) << 8 | w[0x0802 + 4 * k]);
-            s.attr = at;
-            s.large = (hi >> 1) & 1;
-            cend.count++;
-        }
+        end_run(allow);
     }
+    memcpy(p->vram + 0xF000, cend.shown, 4096);
     for (int i = 0; i < cend.count; i++) {
         const snesppu_sprite& s = cend.spr[i];
         int d = (((cend.raw_x[i] - r->x) % 512) + 512) % 512;

@@ -2,6 +2,7 @@
 // interpreter, the synthetic remake image (with this folder's additions) is loaded as a
 // known edition, and velmora_render draws the black, intermission, text and level screens.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -637,7 +638,9 @@ TEST_F(RemakeBudget, PreviousPageSpreadOverPicturesIsTheSamePage) {
             EXPECT_LE(snes_steps_run - from, budget) << "call " << *calls;
             ++*calls;
             if (got == 1 && before.ok && before.seq == (int32_t)seq) return true;
-            if (got == 1) EXPECT_EQ(f.at(band_x, 120), 0xFF000000u) << "no page yet: the band is black";
+            if (got == 1) {
+                EXPECT_EQ(f.at(band_x, 120), 0xFF000000u) << "no page yet: the band is black";
+            }
         }
         return false;
     };
@@ -666,6 +669,98 @@ TEST_F(RemakeBudget, PreviousPageSpreadOverPicturesIsTheSamePage) {
     area_start = saved_start;
     ws_stale = saved_stale;
     area.applied = saved_applied;
+}
+
+} // namespace
+
+namespace {
+
+// The end figure's calls, one per arcade tick, carried over pictures at most build_budget
+// steps a picture: once caught up the figure is the one of unbounded pictures, and until
+// then each picture shows the figure of one of the earlier unbounded pictures.
+TEST_F(RemakeBudget, EndFigureCatchUpSpreadOverPictures) {
+    uint8_t m[2048] = {};
+    memcpy(m, ram, sizeof m);
+    m[gr::enemy_active[0]] = 1;
+    m[gr::enemy_type[0]] = 0x35;
+    m[gr::obj_oam_ofs[0]] = 0x10;
+    m[gr::obj_oam_ofs[1]] = 0x40;
+    m[gr::game_mode] = 1;
+    uint8_t saved_id = area.id[0];
+    area.id[0] = 3;
+    uint8_t oam[256];
+    memset(oam, 0xF8, sizeof oam);
+    oam[16 * 4] = 80;
+    oam[16 * 4 + 1] = 0x70;
+    oam[16 * 4 + 3] = 120;
+    snesppu_state* p = (snesppu_state*)calloc(1, sizeof(snesppu_state));
+    using sprites = std::vector<std::vector<int>>;
+    auto picture = [&](int tick) {
+        m[gr::frame_tick] = (uint8_t)tick;
+        build_sprites(p, m, 0, 0, oam, 0, nullptr, 0);
+        sprites v;
+        for (int i = 0; i < p->sprite_count; i++) {
+            const snesppu_sprite& s = p->sprites[i];
+            v.push_back({s.x, s.y, s.tile, s.attr, s.large});
+        }
+        return v;
+    };
+    // A change of area rebuilds the figure's sandbox from sb (each of its runs about 30,000
+    // steps); the ticks: a first run, the same tick again, a gap past the 16 caught up,
+    // a wrap of the 8-bit tick.
+    auto rebuild = [&]() {
+        m[gr::world_index] = 4;
+        m[gr::level_index] = 0;
+        picture(0);
+        m[gr::level_index] = 2;
+    };
+    const int ticks[] = {250, 251, 251, 252, 20, 21, 23, 23, 24};
+    sb->wram[0x0F88] = 30;
+
+    build_budget = 0;
+    rebuild();
+    std::vector<sprites> ref;
+    int64_t worst_whole = 0;
+    for (int t : ticks) {
+        int64_t at = snes_steps_run;
+        ref.push_back(picture(t));
+        worst_whole = std::max(worst_whole, snes_steps_run - at);
+    }
+    std::vector<uint8_t> tiles(p->vram + 0xF000, p->vram + 0x10000);
+    ASSERT_EQ(ref.back().size(), 1u);
+    EXPECT_EQ(ref.back()[0][0], 1 + 2 + 16 + 4);  // X is the count of runs
+    EXPECT_GT(worst_whole, 16 * 30000);
+
+    for (int64_t budget : {997, 45000}) {
+        build_budget = budget;
+        rebuild();
+        int calls = 0;
+        sprites last;
+        auto bounded = [&](int t) {
+            // Every other picture finds most of its budget spent by other work already.
+            int64_t spent = calls % 2 ? budget - 300 : 0;
+            picture_steps_at = snes_steps_run - spent;
+            int64_t at = snes_steps_run;
+            last = picture(t);
+            int64_t took = snes_steps_run - at;
+            picture_steps_at = -1;
+            EXPECT_LE(took, budget - spent) << "picture " << calls;
+            calls++;
+            bool known = last.empty();
+            for (const sprites& r : ref) known = known || r == last;
+            EXPECT_TRUE(known) << "picture " << calls << " shows a figure no unbounded picture showed";
+            return took;
+        };
+        for (int t : ticks) bounded(t);
+        int idle = 0;
+        while (idle < 3 && calls < 5000) idle = bounded(ticks[8]) == 0 ? idle + 1 : 0;
+        EXPECT_EQ(last, ref.back()) << budget;
+        EXPECT_GE(calls, (int)(worst_whole / budget)) << budget;
+        EXPECT_EQ(memcmp(p->vram + 0xF000, tiles.data(), tiles.size()), 0) << budget;
+    }
+    sb->wram[0x0F88] = 0;
+    area.id[0] = saved_id;
+    free(p);
 }
 
 } // namespace

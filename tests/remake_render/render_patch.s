@@ -245,7 +245,8 @@ ppal_z:
 .reloc
 
 ; $04:ED7A (far): the end figure's object code. Counts its runs at $0F70 and puts one
-; sprite at X = the count; in world 5 it breaks (a failing call).
+; sprite at X = the count; in world 5 it breaks (a failing call). Each run first wastes
+; about 1,000 steps for each unit in the 16-bit WRAM cell $0F88 (0 in the pristine state).
     record $04ED7A, fig_a, fig_z
 .org $04ED7A
 fig_a:
@@ -255,6 +256,12 @@ fig_a:
     bne @run
     brk
 @run:
+    rep #$10
+.i16
+    ldy $0F88
+    jsr .loword(waste_y)
+    sep #$10
+.i8
     inc $0F70
     lda $0F70
     sta $0800
