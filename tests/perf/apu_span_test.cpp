@@ -62,7 +62,7 @@ run_result run(uint64_t seed, uint8_t plain, bool with_mask, int steps) {
         } else if (k < 15) {
             apu.sample_rate = 47400 + r.below(1200);
         } else if (k < 16 && with_mask) {
-            hook_mask = (uint8_t)(r.below(2) ? APU_ALL_CHANNELS : r.below(32));
+            hook_mask = (uint8_t)(r.below(2) ? (uint32_t)APU_ALL_CHANNELS : r.below(32));
         }
         uint64_t span = r.below(50) == 0 ? r.below(40000) : 1 + r.below(8);
         cpu.cycles += span;

@@ -106,7 +106,9 @@ TEST_P(FrameRun, SameMachineAsCatchingUpAfterEveryInstruction) {
     EXPECT_TRUE(want.pictures == got.pictures);
     EXPECT_TRUE(want.samples == got.samples);
     EXPECT_TRUE(want.hooks == got.hooks);
-    if (c.hooks) EXPECT_GT(want.hooks.size(), 100u);
+    if (c.hooks) {
+        EXPECT_GT(want.hooks.size(), 100u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FrameRun,
@@ -116,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, FrameRun,
                                            frame_case{"ppu_vbl", true}, frame_case{"apu_irq", true},
                                            frame_case{"ppu_dma", true},
                                            frame_case{"perf_lag", false}, frame_case{"perf_lag", true}),
-                         [](const auto& info) {
-                             return std::string(info.param.rom) + (info.param.hooks ? "_hooks" : "");
+                         [](const auto& test_info) {
+                             return std::string(test_info.param.rom) + (test_info.param.hooks ? "_hooks" : "");
                          });
 
 }  // namespace
