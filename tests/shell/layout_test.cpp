@@ -1,5 +1,6 @@
 // Picture layout: source and destination rectangles, the integer fill, window sizes.
 #include "shell/config.h"
+#include "shell/draw.h"
 #include "shell/layout.h"
 #include <gtest/gtest.h>
 
@@ -123,6 +124,22 @@ TEST(Layout, ResolutionListHoldsFortyDistinctEntries) {
     for (int i = 0; i < 45; i++) add_res(1024 + i, 768);
     EXPECT_EQ(40, n_res);
     EXPECT_EQ(1024 + 37, res_list[39][0]);
+}
+
+// A render size from the settings beyond the renderer's largest texture is scaled down to
+// fit it with its shape kept; one that fits, or an unknown maximum, is left alone.
+TEST(Layout, RenderSizesBeyondTheRendererAreScaledDown) {
+    struct { int w, h, max_w, max_h, want_w, want_h; } cases[] = {
+        {16384, 9216, 8192, 8192, 8192, 4608}, {16384, 240, 4096, 4096, 4096, 60},
+        {256, 16384, 4096, 4096, 64, 4096},    {3840, 2160, 16384, 16384, 3840, 2160},
+        {3840, 2160, 3840, 2160, 3840, 2160},  {3840, 2160, 0, 0, 3840, 2160},
+    };
+    for (auto& c : cases) {
+        int w = c.w, h = c.h;
+        clamp_size(&w, &h, c.max_w, c.max_h);
+        EXPECT_EQ(c.want_w, w) << c.w << "x" << c.h << " in " << c.max_w << "x" << c.max_h;
+        EXPECT_EQ(c.want_h, h) << c.w << "x" << c.h << " in " << c.max_w << "x" << c.max_h;
+    }
 }
 
 } // namespace
