@@ -255,18 +255,8 @@ struct test_bus {
 
 CPU_INLINE void set_zn(uint8_t v) { cpu.z = v == 0; cpu.n = v >> 7; }
 
-CPU_INLINE uint8_t pack_p(uint8_t b) {
-    return (uint8_t)(cpu.n << 7 | cpu.v << 6 | 0x20 | b << 4 | cpu.d << 3 | cpu.i << 2 | cpu.z << 1 | cpu.c);
-}
-
-CPU_INLINE void unpack_p(uint8_t p) {
-    cpu.c = p & 1;
-    cpu.z = (p >> 1) & 1;
-    cpu.i = (p >> 2) & 1;
-    cpu.d = (p >> 3) & 1;
-    cpu.v = (p >> 6) & 1;
-    cpu.n = p >> 7;
-}
+CPU_INLINE uint8_t pack_p(uint8_t b) { return cpu_pack_p(b); }
+CPU_INLINE void unpack_p(uint8_t p) { cpu_unpack_p(p); }
 
 template <class B> CPU_INLINE uint8_t fetch() { return B::read(cpu.pc++); }
 template <class B> CPU_INLINE uint16_t fetch16() {

@@ -23,6 +23,20 @@ static_assert(sizeof(cpu_state) == 48, "cpu_state is copied whole as a 48-byte i
 extern cpu_state cpu;
 extern const uint8_t base_cycles[256];
 
+// The status byte exists only while pushed or pulled: bit 5 always set, B as given;
+// pulling drops bits 4-5.
+inline uint8_t cpu_pack_p(uint8_t b) {
+    return (uint8_t)(cpu.n << 7 | cpu.v << 6 | 0x20 | b << 4 | cpu.d << 3 | cpu.i << 2 | cpu.z << 1 | cpu.c);
+}
+inline void cpu_unpack_p(uint8_t p) {
+    cpu.c = p & 1;
+    cpu.z = (p >> 1) & 1;
+    cpu.i = (p >> 2) & 1;
+    cpu.d = (p >> 3) & 1;
+    cpu.v = (p >> 6) & 1;
+    cpu.n = p >> 7;
+}
+
 void cpu_step();
 void cpu_take_interrupt();
 void cpu_power();

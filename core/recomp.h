@@ -182,15 +182,5 @@ inline uint8_t op_lsr(uint8_t v) { cpu.c = v & 1; return v >> 1; }
 inline uint8_t op_rol(uint8_t v) { uint8_t r = (uint8_t)(v << 1 | cpu.c); cpu.c = v >> 7; return r; }
 inline uint8_t op_ror(uint8_t v) { uint8_t r = (uint8_t)(v >> 1 | cpu.c << 7); cpu.c = v & 1; return r; }
 
-inline uint8_t op_pack_p(uint8_t b) {
-    return (uint8_t)(cpu.n << 7 | cpu.v << 6 | 0x20 | b << 4 | cpu.d << 3 | cpu.i << 2 | cpu.z << 1 | cpu.c);
-}
-
-inline void op_unpack_p(uint8_t p) {
-    cpu.c = p & 1;
-    cpu.z = (p >> 1) & 1;
-    cpu.i = (p >> 2) & 1;
-    cpu.d = (p >> 3) & 1;
-    cpu.v = (p >> 6) & 1;
-    cpu.n = p >> 7;
-}
+inline uint8_t op_pack_p(uint8_t b) { return cpu_pack_p(b); }
+inline void op_unpack_p(uint8_t p) { cpu_unpack_p(p); }
