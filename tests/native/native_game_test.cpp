@@ -37,7 +37,7 @@ TEST_F(NativeGame, AttractDemoAndScriptedGame) {
     for (int f = 0; f < end; f++) {
         nes_set_vs_coin(f >= coin && f < coin + 4 ? 1 : 0);
         uint8_t pad = 0;
-        if (f >= start && f < start + 4) pad = 0x08;                      // Start
+        if (f >= start && f < start + 4) pad = 0x04;   // Start: the board wires it to the Select line
         if (f > start + 240) {
             pad = 0x80;                                                   // Right
             if ((f / 30) % 3 == 0) pad |= 0x01;                           // A: jump
