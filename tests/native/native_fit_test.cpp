@@ -2,6 +2,7 @@
 // in the bytes of its run-time operands when the program is 32 KiB, whatever the
 // character data's size; on nothing else.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include "core/cart.h"
 #include "core/recomp.h"
 #include "core/sys.h"
@@ -31,12 +32,15 @@ void load_variant(const char* rom, const std::vector<std::pair<size_t, uint8_t>>
     std::vector<uint8_t> d = read_file(std::string(QUILL_ROM_DIR "/") + rom);
     ASSERT_FALSE(d.empty());
     for (auto& c : changes) d[c.first] = c.second;
-    std::string path = std::string(QUILL_BINARY_DIR "/native_fit_variant_") + rom;
+    // One file per process: CTest runs the cases of this suite side by side.
+    std::string path = std::string(QUILL_BINARY_DIR "/native_fit_variant_") + std::to_string(getpid()) + "_" + rom;
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
     fwrite(d.data(), 1, d.size(), f);
     fclose(f);
-    ASSERT_EQ(nes_load(path.c_str()), 0);
+    int loaded = nes_load(path.c_str());
+    remove(path.c_str());
+    ASSERT_EQ(loaded, 0);
 }
 
 int fits(const char* rom, const recomp_unit* u, const std::vector<std::pair<size_t, uint8_t>>& changes = {}) {
