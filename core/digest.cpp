@@ -121,3 +121,10 @@ void rom_hex(const uint8_t* digest, int n, char* out) {
     }
     out[2 * n] = 0;
 }
+
+bool rom_is_sha1_hex(const char* s) {
+    if (!s || strlen(s) != 40) return false;
+    for (int i = 0; i < 40; i++)
+        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f'))) return false;
+    return true;
+}

@@ -14,3 +14,5 @@ uint32_t rom_crc32(const uint8_t* data, uint64_t len);
 uint32_t rom_crc32_update(uint32_t crc, const uint8_t* data, uint64_t len);
 // Lowercase hexadecimal text of n digest bytes into out (2n + 1 bytes).
 void rom_hex(const uint8_t* digest, int n, char* out);
+// True when s is a SHA-1 in its text form: exactly 40 lowercase hexadecimal digits.
+bool rom_is_sha1_hex(const char* s);

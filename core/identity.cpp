@@ -1,4 +1,5 @@
 #include "core/identity.h"
+#include "core/digest.h"
 #include <cstdio>
 #include <cstring>
 
@@ -42,13 +43,6 @@ uint32_t chip_crc[2][6];
 bool chip_known[2];
 bool ready;
 
-bool is_sha1_hex(const char* s) {
-    if (!s || strlen(s) != 40) return false;
-    for (int i = 0; i < 40; i++)
-        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f'))) return false;
-    return true;
-}
-
 void load_builtin() {
     ready = true;
     identity_clear();
@@ -72,7 +66,7 @@ const char* identity_known_title(const char* sha1_hex) {
 
 int identity_add_known_rom(const char* sha1_hex, const char* title) {
     ensure_ready();
-    if (known_count >= IDENTITY_MAX_KNOWN || !is_sha1_hex(sha1_hex)) return -1;
+    if (known_count >= IDENTITY_MAX_KNOWN || !rom_is_sha1_hex(sha1_hex)) return -1;
     int n = known_count++;
     memcpy(sha_text[n], sha1_hex, 41);
     snprintf(title_text[n], sizeof title_text[n], "%s", title ? title : "");

@@ -8,6 +8,7 @@
 // ("Velmora + Orvendel (USA)", which gets the relocation table orvendel_moved), then
 // re-run the configure step.
 #include "remake/velmora_internal.h"
+#include "core/digest.h"
 #include <cstdio>
 #include <cstring>
 
@@ -46,13 +47,6 @@ char name_text[VELMORA_MAX_EDITIONS][96];
 int count;
 bool ready;
 
-bool is_sha1_hex(const char* s) {
-    if (!s || strlen(s) != 40) return false;
-    for (int i = 0; i < 40; i++)
-        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f'))) return false;
-    return true;
-}
-
 void load_builtin() {
     ready = true;
     count = 0;
@@ -65,7 +59,7 @@ void load_builtin() {
 
 int velmora_add_edition(const char* sha1_hex, const char* name, const reloc_row* moved) {
     if (!ready) load_builtin();
-    if (count >= VELMORA_MAX_EDITIONS || !is_sha1_hex(sha1_hex)) return -1;
+    if (count >= VELMORA_MAX_EDITIONS || !rom_is_sha1_hex(sha1_hex)) return -1;
     int n = count++;
     memcpy(sha_text[n], sha1_hex, 41);
     snprintf(name_text[n], sizeof name_text[n], "%s", name ? name : "");
