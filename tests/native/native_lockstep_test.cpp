@@ -132,7 +132,7 @@ TEST_F(NativeLockstep, TestCartridgePlayed) {
     lockstep_stats st;
     for (int f = 0; f < 700; f++) {
         uint8_t pad = 0;
-        if (f == 200) pad = 0x08;                                   // Start
+        if (f == 200) pad = 0x04;                                   // Start, on the Select line
         if (f > 220) pad = (uint8_t)(((f / 40) & 1 ? 0x40 : 0x80) | ((f / 25) & 1 ? 0x10 : 0x20));
         if (f > 220 && f % 9 == 0) pad |= 0x01;                     // fire
         nes_set_pad(0, pad);

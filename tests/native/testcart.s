@@ -1,9 +1,11 @@
 ; The project's test cartridge: a small NMI-driven game. Eight balls bounce around a
 ; framed playfield with a scrolling star band; the player's ship moves with the pad (the
-; attract mode steers it by itself until Start), A fires a shot, each bounce beeps, a
-; bass line plays on the triangle and the score counts in the top row. The reset handler
-; only prepares the machine and idles; everything else runs in the NMI handler, which
-; dispatches through a jump engine like the game's.
+; attract mode steers it by itself until Start), A fires a shot, B goes back to the attract
+; mode, each bounce beeps, a bass line plays on the triangle and the score counts in the top
+; row. The reset handler only prepares the machine and idles; everything else runs in the
+; NMI handler, which dispatches through a jump engine like the game's. Like the VS. board
+; game it keeps its frame counter at $0009 (cleared at reset, counted by every NMI) and
+; reads the cabinet's Start on the Select line, where the board wires it.
 .include "header.inc"
 NROM_HEADER
 
@@ -21,7 +23,7 @@ OAM       = $0200
 tmp       = $00
 je_ptr    = $04
 je_target = $06
-frame     = $10
+frame     = $09
 mode      = $11
 pad       = $12
 pad_new   = $13
@@ -285,7 +287,7 @@ mode_attract:
 @nofire:
     jsr move_shot
     lda pad_new
-    and #$10                ; Start
+    and #$20                ; the cabinet's Start, on the Select line
     beq @stay
     lda #1
     sta mode
@@ -340,7 +342,7 @@ mode_play:
 @nofire:
     jsr move_shot
     lda pad_new
-    and #$20                ; Select: back to the attract mode
+    and #$40                ; B: back to the attract mode
     beq @stay
     lda #0
     sta mode

@@ -34,15 +34,16 @@ has "$scratch/default" "frames: 600"
 expect 0 "$scratch/again" --frames 600 "$roms/cpu_ops.nes"
 [ "$(grep '^picture:' "$scratch/default")" = "$(grep '^picture:' "$scratch/again")" ] || fail "picture hash differs"
 
-# Held buttons reach the program: the test cartridge's picture changes with input. It keeps
-# no result block, so it prints no status or text.
+# Held buttons reach the program: the test cartridge's picture changes with input (it reads
+# Start on the Select line, C, as the board wires it). It keeps no result block, so it
+# prints no status or text.
 expect 0 "$scratch/idle" --frames 300 "$roms/testcart.nes"
 grep -q '^status:\|^text:' "$scratch/idle" && fail "status or text without a result block"
-expect 0 "$scratch/pressed" --frames 300 --press 100-110:S --press 120-299:RA "$roms/testcart.nes"
+expect 0 "$scratch/pressed" --frames 300 --press 100-110:C --press 120-299:RA "$roms/testcart.nes"
 [ "$(grep '^picture:' "$scratch/idle")" != "$(grep '^picture:' "$scratch/pressed")" ] || fail "--press had no effect"
 
 # --native: the test cartridge has its unit and plays as interpreted; other images fail clearly.
-expect 0 "$scratch/native" --native --frames 300 --press 100-110:S --press 120-299:RA "$roms/testcart.nes"
+expect 0 "$scratch/native" --native --frames 300 --press 100-110:C --press 120-299:RA "$roms/testcart.nes"
 [ "$(grep '^picture:' "$scratch/native")" = "$(grep '^picture:' "$scratch/pressed")" ] || fail "native picture differs"
 expect 1 "$scratch/nonative" --native --frames 5 "$roms/cpu_ops.nes"
 grep -q "no native code" "$scratch/nonative.err" || fail "--native without a unit: $(cat "$scratch/nonative.err")"
