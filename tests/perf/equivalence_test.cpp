@@ -5,8 +5,11 @@
 // from the per-cycle APU and the unbatched PPU catch-up; any speed-up of the
 // devices must leave every one of them unchanged.
 //
-// QUILL_EQUIV_PRINT=1 prints the table for the programs as they are built now
-// (needed only when a test program itself changes; such a case is skipped).
+// A program whose image differs from the one recorded fails: its reference
+// says nothing about the machine any more. When the program's change is meant,
+// tools/equiv-record/equiv-record.sh NAME re-records its rows with main's
+// machine (a new program's row starts as {"name", variant, frames, 0, {}}).
+// QUILL_EQUIV_RECORD=name,name (or "all") prints the rows that tool writes.
 #include <gtest/gtest.h>
 #include "core/apu.h"
 #include "core/cart.h"
@@ -134,11 +137,15 @@ std::vector<uint64_t> run(const reference& r) {
     ppu_no_sprite_limit = (r.variant & V_NOLIMIT) ? 1 : 0;
     apu_mask_hook = (r.variant & V_MASK) ? mask_by_clock : nullptr;
     // Each run starts from the same machine whatever ran before it (the coin
-    // meter, for one, survives power).
+    // meter and the instruction count survive power).
     sys.native = 0;
     sys.dip = 0x5A;
     sys.coin_counter = 0;
-    EXPECT_EQ(nes_load(path), 0) << path;
+    sys.instructions = 0;
+    if (nes_load(path) != 0) {
+        ADD_FAILURE() << r.rom << ": cannot load the test program " << path;
+        return out;
+    }
     apu_set_sample_rate(48000);
     apu_flush_samples();
     hasher h;
@@ -173,25 +180,51 @@ const reference references[] = {
 #include "equivalence_ref.inc"
 };
 
+// Whether the comma-separated list names the program ("all" names every one).
+bool listed(const char* list, const char* rom) {
+    if (strcmp(list, "all") == 0) return true;
+    size_t n = strlen(rom);
+    for (const char* p = list; *p;) {
+        const char* end = strchr(p, ',');
+        size_t len = end ? (size_t)(end - p) : strlen(p);
+        if (len == n && strncmp(p, rom, n) == 0) return true;
+        p += len + (end ? 1 : 0);
+    }
+    return false;
+}
+
 TEST(Equivalence, EveryProgramMatchesItsRecordedRun) {
-    bool print = getenv("QUILL_EQUIV_PRINT") != nullptr;
+    const char* record = getenv("QUILL_EQUIV_RECORD");
+    int row = -1;
     for (const reference& r : references) {
+        row++;
         char path[512];
         snprintf(path, sizeof path, "%s/%s.nes", QUILL_ROM_DIR, r.rom);
         uint64_t rh = file_hash(path);
-        if (!print && rh != r.rom_hash) {
-            // The program, not the machine, changed: nothing to compare with.
-            printf("skipped %s: the program changed since the recording\n", r.rom);
+        if (rh == 0) {
+            ADD_FAILURE() << r.rom << ": cannot read the test program " << path;
             continue;
         }
-        std::vector<uint64_t> got = run(r);
-        if (print) {
-            printf("    {\"%s\", %u, %d, 0x%016" PRIx64 "ull, {", r.rom, r.variant, r.frames, rh);
+        if (record) {
+            if (!listed(record, r.rom)) continue;
+            std::vector<uint64_t> got = run(r);
+            ASSERT_EQ(got.size(), (size_t)checkpoints);
+            printf("EQUIV-ROW %d     {\"%s\", %u, %d, 0x%016" PRIx64 "ull, {", row, r.rom, r.variant, r.frames, rh);
             for (int i = 0; i < checkpoints; i++)
                 printf("%s0x%016" PRIx64 "ull", i ? ", " : "", got[(size_t)i]);
             printf("}},\n");
             continue;
         }
+        if (rh != r.rom_hash) {
+            ADD_FAILURE() << r.rom << " (variant " << r.variant << "): "
+                          << (r.rom_hash ? "the test program changed since its run was recorded"
+                                         : "no run recorded yet")
+                          << ", so its reference no longer checks the machine. If the program's change is meant, "
+                             "re-record it with main's machine: tools/equiv-record/equiv-record.sh "
+                          << r.rom << " (then commit tests/perf/equivalence_ref.inc with the program).";
+            continue;
+        }
+        std::vector<uint64_t> got = run(r);
         ASSERT_EQ(got.size(), (size_t)checkpoints);
         for (int i = 0; i < checkpoints; i++)
             if (got[(size_t)i] != r.at[i]) {
