@@ -302,14 +302,17 @@ int cart_load_battery(const char* path) {
 int cart_save_battery(const char* path) {
     if (!cart.battery) return 0;
     // Battery RAM is the player's data: a crash or a full disk must never leave a
-    // truncated file, so the old file is replaced only by a complete, synced copy.
+    // truncated file.
+    return nes_write_file_atomic(path, cart.wram, (size_t)cart_battery_size());
+}
+
+int nes_write_file_atomic(const char* path, const void* data, size_t size) {
     char tmp[4200];
     int n = snprintf(tmp, sizeof tmp, "%s.tmp", path ? path : "");
     if (!path || n < 0 || (size_t)n >= sizeof tmp) return -1;
     FILE* f = nes_fopen(tmp, "wb");
     if (!f) return -1;
-    size_t want = (size_t)cart_battery_size();
-    bool ok = fwrite(cart.wram, 1, want, f) == want;
+    bool ok = size == 0 || fwrite(data, 1, size, f) == size;
     ok = fflush(f) == 0 && ok;
 #ifndef _WIN32
     ok = ok && fsync(fileno(f)) == 0;
