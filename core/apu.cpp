@@ -86,10 +86,47 @@ static void build_filters(uint32_t rate) {
     lp_b = dt / (rc14k + dt);
 }
 
-static void raise_irq(uint8_t bit) {
-    if (cpu.irq == 0) cpu.irq_cycle = apu.clock;
-    cpu.irq |= bit;
+// The frame counter's sequence in each mode ($4017 bit 7): the counts
+// (cycles since the sequence began) at which it clocks the units, raises its
+// IRQ and starts over. Every use of the sequence reads it here.
+enum : uint8_t { STEP_QUARTER = 1, STEP_HALF = 2, STEP_IRQ = 4, STEP_END = 8 };
+struct frame_step {
+    uint32_t count;
+    uint8_t what;
+};
+struct frame_mode {
+    int steps;
+    frame_step step[6];
+};
+static const frame_mode frame_modes[2] = {
+    {6,
+     {{7457, STEP_QUARTER},
+      {14913, STEP_QUARTER | STEP_HALF},
+      {22371, STEP_QUARTER},
+      {29828, STEP_IRQ},
+      {29829, STEP_QUARTER | STEP_HALF | STEP_IRQ},
+      {29830, STEP_IRQ | STEP_END}}},
+    {5,
+     {{7457, STEP_QUARTER},
+      {14913, STEP_QUARTER | STEP_HALF},
+      {22371, STEP_QUARTER},
+      {37281, STEP_QUARTER | STEP_HALF},
+      {37282, STEP_END}}},
+};
+
+// The first step after count fc that does any of what; null when none
+// follows before the sequence ends.
+static inline const frame_step* step_after(uint8_t five, uint32_t fc, uint8_t what) {
+    const frame_mode& m = frame_modes[five & 1];
+    for (int i = 0; i < m.steps; i++)
+        if (m.step[i].count > fc && (m.step[i].what & what)) return &m.step[i];
+    return nullptr;
 }
+static inline uint32_t sequence_end(uint8_t five) {
+    const frame_mode& m = frame_modes[five & 1];
+    return m.step[m.steps - 1].count;
+}
+static const uint8_t any_step = STEP_QUARTER | STEP_HALF | STEP_IRQ | STEP_END;
 
 // ---- frame-counter units ----
 
@@ -150,13 +187,13 @@ static void half_frame() {
 static void frame_irq() {
     if (apu.irq_inhibit) return;
     apu.frame_irq = 1;
-    raise_irq(2);
+    cpu_irq_raise(IRQ_FRAME, apu.clock);
 }
 
 static void frame_counter_cycle() {
     if (apu.frame_delay > 0 && --apu.frame_delay == 0) {
         apu.frame_counter = 0;
-        apu.five_step = apu.last_4017 >> 7;
+        apu.five_step = (apu.last_4017 & APU_FRAME_FIVE_STEP) ? 1 : 0;
         if (apu.five_step) {
             quarter_frame();
             half_frame();
@@ -164,24 +201,12 @@ static void frame_counter_cycle() {
         return;
     }
     uint32_t n = ++apu.frame_counter;
-    if (!apu.five_step) {
-        switch (n) {
-        case 7457: quarter_frame(); break;
-        case 14913: quarter_frame(); half_frame(); break;
-        case 22371: quarter_frame(); break;
-        case 29828: frame_irq(); break;
-        case 29829: quarter_frame(); half_frame(); frame_irq(); break;
-        case 29830: frame_irq(); apu.frame_counter = 0; break;
-        }
-    } else {
-        switch (n) {
-        case 7457: quarter_frame(); break;
-        case 14913: quarter_frame(); half_frame(); break;
-        case 22371: quarter_frame(); break;
-        case 37281: quarter_frame(); half_frame(); break;
-        case 37282: apu.frame_counter = 0; break;
-        }
-    }
+    const frame_step* s = step_after(apu.five_step, n - 1, any_step);
+    if (!s || s->count != n) return;
+    if (s->what & STEP_QUARTER) quarter_frame();
+    if (s->what & STEP_HALF) half_frame();
+    if (s->what & STEP_IRQ) frame_irq();
+    if (s->what & STEP_END) apu.frame_counter = 0;
 }
 
 // ---- DMC ----
@@ -204,7 +229,7 @@ static void dmc_fill_buffer() {
             d.remaining = d.start_len;
         } else if (d.irq_enable) {
             d.irq_flag = 1;
-            raise_irq(4);
+            cpu_irq_raise(IRQ_DMC, apu.clock);
         }
     }
 }
@@ -234,23 +259,23 @@ static void dmc_output_clock() {
 
 // ---- output ----
 
+// One chain's filters fed with the average of its sum; returns the low-pass output.
+static double filter(double sum, uint32_t count, double& hp90_in, double& hp90_out, double& hp440_in,
+                     double& hp440_out, double& lp_out) {
+    float x = (float)(sum / count);
+    hp90_out = hp90_a * hp90_out + x - hp90_in;
+    hp90_in = x;
+    hp440_out = hp440_a * hp440_out + hp90_out - hp440_in;
+    hp440_in = hp90_out;
+    lp_out = lp_out + lp_b * (hp440_out - lp_out);
+    return lp_out;
+}
+
 static void make_sample() {
-    float x = (float)(apu.mix_sum / apu.mix_count);
-    apu.hp90_out = hp90_a * apu.hp90_out + x - apu.hp90_in;
-    apu.hp90_in = x;
-    apu.hp440_out = hp440_a * apu.hp440_out + apu.hp90_out - apu.hp440_in;
-    apu.hp440_in = apu.hp90_out;
-    apu.lp_out = apu.lp_out + lp_b * (apu.hp440_out - apu.lp_out);
-    double y = apu.lp_out;
+    double y = filter(apu.mix_sum, apu.mix_count, apu.hp90_in, apu.hp90_out, apu.hp440_in, apu.hp440_out, apu.lp_out);
     if (masked.active) {
         apu_masked_chain& m = masked;
-        float mx = (float)(m.sum / apu.mix_count);
-        m.hp90_out = hp90_a * m.hp90_out + mx - m.hp90_in;
-        m.hp90_in = mx;
-        m.hp440_out = hp440_a * m.hp440_out + m.hp90_out - m.hp440_in;
-        m.hp440_in = m.hp90_out;
-        m.lp_out = m.lp_out + lp_b * (m.hp440_out - m.lp_out);
-        y = m.lp_out;
+        y = filter(m.sum, apu.mix_count, m.hp90_in, m.hp90_out, m.hp440_in, m.hp440_out, m.lp_out);
     }
     double s = y * 32767.0 * 1.4;
     if (!(s < 32767.0)) s = 32767.0;     // also catches a NaN
@@ -271,6 +296,46 @@ static uint8_t pulse_output(const apu_pulse& p, int ch) {
     if (!p.length || p.period < 8 || sweep_target(p, ch) >= 0x800) return 0;
     if (!duty_seq[p.duty & 3][p.step & 7]) return 0;
     return (p.constant ? p.volume : p.env_decay) & 15;
+}
+
+// The five channel outputs as the record stands.
+struct levels {
+    uint8_t p1, p2, t, n, d;
+};
+static inline levels channel_levels() {
+    const apu_triangle& t = apu.tri;
+    const apu_noise& n = apu.noise;
+    levels l;
+    l.p1 = pulse_output(apu.pulse[0], 0);
+    l.p2 = pulse_output(apu.pulse[1], 1);
+    // Periods below 2 are ultrasonic: hold the middle level instead.
+    l.t = t.period < 2 ? 7 : tri_seq[t.step & 31];
+    l.n = (!n.length || (n.lfsr & 1)) ? 0 : ((n.constant ? n.volume : n.env_decay) & 15);
+    l.d = apu.dmc.level & 0x7F;
+    return l;
+}
+
+// The console's non-linear mixer over the channels of mask.
+static inline float mix(const levels& l, uint8_t mask) {
+    int p = ((mask & APU_PULSE1) ? l.p1 : 0) + ((mask & APU_PULSE2) ? l.p2 : 0);
+    int q = ((mask & APU_TRIANGLE) ? 3 * l.t : 0) + ((mask & APU_NOISE) ? 2 * l.n : 0) + ((mask & APU_DMC) ? l.d : 0);
+    return pulse_table[p] + tnd_table[q];
+}
+
+// The masked chain follows the mask in force: idle at the full set, else
+// started (once) as a copy of the main chain.
+static inline void masked_follow() {
+    if (apu_span_mask == APU_ALL_CHANNELS) {
+        masked.active = 0;
+    } else if (!masked.active) {
+        masked.active = 1;
+        masked.sum = apu.mix_sum;
+        masked.hp90_in = apu.hp90_in;
+        masked.hp90_out = apu.hp90_out;
+        masked.hp440_in = apu.hp440_in;
+        masked.hp440_out = apu.hp440_out;
+        masked.lp_out = apu.lp_out;
+    }
 }
 
 static void apu_cycle() {
@@ -312,31 +377,10 @@ static void apu_cycle() {
         d.timer--;
     }
 
-    uint8_t p1 = pulse_output(apu.pulse[0], 0);
-    uint8_t p2 = pulse_output(apu.pulse[1], 1);
-    // Periods below 2 are ultrasonic: hold the middle level instead.
-    uint8_t tr = t.period < 2 ? 7 : tri_seq[t.step & 31];
-    uint8_t no = (!n.length || (n.lfsr & 1)) ? 0 : ((n.constant ? n.volume : n.env_decay) & 15);
-    uint8_t dm = d.level & 0x7F;
-
-    if (apu_span_mask == APU_ALL_CHANNELS) {
-        masked.active = 0;
-    } else {
-        if (!masked.active) {
-            masked.active = 1;
-            masked.sum = apu.mix_sum;
-            masked.hp90_in = apu.hp90_in;
-            masked.hp90_out = apu.hp90_out;
-            masked.hp440_in = apu.hp440_in;
-            masked.hp440_out = apu.hp440_out;
-            masked.lp_out = apu.lp_out;
-        }
-        uint8_t m = apu_span_mask;
-        int p = ((m & 1) ? p1 : 0) + ((m & 2) ? p2 : 0);
-        int q = ((m & 4) ? 3 * tr : 0) + ((m & 8) ? 2 * no : 0) + ((m & 16) ? dm : 0);
-        masked.sum += pulse_table[p] + tnd_table[q];
-    }
-    apu.mix_sum += pulse_table[p1 + p2] + tnd_table[3 * tr + 2 * no + dm];
+    const levels l = channel_levels();
+    masked_follow();
+    if (masked.active) masked.sum += mix(l, apu_span_mask);
+    apu.mix_sum += mix(l, APU_ALL_CHANNELS);
 
     apu.mix_count++;
     apu.rate_acc += apu.sample_rate;
@@ -388,12 +432,11 @@ static uint64_t quiet_cycles(uint64_t limit) {
     uint64_t q = limit;
     // Frame counter: the delay running out, the next step of the sequence.
     if (apu.frame_delay > 0 && (uint64_t)apu.frame_delay - 1 < q) q = (uint64_t)apu.frame_delay - 1;
-    uint32_t fc = apu.frame_counter, next;
-    if (!apu.five_step)
-        next = fc < 7457 ? 7457 : fc < 14913 ? 14913 : fc < 22371 ? 22371 : fc < 29830 ? (fc < 29828 ? 29828 : fc + 1) : 0;
-    else
-        next = fc < 7457 ? 7457 : fc < 14913 ? 14913 : fc < 22371 ? 22371 : fc < 37282 ? (fc < 37281 ? 37281 : 37282) : 0;
-    uint64_t fd = next ? next - fc : (uint64_t)(0x100000000ull - fc) + 7457;
+    // A counter past the sequence's end (a record from outside) counts on
+    // until it wraps.
+    uint32_t fc = apu.frame_counter;
+    const frame_step* next = step_after(apu.five_step, fc, any_step);
+    uint64_t fd = next ? next->count - fc : (uint64_t)(0x100000000ull - fc) + frame_modes[apu.five_step & 1].step[0].count;
     if (fd - 1 < q) q = fd - 1;
     if (q == 0) return 0;
     // Pulse reloads while the channel is heard; the first timer cycle is 1 or 2 away.
@@ -463,30 +506,10 @@ static void run_quiet(uint64_t n) {
         d.bits = (uint8_t)((d.bits - 1 + 8 - dr % 8) % 8 + 1);
     }
 
-    uint8_t p1 = pulse_output(apu.pulse[0], 0);
-    uint8_t p2 = pulse_output(apu.pulse[1], 1);
-    uint8_t tv = t.period < 2 ? 7 : tri_seq[t.step & 31];
-    uint8_t nv = (!no.length || (no.lfsr & 1)) ? 0 : ((no.constant ? no.volume : no.env_decay) & 15);
-    uint8_t dm = d.level & 0x7F;
-    float mv = 0.0f;
-    if (apu_span_mask == APU_ALL_CHANNELS) {
-        masked.active = 0;
-    } else {
-        if (!masked.active) {
-            masked.active = 1;
-            masked.sum = apu.mix_sum;
-            masked.hp90_in = apu.hp90_in;
-            masked.hp90_out = apu.hp90_out;
-            masked.hp440_in = apu.hp440_in;
-            masked.hp440_out = apu.hp440_out;
-            masked.lp_out = apu.lp_out;
-        }
-        uint8_t m = apu_span_mask;
-        int pm = ((m & 1) ? p1 : 0) + ((m & 2) ? p2 : 0);
-        int qm = ((m & 4) ? 3 * tv : 0) + ((m & 8) ? 2 * nv : 0) + ((m & 16) ? dm : 0);
-        mv = pulse_table[pm] + tnd_table[qm];
-    }
-    const float v = pulse_table[p1 + p2] + tnd_table[3 * tv + 2 * nv + dm];
+    const levels l = channel_levels();
+    masked_follow();
+    const float mv = masked.active ? mix(l, apu_span_mask) : 0.0f;
+    const float v = mix(l, APU_ALL_CHANNELS);
     // The mix in pieces that end on the cycles that make an output sample.
     const uint64_t rate = apu.sample_rate;
     uint64_t left = n;
@@ -609,13 +632,13 @@ void apu_write(uint16_t addr, uint8_t v) {
         apu.noise.env_start = 1;
         break;
     case 0x4010:
-        apu.dmc.irq_enable = v >> 7;
-        apu.dmc.loop = (v >> 6) & 1;
-        apu.dmc.rate_index = v & 15;
-        apu.dmc.rate = dmc_rate[v & 15];
-        if (!(v & 0x80)) {
+        apu.dmc.irq_enable = (v & APU_DMC_IRQ_ENABLE) ? 1 : 0;
+        apu.dmc.loop = (v & APU_DMC_LOOP) ? 1 : 0;
+        apu.dmc.rate_index = v & APU_DMC_RATE;
+        apu.dmc.rate = dmc_rate[v & APU_DMC_RATE];
+        if (!apu.dmc.irq_enable) {
             apu.dmc.irq_flag = 0;
-            cpu.irq &= (uint8_t)~4;
+            cpu_irq_release(IRQ_DMC);
         }
         break;
     case 0x4011:
@@ -628,10 +651,10 @@ void apu_write(uint16_t addr, uint8_t v) {
         apu.dmc.start_len = (uint16_t)(v * 16 + 1);
         break;
     case 0x4015:
-        apu.pulse[0].enabled = v & 1;
-        apu.pulse[1].enabled = (v >> 1) & 1;
-        apu.tri.enabled = (v >> 2) & 1;
-        apu.noise.enabled = (v >> 3) & 1;
+        apu.pulse[0].enabled = (v & APU_PULSE1) ? 1 : 0;
+        apu.pulse[1].enabled = (v & APU_PULSE2) ? 1 : 0;
+        apu.tri.enabled = (v & APU_TRIANGLE) ? 1 : 0;
+        apu.noise.enabled = (v & APU_NOISE) ? 1 : 0;
         if (!apu.pulse[0].enabled) apu.pulse[0].length = 0;
         if (!apu.pulse[1].enabled) apu.pulse[1].length = 0;
         if (!apu.tri.enabled) apu.tri.length = 0;
@@ -639,8 +662,8 @@ void apu_write(uint16_t addr, uint8_t v) {
         // The IRQ flag is cleared before a restart: a one-byte sample
         // finishes inside this write and must keep the IRQ it raises.
         apu.dmc.irq_flag = 0;
-        cpu.irq &= (uint8_t)~4;
-        apu.dmc.enabled = (v >> 4) & 1;
+        cpu_irq_release(IRQ_DMC);
+        apu.dmc.enabled = (v & APU_DMC) ? 1 : 0;
         if (!apu.dmc.enabled) {
             apu.dmc.remaining = 0;
         } else if (apu.dmc.remaining == 0) {
@@ -652,11 +675,11 @@ void apu_write(uint16_t addr, uint8_t v) {
     case 0x4017:
         // The sequencer restarts on the next APU cycle boundary: 3 or 4 cycles.
         apu.frame_delay = (cpu.cycles & 1) ? 3 : 4;
-        apu.irq_inhibit = (v >> 6) & 1;
+        apu.irq_inhibit = (v & APU_FRAME_IRQ_INHIBIT) ? 1 : 0;
         apu.last_4017 = v;
         if (apu.irq_inhibit) {
             apu.frame_irq = 0;
-            cpu.irq &= (uint8_t)~2;
+            cpu_irq_release(IRQ_FRAME);
         }
         break;
     default:
@@ -667,15 +690,15 @@ void apu_write(uint16_t addr, uint8_t v) {
 uint8_t apu_read_status() {
     apu_run_to(cpu.cycles);
     uint8_t v = 0;
-    if (apu.pulse[0].length) v |= 1;
-    if (apu.pulse[1].length) v |= 2;
-    if (apu.tri.length) v |= 4;
-    if (apu.noise.length) v |= 8;
-    if (apu.dmc.remaining) v |= 16;
-    if (apu.frame_irq) v |= 64;
-    if (apu.dmc.irq_flag) v |= 128;
+    if (apu.pulse[0].length) v |= APU_PULSE1;
+    if (apu.pulse[1].length) v |= APU_PULSE2;
+    if (apu.tri.length) v |= APU_TRIANGLE;
+    if (apu.noise.length) v |= APU_NOISE;
+    if (apu.dmc.remaining) v |= APU_DMC;
+    if (apu.frame_irq) v |= APU_STATUS_FRAME_IRQ;
+    if (apu.dmc.irq_flag) v |= APU_STATUS_DMC_IRQ;
     apu.frame_irq = 0;
-    cpu.irq &= (uint8_t)~2;
+    cpu_irq_release(IRQ_FRAME);
     return v;
 }
 
@@ -713,12 +736,14 @@ void apu_flush_samples() {
 uint64_t apu_next_event_cycle() {
     uint64_t a = apu.clock + 0x100000000ull;
     if (apu.frame_delay > 0) a = apu.clock + (uint64_t)apu.frame_delay - 1;
-    if (!apu.irq_inhibit && !apu.five_step) {
+    if (!apu.irq_inhibit) {
         uint32_t fc = apu.frame_counter;
-        if (fc >= 29830) return apu.clock;
-        uint32_t s = fc < 29828 ? 29828 : fc + 1;
-        uint64_t e = apu.clock + (s - fc) - 1;
-        if (e < a) a = e;
+        // Past the sequence's end only a record from outside stands: no deferral.
+        if (fc >= sequence_end(apu.five_step)) return apu.clock;
+        if (const frame_step* s = step_after(apu.five_step, fc, STEP_IRQ)) {
+            uint64_t e = apu.clock + (s->count - fc) - 1;
+            if (e < a) a = e;
+        }
     }
     if (apu.dmc.remaining) {
         // Sample bytes below $8000 come through the bus: no deferral.
@@ -761,7 +786,7 @@ const char* apu_state_check(const apu_state& s) {
     if (d.start_len > 4081 || d.remaining > 4081) return "dmc length";
     if (d.bits < 1 || d.bits > 8) return "dmc bit count";
     if (s.toggle > 1 || s.five_step > 1 || s.irq_inhibit > 1 || s.frame_irq > 1) return "frame counter flag";
-    if (s.frame_counter > (s.five_step ? 37282u : 29830u)) return "frame counter";
+    if (s.frame_counter > sequence_end(s.five_step)) return "frame counter";
     if (s.frame_delay < 0 || s.frame_delay > 4) return "frame counter delay";
     if (s.sample_rate == 0 || s.sample_rate > apu_cpu_hz) return "sample rate";
     if (s.rate_acc >= apu_cpu_hz) return "resampling accumulator";

@@ -128,11 +128,27 @@ static_assert(offsetof(apu_state, ring_write) == 192);
 static_assert(offsetof(apu_state, ring_read) == 196);
 static_assert(offsetof(apu_state, samples) == 200);
 
-// Channel-mask hook: returns the channels to be heard (bit 0 pulse 1, bit 1
-// pulse 2, bit 2 triangle, bit 3 noise, bit 4 DMC; 31 all).
+// The channels, one bit each: the $4015 enables and length states, and the
+// channel mask.
+enum : uint8_t {
+    APU_PULSE1 = 0x01,
+    APU_PULSE2 = 0x02,
+    APU_TRIANGLE = 0x04,
+    APU_NOISE = 0x08,
+    APU_DMC = 0x10,
+    APU_ALL_CHANNELS = 0x1F,
+};
+// $4015 read: the two interrupt flags above the channel bits.
+enum : uint8_t { APU_STATUS_FRAME_IRQ = 0x40, APU_STATUS_DMC_IRQ = 0x80 };
+// $4017 frame counter.
+enum : uint8_t { APU_FRAME_FIVE_STEP = 0x80, APU_FRAME_IRQ_INHIBIT = 0x40 };
+// $4010 DMC control.
+enum : uint8_t { APU_DMC_IRQ_ENABLE = 0x80, APU_DMC_LOOP = 0x40, APU_DMC_RATE = 0x0F };
+
+// Channel-mask hook: returns the channels to be heard (APU_PULSE1 ...
+// APU_DMC; APU_ALL_CHANNELS all).
 typedef uint8_t (*apu_mask_fn)();
 
-enum : uint8_t { APU_ALL_CHANNELS = 31 };
 inline constexpr uint32_t apu_ring_size = 65536;
 inline constexpr uint32_t apu_cpu_hz = 1789773;
 

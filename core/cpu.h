@@ -9,7 +9,7 @@ struct cpu_state {
     uint64_t cycles;             // CPU cycles since power; PPU dots = 3 x cycles
     uint8_t nmi;                 // NMI edge latched, not yet served
     uint8_t nmi_line;            // PPU NMI output last seen
-    uint8_t irq;                 // bit 0 mapper, bit 1 APU frame counter, bit 2 DMC
+    uint8_t irq;                 // IRQ sources asserting (cpu_irq_source bits)
     uint8_t jammed;
     uint8_t open_bus;            // last byte written at $2000 and above
     uint8_t i_before;            // I before the last CLI/SEI/PLP
@@ -22,6 +22,31 @@ static_assert(sizeof(cpu_state) == 48, "cpu_state is copied whole as a 48-byte i
 
 extern cpu_state cpu;
 extern const uint8_t base_cycles[256];
+
+// The sources on the IRQ line, one bit each in cpu.irq.
+enum cpu_irq_source : uint8_t {
+    IRQ_MAPPER = 1,              // the MMC3's scanline counter
+    IRQ_FRAME = 2,               // the APU's frame counter
+    IRQ_DMC = 4,                 // the DMC's sample end
+};
+
+// The devices' only writers of the IRQ line. A source asserts during a CPU
+// cycle; the stamp records when the line went from idle to asserted, the
+// moment the interrupt poll compares.
+inline void cpu_irq_raise(cpu_irq_source source, uint64_t cycle) {
+    if (cpu.irq == 0) cpu.irq_cycle = cycle;
+    cpu.irq |= source;
+}
+inline void cpu_irq_release(cpu_irq_source source) { cpu.irq &= (uint8_t)~source; }
+// The PPU's NMI output as the CPU's edge detector sees it: a rise latches an
+// NMI stamped with its cycle.
+inline void cpu_nmi_output(bool high, uint64_t cycle) {
+    if (high && !cpu.nmi_line) {
+        cpu.nmi = 1;
+        cpu.nmi_cycle = cycle;
+    }
+    cpu.nmi_line = high;
+}
 
 // The status byte exists only while pushed or pulled: bit 5 always set, B as given;
 // pulling drops bits 4-5.

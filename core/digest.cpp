@@ -113,6 +113,14 @@ uint32_t rom_crc32_update(uint32_t crc, const uint8_t* data, uint64_t len) {
 
 uint32_t rom_crc32(const uint8_t* data, uint64_t len) { return rom_crc32_update(0, data, len); }
 
+uint64_t fnv1a64(const uint8_t* data, uint64_t len, uint64_t h) {
+    for (uint64_t i = 0; i < len; i++) {
+        h ^= data[i];
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
 void rom_hex(const uint8_t* digest, int n, char* out) {
     static const char digits[] = "0123456789abcdef";
     for (int i = 0; i < n; i++) {

@@ -38,33 +38,34 @@ void mapper_reset() {
     static const uint8_t r_reset[8] = {0, 2, 4, 5, 6, 7, 0, 1};
     memcpy(mapper.r, r_reset, sizeof mapper.r);
     mapper.mirroring = cart.vertical ? 0 : 1;
-    mapper.ram_protect = cart.mmc6 ? 0 : 0x80;
+    mapper.ram_protect = cart.mmc6 ? 0 : MMC3_RAM_ENABLE;
     mapper.irq_latch = mapper.irq_counter = mapper.irq_reload = 0;
     mapper.irq_enable = mapper.irq_flag = 0;
     mapper.a12_low = 0;
     mapper.a12_low_dot = 0;
     mapper.mmc1_shift = mapper.mmc1_count = 0;
-    mapper.mmc1_control = 0x0C;
+    mapper.mmc1_control = MMC1_CONTROL_PRG_16K | MMC1_CONTROL_FIX_LAST;
     mapper.mmc1_chr0 = mapper.mmc1_chr1 = mapper.mmc1_prg = 0;
     mapper.vs_latch = 0;
-    cpu.irq &= (uint8_t)~1;
-    if (cart.mapper == 0 || cart.mapper == 1 || cart.mapper == 99) mapper_set_mirroring(header_nt_row());
+    cpu_irq_release(IRQ_MAPPER);
+    if (cart.mapper == MAPPER_NROM || cart.mapper == MAPPER_MMC1 || cart.mapper == MAPPER_VS)
+        mapper_set_mirroring(header_nt_row());
     mapper_update_pointers();
 }
 
 static void mmc1_banks(uint32_t P) {
     uint32_t n = cart.prg_size / 16384;
-    uint32_t b = mapper.mmc1_prg & 0x0F;
+    uint32_t b = mapper.mmc1_prg & MMC1_PRG_BANK;
     uint8_t ctl = mapper.mmc1_control;
     if (n == 0) {
         for (int i = 0; i < 4; i++) mapper.prg_bank[i] = (uint16_t)(P ? i % P : 0);
-    } else if (!(ctl & 0x08)) {  // 32 KiB mode
+    } else if (!(ctl & MMC1_CONTROL_PRG_16K)) {  // 32 KiB mode
         uint32_t q = (b & 0x0E) % n, q2 = (q + 1) % n;
         mapper.prg_bank[0] = (uint16_t)(2 * q);
         mapper.prg_bank[1] = (uint16_t)(2 * q + 1);
         mapper.prg_bank[2] = (uint16_t)(2 * q2);
         mapper.prg_bank[3] = (uint16_t)(2 * q2 + 1);
-    } else if (!(ctl & 0x04)) {  // $8000 fixed to the first bank
+    } else if (!(ctl & MMC1_CONTROL_FIX_LAST)) {  // $8000 fixed to the first bank
         uint32_t p = b % n;
         mapper.prg_bank[0] = 0;
         mapper.prg_bank[1] = 1;
@@ -78,17 +79,17 @@ static void mmc1_banks(uint32_t P) {
         mapper.prg_bank[3] = (uint16_t)(2 * (n - 1) + 1);
     }
     for (int i = 0; i < 8; i++) {
-        if (ctl & 0x10) mapper.chr_bank[i] = (uint16_t)(4 * (i < 4 ? mapper.mmc1_chr0 : mapper.mmc1_chr1) + (i & 3));
+        if (ctl & MMC1_CONTROL_CHR_4K) mapper.chr_bank[i] = (uint16_t)(4 * (i < 4 ? mapper.mmc1_chr0 : mapper.mmc1_chr1) + (i & 3));
         else mapper.chr_bank[i] = (uint16_t)(4 * (mapper.mmc1_chr0 & 0xFE) + i);
     }
     static const int nt_of_control[4] = {2, 3, 1, 0};
-    mapper_set_mirroring(nt_of_control[ctl & 3]);
+    mapper_set_mirroring(nt_of_control[ctl & MMC1_CONTROL_MIRRORING]);
 }
 
 static void mmc3_banks(uint32_t P) {
     const uint8_t* r = mapper.r;
     uint16_t second_last = (uint16_t)(P >= 2 ? P - 2 : 0), last = (uint16_t)(P >= 1 ? P - 1 : 0);
-    if (!(mapper.select & 0x40)) {
+    if (!(mapper.select & MMC3_SELECT_PRG_SWAP)) {
         mapper.prg_bank[0] = r[6];
         mapper.prg_bank[2] = second_last;
     } else {
@@ -99,7 +100,7 @@ static void mmc3_banks(uint32_t P) {
     mapper.prg_bank[3] = last;
     uint16_t pairs[4] = {(uint16_t)(r[0] & 0xFE), (uint16_t)((r[0] & 0xFE) + 1), (uint16_t)(r[1] & 0xFE),
                          (uint16_t)((r[1] & 0xFE) + 1)};
-    int lo = (mapper.select & 0x80) ? 4 : 0, hi = 4 - lo;  // bit 7 swaps the two halves
+    int lo = (mapper.select & MMC3_SELECT_CHR_SWAP) ? 4 : 0, hi = 4 - lo;
     for (int i = 0; i < 4; i++) {
         mapper.chr_bank[lo + i] = pairs[i];
         mapper.chr_bank[hi + i] = r[2 + i];
@@ -111,19 +112,19 @@ void mapper_update_pointers() {
     uint32_t P = cart.prg ? cart.prg_size / 8192 : 0;
     mapper.chr_is_ram = cart.chr_size == 0;
     switch (cart.mapper) {
-    case 0:
+    case MAPPER_NROM:
         for (int i = 0; i < 4; i++) mapper.prg_bank[i] = (uint16_t)(P > 3 ? i : i & 1);
         for (int i = 0; i < 8; i++) mapper.chr_bank[i] = (uint16_t)i;
         break;
-    case 1:
+    case MAPPER_MMC1:
         mmc1_banks(P);
         break;
-    case 4:
+    case MAPPER_MMC3:
         mmc3_banks(P);
         break;
-    case 99:
+    case MAPPER_VS:
         for (int i = 0; i < 4; i++) mapper.prg_bank[i] = (uint16_t)(P ? i % P : 0);
-        for (int i = 0; i < 8; i++) mapper.chr_bank[i] = (uint16_t)(8 * ((mapper.vs_latch >> 2) & 1) + i);
+        for (int i = 0; i < 8; i++) mapper.chr_bank[i] = (uint16_t)(((mapper.vs_latch & VS_LATCH_CHR) ? 8 : 0) + i);
         break;
     default:
         for (int i = 0; i < 4; i++) mapper.prg_bank[i] = (uint16_t)(P ? i % P : 0);
@@ -135,9 +136,9 @@ void mapper_update_pointers() {
 }
 
 void mapper_write_rom(uint16_t addr, uint8_t value) {
-    if (cart.mapper == 1) {
-        if (value & 0x80) {
-            mapper.mmc1_control |= 0x0C;
+    if (cart.mapper == MAPPER_MMC1) {
+        if (value & MMC1_RESET) {
+            mapper.mmc1_control |= MMC1_CONTROL_PRG_16K | MMC1_CONTROL_FIX_LAST;
             mapper.mmc1_shift = mapper.mmc1_count = 0;
             mapper_update_pointers();
             return;
@@ -153,10 +154,10 @@ void mapper_write_rom(uint16_t addr, uint8_t value) {
         }
         mapper.mmc1_shift = mapper.mmc1_count = 0;
         mapper_update_pointers();
-    } else if (cart.mapper == 4) {
+    } else if (cart.mapper == MAPPER_MMC3) {
         switch (addr & 0xE001) {
         case 0x8000: mapper.select = value; mapper_update_pointers(); break;
-        case 0x8001: mapper.r[mapper.select & 7] = value; mapper_update_pointers(); break;
+        case 0x8001: mapper.r[mapper.select & MMC3_SELECT_REG] = value; mapper_update_pointers(); break;
         case 0xA000: mapper.mirroring = value; mapper_update_pointers(); break;
         case 0xA001: mapper.ram_protect = value; break;
         case 0xC000: mapper.irq_latch = value; break;
@@ -164,7 +165,7 @@ void mapper_write_rom(uint16_t addr, uint8_t value) {
         case 0xE000:
             mapper.irq_enable = 0;
             mapper.irq_flag = 0;
-            cpu.irq &= (uint8_t)~1;
+            cpu_irq_release(IRQ_MAPPER);
             break;
         default: mapper.irq_enable = 1; break;
         }
@@ -174,15 +175,16 @@ void mapper_write_rom(uint16_t addr, uint8_t value) {
 uint8_t mapper_read_wram(uint16_t addr) {
     if (addr < 0x6000) return cpu.open_bus;
     if (cart.vs) return cart.wram[addr & 0x07FF];
-    if (cart.mapper == 4 && cart.mmc6) {
-        if (addr < 0x7000 || !(mapper.select & 0x20)) return cpu.open_bus;
+    if (cart.mapper == MAPPER_MMC3 && cart.mmc6) {
+        if (addr < 0x7000 || !(mapper.select & MMC3_SELECT_MMC6_RAM)) return cpu.open_bus;
         uint8_t rp = mapper.ram_protect;
-        if (!(rp & 0xA0)) return cpu.open_bus;
-        bool readable = (addr & 0x200) ? (rp & 0x80) : (rp & 0x20);
+        if (!(rp & (MMC6_HIGH_READ | MMC6_LOW_READ))) return cpu.open_bus;
+        bool readable = (addr & 0x200) ? (rp & MMC6_HIGH_READ) : (rp & MMC6_LOW_READ);
         return readable ? cart.wram[addr & 0x03FF] : 0;
     }
-    if (cart.mapper == 4) return (mapper.ram_protect & 0x80) ? cart.wram[addr & 0x1FFF] : cpu.open_bus;
-    if (cart.mapper == 1 && (mapper.mmc1_prg & 0x10)) return cpu.open_bus;
+    if (cart.mapper == MAPPER_MMC3)
+        return (mapper.ram_protect & MMC3_RAM_ENABLE) ? cart.wram[addr & 0x1FFF] : cpu.open_bus;
+    if (cart.mapper == MAPPER_MMC1 && (mapper.mmc1_prg & MMC1_PRG_RAM_OFF)) return cpu.open_bus;
     return cart.wram[addr & 0x1FFF];
 }
 
@@ -190,13 +192,14 @@ void mapper_write_wram(uint16_t addr, uint8_t value) {
     if (addr < 0x6000) return;
     if (cart.vs) {
         cart.wram[addr & 0x07FF] = value;
-    } else if (cart.mapper == 4 && cart.mmc6) {
-        if (addr < 0x7000 || !(mapper.select & 0x20)) return;
-        bool writable = (addr & 0x200) ? (mapper.ram_protect & 0x40) : (mapper.ram_protect & 0x10);
+    } else if (cart.mapper == MAPPER_MMC3 && cart.mmc6) {
+        if (addr < 0x7000 || !(mapper.select & MMC3_SELECT_MMC6_RAM)) return;
+        bool writable = (addr & 0x200) ? (mapper.ram_protect & MMC6_HIGH_WRITE) : (mapper.ram_protect & MMC6_LOW_WRITE);
         if (writable) cart.wram[addr & 0x03FF] = value;
-    } else if (cart.mapper == 4) {
-        if ((mapper.ram_protect & 0xC0) == 0x80) cart.wram[addr & 0x1FFF] = value;
-    } else if (cart.mapper == 1 && (mapper.mmc1_prg & 0x10)) {
+    } else if (cart.mapper == MAPPER_MMC3) {
+        if ((mapper.ram_protect & (MMC3_RAM_ENABLE | MMC3_RAM_PROTECT)) == MMC3_RAM_ENABLE)
+            cart.wram[addr & 0x1FFF] = value;
+    } else if (cart.mapper == MAPPER_MMC1 && (mapper.mmc1_prg & MMC1_PRG_RAM_OFF)) {
         return;
     } else {
         cart.wram[addr & 0x1FFF] = value;
@@ -207,9 +210,9 @@ void mapper_write_wram(uint16_t addr, uint8_t value) {
 // pattern fetches toggle it every few dots, the switch from background to sprite
 // patterns once per line.
 void mapper_ppu_addr(uint16_t addr) {
-    if (cart.mapper != 4) return;
+    if (cart.mapper != MAPPER_MMC3) return;
     uint64_t now = ppu.dot_clock;
-    if (!(addr & 0x1000)) {
+    if (!(addr & PPU_A12)) {
         if (!mapper.a12_low) {
             mapper.a12_low = 1;
             mapper.a12_low_dot = now;
@@ -226,8 +229,7 @@ void mapper_ppu_addr(uint16_t addr) {
         }
         if (mapper.irq_counter == 0 && mapper.irq_enable) {
             mapper.irq_flag = 1;
-            if (cpu.irq == 0) cpu.irq_cycle = now / 3;
-            cpu.irq |= 1;
+            cpu_irq_raise(IRQ_MAPPER, now / 3);
         }
     }
     mapper.a12_low = 0;

@@ -3,6 +3,45 @@
 #include <cstddef>
 #include <cstdint>
 
+// Board numbers (the image header's mapper number) this unit implements.
+enum : int32_t {
+    MAPPER_NROM = 0,
+    MAPPER_MMC1 = 1,
+    MAPPER_MMC3 = 4,             // MMC3 and MMC6
+    MAPPER_VS = 99,              // the VS. System board
+};
+
+// MMC3 $8000 bank select.
+enum : uint8_t {
+    MMC3_SELECT_REG = 0x07,      // which of R0-R7 $8001 writes
+    MMC3_SELECT_MMC6_RAM = 0x20, // MMC6 work RAM enable
+    MMC3_SELECT_PRG_SWAP = 0x40, // R6 at $C000, second-last bank at $8000
+    MMC3_SELECT_CHR_SWAP = 0x80, // the 2 KiB banks in the upper half
+};
+// MMC3 $A001 work RAM control; the MMC6 splits it by half of its 1 KiB.
+enum : uint8_t {
+    MMC3_RAM_ENABLE = 0x80,
+    MMC3_RAM_PROTECT = 0x40,
+    MMC6_HIGH_READ = 0x80,       // half with address bit 9 set
+    MMC6_HIGH_WRITE = 0x40,
+    MMC6_LOW_READ = 0x20,
+    MMC6_LOW_WRITE = 0x10,
+};
+// MMC1 control and PRG registers.
+enum : uint8_t {
+    MMC1_RESET = 0x80,           // a write with this bit restarts the shift register
+    MMC1_CONTROL_MIRRORING = 0x03,
+    MMC1_CONTROL_FIX_LAST = 0x04,  // with 16 KiB banks: $C000 fixed (else $8000)
+    MMC1_CONTROL_PRG_16K = 0x08,
+    MMC1_CONTROL_CHR_4K = 0x10,
+    MMC1_PRG_BANK = 0x0F,
+    MMC1_PRG_RAM_OFF = 0x10,
+};
+// VS. System board: the $4016 latch bit that selects the CHR bank.
+enum : uint8_t { VS_LATCH_CHR = 0x04 };
+// The PPU address line the MMC3's counter watches.
+inline constexpr uint16_t PPU_A12 = 0x1000;
+
 struct mapper_state {
     uint8_t select;              // MMC3 $8000
     uint8_t r[8];                // MMC3 R0-R7

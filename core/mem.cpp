@@ -31,10 +31,10 @@ static void port_write(uint8_t value) {
         sys.shift[1] = sys.pad[1];
         if (!(value & 1)) sys.strobe = 0;
     }
-    if (cart.mapper == 99) {
+    if (cart.mapper == MAPPER_VS) {
         uint8_t old = mapper.vs_latch;
         mapper.vs_latch = value;
-        if ((old ^ value) & 4) mapper_update_pointers();  // bit 2 selects the CHR bank
+        if ((old ^ value) & VS_LATCH_CHR) mapper_update_pointers();
     }
 }
 

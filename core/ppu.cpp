@@ -8,6 +8,7 @@
 #include "core/ppu.h"
 #include "core/cart.h"
 #include "core/cpu.h"
+#include "core/digest.h"
 #include "core/mapper.h"
 #include "core/mem.h"
 #include "core/sys.h"
@@ -28,12 +29,16 @@ static inline uint8_t nt_read(uint16_t a) {
 
 static inline uint8_t chr_read(uint16_t a) { return mapper.chr_ptr[(a >> 10) & 7][a & 0x3FF]; }
 
-static inline bool rendering() { return (ppu.mask & 0x18) != 0; }
+static inline bool rendering() { return (ppu.mask & PPUMASK_RENDER) != 0; }
 
-// Only the MMC3 watches the PPU's address bus; the others skip the calls.
+// Only the MMC3 watches the PPU's address bus; for the others the reports
+// are skipped.
+static inline bool board_watches_bus() { return cart.mapper == MAPPER_MMC3; }
+// board_watches_bus() for the catch-up in progress.
 static bool a12_watch;
+// A register access's address.
 static inline void report(uint16_t a) {
-    if (a12_watch) mapper_ppu_addr(a);
+    if (board_watches_bus()) mapper_ppu_addr(a);
 }
 // Spans keep the dot clock in one place: clock_base + dot is the clock of a
 // dot, written back to the record before the board sees an address.
@@ -79,7 +84,7 @@ static inline uint8_t at_bits() {
 }
 
 static inline uint16_t bg_pattern_addr() {
-    return ((ppu.ctrl & 0x10) ? 0x1000 : 0) + ppu.nt_latch * 16 + ((ppu.v >> 12) & 7);
+    return ((ppu.ctrl & PPUCTRL_BG_1000) ? 0x1000 : 0) + ppu.nt_latch * 16 + ((ppu.v >> 12) & 7);
 }
 
 // The background fetch and shift of dot d (1-256, 321-336).
@@ -213,18 +218,18 @@ static inline uint8_t reverse8(uint8_t b) { return bits.reverse[b]; }
 
 // Pattern address of a sprite row; slot m of the evaluated line.
 static uint16_t sprite_addr(int m, bool hi) {
-    int h16 = ppu.ctrl & 0x20;
-    if (m >= ppu.next_count) return (h16 ? 0x1FE0 : ((ppu.ctrl & 0x08) ? 0x1FF0 : 0x0FF0)) + (hi ? 8 : 0);
+    int h16 = ppu.ctrl & PPUCTRL_SPRITE_8X16;
+    if (m >= ppu.next_count) return (h16 ? 0x1FE0 : ((ppu.ctrl & PPUCTRL_SPRITE_1000) ? 0x1FF0 : 0x0FF0)) + (hi ? 8 : 0);
     const uint8_t* s = ppu.line_oam[m];
     int n = s[1], attr = s[2];
     int r = ppu.scanline - s[0];
     uint16_t a;
     if (h16) {
-        int row = (attr & 0x80) ? 15 - r : r;
+        int row = (attr & SPRITE_FLIP_Y) ? 15 - r : r;
         a = (uint16_t)((n & 1) * 0x1000 + ((row >= 8) ? (n & 0xFE) + 1 : (n & 0xFE)) * 16 + (row & 7));
     } else {
-        int row = (attr & 0x80) ? 7 - r : r;
-        a = (uint16_t)(((ppu.ctrl & 0x08) ? 0x1000 : 0) + n * 16 + row);
+        int row = (attr & SPRITE_FLIP_Y) ? 7 - r : r;
+        a = (uint16_t)(((ppu.ctrl & PPUCTRL_SPRITE_1000) ? 0x1000 : 0) + n * 16 + row);
     }
     return (uint16_t)(a + (hi ? 8 : 0));
 }
@@ -232,7 +237,7 @@ static uint16_t sprite_addr(int m, bool hi) {
 static inline uint8_t sprite_byte(int m, uint16_t a) {
     if (m >= ppu.next_count) return 0;
     uint8_t b = chr_read(a);
-    return (ppu.line_oam[m][2] & 0x40) ? reverse8(b) : b;
+    return (ppu.line_oam[m][2] & SPRITE_FLIP_X) ? reverse8(b) : b;
 }
 
 static void load_unit_rest(int m) {
@@ -242,7 +247,7 @@ static void load_unit_rest(int m) {
 
 // Dot 257 of a visible line: which sprites lie on the next line.
 static void sprite_eval() {
-    int h = (ppu.ctrl & 0x20) ? 16 : 8;
+    int h = (ppu.ctrl & PPUCTRL_SPRITE_8X16) ? 16 : 8;
     int limit = ppu_no_sprite_limit ? 64 : 8;
     int count = 0;
     for (int j = 0; j < 64; j++) {
@@ -250,7 +255,7 @@ static void sprite_eval() {
         // onto the top lines.
         unsigned r = (unsigned)(ppu.scanline - ppu.oam[j * 4]);
         if (r >= (unsigned)h) continue;
-        if (count >= 8) ppu.status |= 0x20;
+        if (count >= 8) ppu.status |= PPUSTATUS_OVERFLOW;
         if (count >= limit) break;
         memcpy(ppu.line_oam[count], &ppu.oam[j * 4], 4);
         count++;
@@ -318,21 +323,13 @@ static void capture_line() {
 
 static inline uint8_t backdrop() {
     uint8_t c = ((ppu.v & 0x3F00) == 0x3F00) ? ppu.palette[pal_fold(ppu.v)] : ppu.palette[0];
-    return (ppu.mask & 1) ? (c & 0x30) : c;
+    return (ppu.mask & PPUMASK_GREY) ? (c & PPU_GREY_COLUMN) : c;
 }
 
 static void set_vblank() {
     if (!ppu.vbl_suppress) {
-        ppu.status |= 0x80;
-        if (ppu.ctrl & 0x80) {
-            if (!cpu.nmi_line) {
-                cpu.nmi = 1;
-                cpu.nmi_cycle = ppu.dot_clock / 3;
-            }
-            cpu.nmi_line = 1;
-        } else {
-            cpu.nmi_line = 0;
-        }
+        ppu.status |= PPUSTATUS_VBLANK;
+        cpu_nmi_output(ppu.ctrl & PPUCTRL_NMI, ppu.dot_clock / 3);
     }
     ppu.vbl_suppress = 0;
 }
@@ -340,7 +337,7 @@ static void set_vblank() {
 // One pixel of a rendering visible line by the unit model.
 static void pixel_plain(int x) {
     int b = 0, q = 0;
-    if ((ppu.mask & 0x08) && !(x < 8 && !(ppu.mask & 0x02))) {
+    if ((ppu.mask & PPUMASK_BG) && !(x < 8 && !(ppu.mask & PPUMASK_BG_LEFT))) {
         int sh = 15 - ppu.fine_x;
         b = ((ppu.bg_pat_hi >> sh) & 1) << 1 | ((ppu.bg_pat_lo >> sh) & 1);
         q = ((ppu.bg_at_hi >> sh) & 1) << 1 | ((ppu.bg_at_lo >> sh) & 1);
@@ -356,18 +353,18 @@ static void pixel_plain(int x) {
         ppu.unit_lo[i] <<= 1;
         if (px && !s) {
             s = px;
-            sp = ppu.unit_attr[i] & 3;
-            pri = ppu.unit_attr[i] & 0x20;
+            sp = ppu.unit_attr[i] & SPRITE_PALETTE;
+            pri = ppu.unit_attr[i] & SPRITE_BEHIND;
             zero = (i == 0 && ppu.spr0_line);
         }
     }
-    bool counts = s && (ppu.mask & 0x10) && !(x < 8 && !(ppu.mask & 0x04));
-    if (counts && zero && b && x != 255) ppu.status |= 0x40;
+    bool counts = s && (ppu.mask & PPUMASK_SPRITES) && !(x < 8 && !(ppu.mask & PPUMASK_SPRITE_LEFT));
+    if (counts && zero && b && x != 255) ppu.status |= PPUSTATUS_SPRITE0;
     uint8_t c;
     if (counts && (!pri || !b)) c = ppu.palette[0x10 + 4 * sp + s];
     else if (b) c = ppu.palette[4 * q + b];
     else c = ppu.palette[0];
-    if (ppu.mask & 1) c &= 0x30;
+    if (ppu.mask & PPUMASK_GREY) c &= PPU_GREY_COLUMN;
     ppu.framebuffer[256 * ppu.scanline + x] = c;
 }
 
@@ -399,8 +396,8 @@ static void ppu_tick() {
 
     if (L < 240 || L == 261) {
         if (L == 261 && D == 1) {
-            ppu.status &= 0x1F;
-            cpu.nmi_line = 0;
+            ppu.status &= (uint8_t)~(PPUSTATUS_VBLANK | PPUSTATUS_SPRITE0 | PPUSTATUS_OVERFLOW);
+            cpu_nmi_output(false, 0);
         }
         if (L < 240 && D == 1) capture_line();
         if (!r) {
@@ -462,7 +459,7 @@ static void sprite_line_build() {
         int c = sl.x0[i] = ppu.unit_x[i];
         uint8_t lo = sl.lo0[i] = ppu.unit_lo[i], hi = sl.hi0[i] = ppu.unit_hi[i];
         if (c >= 256 || !(lo | hi)) continue;
-        uint8_t tag = (uint8_t)(((ppu.unit_attr[i] & 3) << 2) | (ppu.unit_attr[i] & 0x20) |
+        uint8_t tag = (uint8_t)(((ppu.unit_attr[i] & SPRITE_PALETTE) << 2) | (ppu.unit_attr[i] & SPRITE_BEHIND) |
                                 ((i == 0 && ppu.spr0_line) ? 0x40 : 0));
         for (int k = c; k < c + 8; k++) {
             int sh = 7 - (k - c);
@@ -512,7 +509,7 @@ static inline uint64_t merge8(uint64_t idx, uint64_t s8, int x, uint8_t& hit) {
     uint64_t zero = (s8 << 1) & hi;              // sprite 0 bit 6
     uint64_t h = spr & zero & opaque;
     if (x > 247) h &= ~(0x80ull << (8 * (255 - x))); // never at x = 255
-    if (h) hit = 0x40;
+    if (h) hit = PPUSTATUS_SPRITE0;
     uint64_t take = spr & ~(behind & opaque);
     uint64_t m = (take >> 7) * 0xFF;
     return (idx & ~m) | ((0x1010101010101010ull | (s8 & 0x0F0F0F0F0F0F0F0Full)) & m);
@@ -557,10 +554,10 @@ static void visible_span(int d, int n) {
     const uint8_t m = ppu.mask;
     // Local copies: the picture stores could otherwise alias the record.
     uint8_t* const row = &ppu.framebuffer[256 * ppu.scanline];
-    const int bg_from = (m & 0x08) ? ((m & 0x02) ? 0 : 8) : 256;
-    const int sp_from = (m & 0x10) ? ((m & 0x04) ? 0 : 8) : 256;
+    const int bg_from = (m & PPUMASK_BG) ? ((m & PPUMASK_BG_LEFT) ? 0 : 8) : 256;
+    const int sp_from = (m & PPUMASK_SPRITES) ? ((m & PPUMASK_SPRITE_LEFT) ? 0 : 8) : 256;
     uint8_t pal[32];
-    const uint8_t grey = (m & 1) ? 0x30 : 0x3F;
+    const uint8_t grey = (m & PPUMASK_GREY) ? PPU_GREY_COLUMN : 0x3F;
     for (int i = 0; i < 32; i++) pal[i] = ppu.palette[i] & grey;
     const int fx = ppu.fine_x;
     const uint64_t* const sp = bits.spread;
@@ -612,7 +609,7 @@ static void visible_span(int d, int n) {
         uint8_t* chr[8];
         memcpy(chr, mapper.chr_ptr, sizeof chr);
         const uint8_t* const nt = ppu.nt_ram;
-        const int bg_base = (ppu.ctrl & 0x10) ? 0x1000 : 0;
+        const int bg_base = (ppu.ctrl & PPUCTRL_BG_1000) ? 0x1000 : 0;
         auto lanes = [sp](uint8_t lo, uint8_t hi, uint64_t q8) -> uint64_t {
             uint64_t b8 = sp[lo] | sp[hi] << 1;
             uint64_t nz = (b8 | b8 >> 1) & 0x0101010101010101ull;
@@ -740,7 +737,7 @@ static void skip(uint64_t n) {
 }
 
 void ppu_run_to(uint64_t target) {
-    a12_watch = cart.mapper == 4;
+    a12_watch = board_watches_bus();
     // A position from outside (a loaded snapshot) must not index past the picture.
     if ((uint32_t)ppu.scanline > 261 || (uint32_t)ppu.dot > 340) {
         ppu.scanline = 0;
@@ -828,9 +825,8 @@ static void advance_v() {
         inc_coarse_x();
         inc_y();
     } else {
-        ppu.v = (uint16_t)((ppu.v + ((ppu.ctrl & 0x04) ? 32 : 1)) & 0x7FFF);
+        ppu.v = (uint16_t)((ppu.v + ((ppu.ctrl & PPUCTRL_INC32) ? 32 : 1)) & 0x7FFF);
     }
-    a12_watch = cart.mapper == 4;
     report(ppu.v);
 }
 
@@ -839,16 +835,16 @@ uint8_t ppu_reg_read(int reg) {
     uint8_t value = ppu.io_latch;
     switch (reg & 7) {
     case 2:
-        value = (uint8_t)((ppu.status & 0xE0) | (ppu.io_latch & 0x1F));
+        value = (uint8_t)((ppu.status & 0xE0) | (ppu.io_latch & 0x1F));  // the flags over the stale latch
         if (ppu.scanline == 241) {
             // The flag would be set by the very next dot: it never comes.
             if (ppu.dot == 1) ppu.vbl_suppress = 1;
             // Set one or two dots ago: the flag is seen but the NMI is lost.
             else if (ppu.dot == 2 || ppu.dot == 3) cpu.nmi = 0;
         }
-        ppu.status &= 0x7F;
+        ppu.status &= (uint8_t)~PPUSTATUS_VBLANK;
         ppu.w = 0;
-        cpu.nmi_line = 0;
+        cpu_nmi_output(false, 0);
         break;
     case 4:
         value = ppu.oam[ppu.oam_addr];
@@ -858,7 +854,7 @@ uint8_t ppu_reg_read(int reg) {
         uint16_t a = ppu.v & 0x3FFF;
         if (a >= 0x3F00) {
             value = ppu.palette[pal_fold(a)];
-            if (ppu.mask & 1) value &= 0x30;
+            if (ppu.mask & PPUMASK_GREY) value &= PPU_GREY_COLUMN;
             ppu.read_buffer = ppu.nt_ram[(ppu.nt_map[3] + (a & 0x3FF)) & 0xFFF];
         } else {
             value = ppu.read_buffer;
@@ -881,15 +877,7 @@ void ppu_reg_write(int reg, uint8_t value) {
     case 0:
         ppu.ctrl = value;
         ppu.t = (uint16_t)((ppu.t & ~0x0C00) | ((value & 3) << 10));
-        if ((ppu.status & 0x80) && (value & 0x80)) {
-            if (!cpu.nmi_line) {
-                cpu.nmi = 1;
-                cpu.nmi_cycle = ppu.dot_clock / 3;
-            }
-            cpu.nmi_line = 1;
-        } else {
-            cpu.nmi_line = 0;
-        }
+        cpu_nmi_output((ppu.status & PPUSTATUS_VBLANK) && (value & PPUCTRL_NMI), ppu.dot_clock / 3);
         break;
     case 1:
         ppu.mask = value;
@@ -917,7 +905,6 @@ void ppu_reg_write(int reg, uint8_t value) {
         } else {
             ppu.t = (uint16_t)((ppu.t & 0xFF00) | value);
             ppu.v = ppu.t;
-            a12_watch = cart.mapper == 4;
             report(ppu.v);
             ppu.w = 0;
         }
@@ -951,7 +938,7 @@ void ppu_oam_dma(uint8_t page) {
 }
 
 uint64_t ppu_next_event_dot() {
-    if (cart.mapper == 4) return ppu.dot_clock;
+    if (board_watches_bus()) return ppu.dot_clock;
     int L = ppu.scanline, D = ppu.dot;
     if ((uint32_t)L > 261 || (uint32_t)D > 340) return ppu.dot_clock;
     static const int32_t events[3] = {240 * 341, 241 * 341 + 1, 261 * 341 + 1};
@@ -965,11 +952,4 @@ uint64_t ppu_next_event_dot() {
     return ppu.dot_clock + (uint64_t)(best > 0 ? best - 1 : 0);
 }
 
-uint64_t ppu_picture_hash() {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (uint8_t b : ppu.framebuffer) {
-        h ^= b;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
+uint64_t ppu_picture_hash() { return fnv1a64(ppu.framebuffer, sizeof ppu.framebuffer); }

@@ -3,6 +3,41 @@
 #include <cstddef>
 #include <cstdint>
 
+// $2000 PPUCTRL.
+enum : uint8_t {
+    PPUCTRL_NAMETABLE = 0x03,
+    PPUCTRL_INC32 = 0x04,        // $2007 steps 32 instead of 1
+    PPUCTRL_SPRITE_1000 = 0x08,  // 8x8 sprite patterns at $1000
+    PPUCTRL_BG_1000 = 0x10,      // background patterns at $1000
+    PPUCTRL_SPRITE_8X16 = 0x20,
+    PPUCTRL_NMI = 0x80,
+};
+// $2001 PPUMASK.
+enum : uint8_t {
+    PPUMASK_GREY = 0x01,
+    PPUMASK_BG_LEFT = 0x02,      // background in the left 8 pixels
+    PPUMASK_SPRITE_LEFT = 0x04,  // sprites in the left 8 pixels
+    PPUMASK_BG = 0x08,
+    PPUMASK_SPRITES = 0x10,
+    PPUMASK_RENDER = PPUMASK_BG | PPUMASK_SPRITES,
+    PPUMASK_EMPHASIS = 0xE0,
+};
+// $2002 PPUSTATUS.
+enum : uint8_t {
+    PPUSTATUS_OVERFLOW = 0x20,
+    PPUSTATUS_SPRITE0 = 0x40,
+    PPUSTATUS_VBLANK = 0x80,
+};
+// Sprite attributes (OAM byte 2, unit_attr).
+enum : uint8_t {
+    SPRITE_PALETTE = 0x03,
+    SPRITE_BEHIND = 0x20,        // behind an opaque background pixel
+    SPRITE_FLIP_X = 0x40,
+    SPRITE_FLIP_Y = 0x80,
+};
+// Greyscale keeps the grey column of the colour index.
+inline constexpr uint8_t PPU_GREY_COLUMN = 0x30;
+
 // Fields up to and including line0_chr_bank are the machine snapshot's PPU
 // block (5224 bytes); the picture and the per-line scroll capture follow.
 struct ppu_state {

@@ -32,7 +32,7 @@ static uint8_t vram_read(uint16_t a) {
     if (a >= 0x3F00) return ppu.palette[a & 0x1F];
     if (a >= 0x2000) return ppu.nt_ram[(ppu.nt_map[(a >> 10) & 3] + (a & 0x3FF)) & 0xFFF];
     int window = a >> 10;
-    int bank = cart.mapper == 99 ? window + 8 * ((sbp.vs_latch >> 2) & 1) : mapper.chr_bank[window];
+    int bank = cart.mapper == MAPPER_VS ? window + ((sbp.vs_latch & VS_LATCH_CHR) ? 8 : 0) : mapper.chr_bank[window];
     return mapper_chr_bank_ptr(bank)[a & 0x3FF];
 }
 
