@@ -45,6 +45,9 @@ void nes_reset() {
     uint8_t frame_counter = apu.last_4017;
     apu_write(0x4015, 0);
     apu_write(0x4017, frame_counter);
+    // The console clears the frame IRQ flag too: cpu_reset drops the line, and
+    // a flag left standing would show in $4015 an interrupt the CPU never gets.
+    apu.frame_irq = 0;
     cpu_reset();
     sys_catch_up_and_poll();
 }

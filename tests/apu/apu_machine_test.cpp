@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "core/apu.h"
 #include "core/cart.h"
+#include "core/cpu.h"
 #include "core/ppu.h"
 #include "core/sys.h"
 
@@ -34,4 +35,23 @@ TEST(ApuMachine, LengthCountersThroughTheBus) {
     // just over five frames; the halted pulse 2 keeps its counter.
     const uint8_t want[8] = {3, 3, 3, 3, 3, 2, 2, 2};
     for (int k = 0; k < 8; k++) EXPECT_EQ(ram[0x20 + k], want[k]) << "NMI " << k + 1 << " after the load";
+}
+
+// The reset button clears the frame counter's IRQ flag along with the CPU's
+// IRQ line: the program's first read of $4015 after the reset sees bit 6
+// clear, and the frame IRQ still comes once it enables interrupts.
+TEST(ApuMachine, ResetClearsTheFrameInterruptFlag) {
+    ASSERT_EQ(nes_load(QUILL_ROM_DIR "/apu_reset.nes"), 0);
+    int f = 0;
+    while (cart.wram[0] != 0x81 && f < 30) { nes_run_frame(); f++; }
+    ASSERT_EQ(cart.wram[0], 0x81) << "the program never asked for its reset";
+    ASSERT_EQ(apu.frame_irq, 1);            // raised with interrupts disabled
+    ASSERT_EQ(cpu.irq & IRQ_FRAME, IRQ_FRAME);
+    nes_reset();
+    EXPECT_EQ(apu.frame_irq, 0);
+    EXPECT_EQ(cpu.irq, 0);
+    while ((cart.wram[0] == 0x81 || cart.wram[0] == 0x80) && f < 60) { nes_run_frame(); f++; }
+    EXPECT_EQ(cart.wram[0], 0) << "failing case " << int(cart.wram[0]);
+    EXPECT_EQ(ram[0x10] & APU_STATUS_FRAME_IRQ, 0) << "$4015 after the reset: " << int(ram[0x10]);
+    EXPECT_GE(ram[0x11], 1);
 }

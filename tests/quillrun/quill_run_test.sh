@@ -59,11 +59,27 @@ expect 0 "$scratch/png" --frames 10 --png "$scratch/pic.png" "$roms/ppu_render.n
 [ "$(head -c 8 "$scratch/pic.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "no PNG signature"
 expect 1 "$scratch/nopng" --frames 1 --png "$scratch/no-such-folder/pic.png" "$roms/ppu_render.nes"
 
+# Resets: a program that asks for one (status $81) gets it a short wait later, and after it
+# finds the frame IRQ flag clear ("boot 2"); each --reset-at presses the button once more
+# before that frame, and the program counts its boots.
+expect 0 "$scratch/asked" --frames 40 "$roms/apu_reset.nes"
+has "$scratch/asked" 'status: $00'
+has "$scratch/asked" "text: apu reset ok, boot 2"
+has "$scratch/asked" "resets: 1"
+expect 0 "$scratch/resets" --frames 60 --reset-at 45 --reset-at 30 "$roms/apu_reset.nes"
+has "$scratch/resets" "text: apu reset ok, boot 4"
+has "$scratch/resets" "resets: 3"
+expect 0 "$scratch/noreset" --frames 2 "$roms/apu_reset.nes"
+has "$scratch/noreset" 'status: $80'
+grep -q '^resets:' "$scratch/noreset" && fail "a reset nobody asked for"
+
 # Bad arguments.
 expect 2 "$scratch/u1" --frames x "$roms/cpu_ops.nes"
 expect 2 "$scratch/u2" --press 5-1:A "$roms/cpu_ops.nes"
 expect 2 "$scratch/u3" --press 1-5:Q "$roms/cpu_ops.nes"
 expect 2 "$scratch/u4" --bogus "$roms/cpu_ops.nes"
+expect 2 "$scratch/u6" --reset-at -1 "$roms/cpu_ops.nes"
+expect 2 "$scratch/u7" --reset-at "$roms/cpu_ops.nes"
 expect 2 "$scratch/u5"
 
 [ "$failures" -eq 0 ] && echo "quill-run: all checks passed"

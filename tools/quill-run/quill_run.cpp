@@ -1,8 +1,11 @@
 // quill-run: a developer's headless runner. Loads an iNES image, runs it for a
-// number of frames with scripted player-1 input, and prints timing, the
-// sample count, the picture hash and the test program's result block.
+// number of frames with scripted player-1 input and resets, and prints timing,
+// the sample count, the picture hash and the test program's result block.
+// A program that asks for a reset (result status $81) gets one a short wait
+// later, as a player would press the button.
 //
-//   quill-run [--native] [--frames N] [--png FILE] [--press FRAME-FRAME:BUTTONS]... IMAGE
+//   quill-run [--native] [--frames N] [--png FILE] [--press FRAME-FRAME:BUTTONS]...
+//             [--reset-at FRAME]... IMAGE
 #include "core/apu.h"
 #include "core/cart.h"
 #include "core/palette.h"
@@ -27,12 +30,21 @@ struct press_span {
 constexpr int max_presses = 64;
 press_span presses[max_presses];
 int press_count;
+constexpr int max_resets = 64;
+long resets_at[max_resets];
+int reset_count;
+
+// Result status of a program that waits for the reset button.
+constexpr uint8_t status_wants_reset = 0x81;
+// Frames between the request and the press (a tenth of a second).
+constexpr int reset_wait_frames = 6;
 
 void usage() {
     fprintf(stderr,
             "usage: quill-run [--native] [--frames N] [--png FILE] "
-            "[--press FRAME-FRAME:BUTTONS]... IMAGE\n"
-            "  BUTTONS: letters A B C(coin) S(start) U D L R\n");
+            "[--press FRAME-FRAME:BUTTONS]... [--reset-at FRAME]... IMAGE\n"
+            "  BUTTONS: letters A B C(coin) S(start) U D L R\n"
+            "  --reset-at FRAME presses reset before that frame (0 the first)\n");
 }
 
 bool parse_count(const char* s, long* out) {
@@ -73,6 +85,15 @@ uint8_t buttons_at(long frame) {
         if (frame >= presses[i].first && frame <= presses[i].last) b |= presses[i].buttons;
     return b;
 }
+
+bool reset_due(long frame) {
+    for (int i = 0; i < reset_count; i++)
+        if (resets_at[i] == frame) return true;
+    return false;
+}
+
+// The result block a test program keeps in work RAM.
+bool has_result() { return cart.wram[1] == 0xDE && cart.wram[2] == 0xB0 && cart.wram[3] == 0x61; }
 
 int write_png(const char* path) {
     static uint32_t table[palette_entries];
@@ -116,6 +137,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             press_count++;
+        } else if (!strcmp(a, "--reset-at") && i + 1 < argc) {
+            if (reset_count == max_resets || !parse_count(argv[++i], &resets_at[reset_count])) {
+                fprintf(stderr, "quill-run: bad --reset-at %s\n", argv[i]);
+                return 2;
+            }
+            reset_count++;
         } else if (a[0] == '-' && a[1]) {
             usage();
             return 2;
@@ -144,13 +171,27 @@ int main(int argc, char** argv) {
         sys.native = 1;
     }
 
+    long resets = 0;
+    int asked = 0;               // frames the program has waited for its reset
     auto t0 = std::chrono::steady_clock::now();
     for (long f = 0; f < frames; f++) {
+        if (reset_due(f)) {
+            nes_reset();
+            resets++;
+        }
         uint8_t b = buttons_at(f);
         nes_set_pad(0, b);
         nes_set_vs_coin((b & PAD_COIN) ? 1 : 0);
         nes_run_frame();
         apu_flush_samples();
+        if (!has_result() || cart.wram[0] != status_wants_reset) {
+            asked = 0;
+        } else if (++asked >= reset_wait_frames) {
+            // A program that asks again after its restart is answered again.
+            nes_reset();
+            resets++;
+            asked = 0;
+        }
     }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
@@ -159,7 +200,8 @@ int main(int argc, char** argv) {
     printf("fps: %.1f\n", secs > 0 ? frames / secs : 0.0);
     printf("samples: %" PRIu64 "\n", apu.samples);
     printf("picture: %016" PRIx64 "\n", ppu_picture_hash());
-    if (cart.wram[1] == 0xDE && cart.wram[2] == 0xB0 && cart.wram[3] == 0x61) {
+    if (resets) printf("resets: %ld\n", resets);
+    if (has_result()) {
         printf("status: $%02X\n", cart.wram[0]);
         char text[8192 - 4 + 1];
         memcpy(text, &cart.wram[4], sizeof text - 1);
