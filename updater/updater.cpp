@@ -34,18 +34,21 @@
 #define QUILL_WEB_HOST "github.com"
 #endif
 
+// The version and the package's name come from the build (the top CMake file).
+#if !defined(QUILL_VERSION) || !defined(QUILL_PACKAGE_NAME)
+#error "QUILL_VERSION and QUILL_PACKAGE_NAME are set by the build"
+#endif
+
 #if defined(__x86_64__)
-#define UPDATER_ARCH "x86_64"
 static const uint16_t k_elf_machine = 62;  // EM_X86_64
 #elif defined(__aarch64__)
-#define UPDATER_ARCH "aarch64"
 static const uint16_t k_elf_machine = 183;  // EM_AARCH64
 #else
 #error "no release package is named for this processor"
 #endif
 
-static const char k_build_version[] = "v1.3.5";
-static const char k_package[] = "quillport-linux-" UPDATER_ARCH ".zip";
+static const char k_build_version[] = QUILL_VERSION;
+static const char k_package[] = QUILL_PACKAGE_NAME;
 static const char k_sums[] = "SHA256SUMS";
 static const char k_program[] = "quillport";
 static const char k_readme[] = "README.txt";
@@ -77,6 +80,7 @@ static int32_t g_kept_old;
 
 static char g_exe[1024];
 static char g_pretend[64];
+static char g_build[64];  // a test program's own version in place of k_build_version
 static char g_ua[96];
 
 static char g_api_base[256] = "https://" QUILL_API_HOST;
@@ -113,7 +117,7 @@ static const char* shown_version(const char* v) {
     return v;
 }
 
-static const char* build_version() { return g_pretend[0] ? g_pretend : k_build_version; }
+static const char* build_version() { return g_pretend[0] ? g_pretend : g_build[0] ? g_build : k_build_version; }
 
 static const char* user_agent() {
     if (!g_ua[0]) snprintf(g_ua, sizeof g_ua, "QuillPort/%s", shown_version(build_version()));
@@ -984,6 +988,11 @@ void updater_set_endpoints(const char* api_base, const char* web_base, const cha
     snprintf(g_api_base, sizeof g_api_base, "%s", api_base ? api_base : "https://" QUILL_API_HOST);
     snprintf(g_web_base, sizeof g_web_base, "%s", web_base ? web_base : "https://" QUILL_WEB_HOST);
     http_set_ca_file(ca_file);
+}
+
+void updater_set_build_version(const char* version) {
+    snprintf(g_build, sizeof g_build, "%s", version ? version : "");
+    g_ua[0] = 0;
 }
 
 void updater_set_exe_path(const char* path) { snprintf(g_exe, sizeof g_exe, "%s", path ? path : ""); }

@@ -9,6 +9,9 @@
 // (e.g. "https://127.0.0.1:4443", no final "/"), and the certificate authorities to
 // trust (null: the system's). Null bases restore the built-in hosts.
 void updater_set_endpoints(const char* api_base, const char* web_base, const char* ca_file);
+// The build's own version in place of the one it was built with (null: back to that
+// one), for a test program that stands for another build.
+void updater_set_build_version(const char* version);
 // The program file to check against and replace (empty: find it again at start-up).
 void updater_set_exe_path(const char* path);
 // Back to the state at start: record, results, version override, cancel flag, hooks.

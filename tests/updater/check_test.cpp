@@ -65,6 +65,23 @@ TEST_F(Check, RequestCarriesAcceptAndUserAgent) {
     EXPECT_EQ(request_log(), std::vector<std::string>{latest_path()});
 }
 
+TEST_F(Check, BuildVersionIsTheProjectVersion) {
+    // The version the build was made with, shown without its "v", also in the user agent.
+    updater_set_build_version(nullptr);
+    const std::string shown = std::string(QUILL_VERSION).substr(1);
+    EXPECT_EQ(std::string(QUILL_VERSION, 1), "v");
+    EXPECT_EQ(updater_version(), shown);
+    route echo;
+    echo.echo_tag = true;
+    set_routes({{latest_path(), echo}});
+    updater_info info = run_check();
+    EXPECT_EQ(std::string(info.message), "This build (" + shown + ") is newer than the latest release (QuillPort/" +
+                                             shown + "|application/vnd.github+json).");
+    serve_latest(200, release_json(QUILL_VERSION, {good_asset(QUILL_VERSION)}));
+    info = run_check();
+    EXPECT_EQ(std::string(info.message), "You have the newest version (" + shown + ").");
+}
+
 TEST_F(Check, VersionAgainstTheBuild) {
     struct row {
         const char* tag;

@@ -28,19 +28,15 @@ class UpdateProgram : public UpdaterCase {
     // what it printed.
     int run_program(const std::vector<std::string>& args, std::string* out) {
         const std::string base = base_url(g_env.port);
-        std::string cmd = "'" + exe + "' '" + base + "' '" + base + "' '" + g_env.ca_file + "'";
-        for (const auto& a : args) cmd += " '" + a + "'";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return -1;
-        char buf[512];
-        out->clear();
-        while (fgets(buf, sizeof buf, p)) *out += buf;
-        int status = pclose(p);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::vector<std::string> all{exe, base, base, g_env.ca_file};
+        all.insert(all.end(), args.begin(), args.end());
+        return run_captured(all, out);
     }
 
+    // The program is a build of the project's version.
+    std::string version = std::string(QUILL_VERSION).substr(1);
     std::string head() {
-        return "update: this build 1.3.5 (Linux), package " + std::string(updater_package_name()) +
+        return "update: this build " + version + " (Linux), package " + std::string(updater_package_name()) +
                ", repository " QUILL_RELEASE_REPO "\n";
     }
 };
@@ -55,9 +51,9 @@ TEST_F(UpdateProgram, CheckPrintsWhatItFindsAndExitsWithItsResult) {
         {404, "{\"message\":\"Not Found\"}", 0, "update: GitHub lists no published release of this game yet.\n"},
         {500, "oops", 1, "update: GitHub answered with status 500.\n"},
         {200, "{\"tag_name\": ", 1, "update: GitHub's answer could not be read.\n"},
-        {200, release_json("v1.3.5", {}), 0, "update: You have the newest version (1.3.5).\n"},
-        {200, release_json("v1.3.0", {}), 0,
-         "update: This build (1.3.5) is newer than the latest release (1.3.0).\n"},
+        {200, release_json(QUILL_VERSION, {}), 0, "update: You have the newest version (" + version + ").\n"},
+        {200, release_json("v0.0.1", {}), 0,
+         "update: This build (" + version + ") is newer than the latest release (0.0.1).\n"},
     };
     for (const auto& c : cases) {
         route r;
@@ -85,14 +81,8 @@ TEST_F(UpdateProgram, CheckPrintsWhatItFindsAndExitsWithItsResult) {
 
     // No server at all.
     set_routes({});
-    std::string cmd = "'" + exe + "' https://127.0.0.1:1 https://127.0.0.1:1 '" + g_env.ca_file + "' --update-check";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[512];
-    out.clear();
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    int status = pclose(p);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+    EXPECT_EQ(run_captured({exe, "https://127.0.0.1:1", "https://127.0.0.1:1", g_env.ca_file, "--update-check"}, &out), 1)
+        << out;
     EXPECT_NE(out.find("\nupdate: Could not reach GitHub: "), std::string::npos) << out;
 }
 

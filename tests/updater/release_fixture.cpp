@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -237,6 +238,8 @@ void UpdaterCase::SetUp() {
     chmod(exe.c_str(), 0755);
     write_file(folder + "README.txt", old_readme);
     updater_test_reset();
+    // The cases compare releases with a build of 1.3.5, whatever this build's version is.
+    updater_set_build_version("v1.3.5");
     updater_set_endpoints(base_url(g_env.port).c_str(), base_url(g_env.port).c_str(), g_env.ca_file.c_str());
     updater_set_exe_path(exe.c_str());
     updater_startup();
@@ -280,6 +283,39 @@ void UpdaterCase::expect_untouched() {
     EXPECT_FALSE(file_exists(exe + ".new"));
     EXPECT_FALSE(file_exists(folder + "README.txt.new"));
     EXPECT_FALSE(file_exists(exe + ".old"));
+}
+
+int run_captured(const std::vector<std::string>& args, std::string* out) {
+    out->clear();
+    int pipe_fd[2];
+    if (args.empty() || pipe(pipe_fd) != 0) return -1;
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipe_fd[1], 1);
+        close(pipe_fd[0]);
+        close(pipe_fd[1]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipe_fd[1]);
+    if (pid < 0) {
+        close(pipe_fd[0]);
+        return -1;
+    }
+    char buf[4096];
+    for (ssize_t n; (n = read(pipe_fd[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        out->append(buf, static_cast<size_t>(n));
+    }
+    close(pipe_fd[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 updater_info wait_done() {

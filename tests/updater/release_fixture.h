@@ -93,6 +93,10 @@ class UpdaterCase : public ::testing::Test {
     void expect_untouched();
 };
 
+// Runs a program with `args` (no shell between), waits for it and for every process it
+// started that keeps its output open; its exit code (-1: it did not exit) and output.
+int run_captured(const std::vector<std::string>& args, std::string* out);
+
 // Runs a check or an install to its end through the public interface.
 updater_info run_check();
 updater_info run_install();

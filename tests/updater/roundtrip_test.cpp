@@ -1,0 +1,125 @@
+// A release made by the packaging command: the package of this build's test program,
+// served as the newest release, installed by an older build over its scratch copy and
+// started.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "release_fixture.h"
+#include "updater/updater_test.h"
+
+namespace {
+
+const std::string k_dir = QUILL_RELEASE_DIR "/";
+const std::string k_version = std::string(QUILL_VERSION).substr(1);
+
+class RoundTrip : public UpdaterCase {
+  protected:
+    void SetUp() override {
+        UpdaterCase::SetUp();
+        // The older build sits in the folder as "quillport".
+        old_program = read_file(QUILL_OLD_PROGRAM);
+        write_file(exe, old_program);
+        chmod(exe.c_str(), 0755);
+    }
+
+    std::string package_file() { return k_dir + updater_package_name(); }
+
+    // Release QUILL_VERSION with `package` and the SHA256SUMS the command wrote, as GitHub
+    // lists a release's uploaded files.
+    void serve(const std::string& package) {
+        const std::string name = updater_package_name();
+        const std::string sums = read_file(k_dir + "SHA256SUMS");
+        const std::string dir = "/" QUILL_RELEASE_REPO "/releases/download/" QUILL_VERSION "/";
+        route latest, pkg, list;
+        latest.body = release_json(QUILL_VERSION, {{name, "", "", "uploaded", std::to_string(read_file(package).size())},
+                                                   {"SHA256SUMS", "", "", "uploaded", std::to_string(sums.size())}});
+        pkg.body_file = package;
+        list.body = sums;
+        set_routes({{latest_path(), latest}, {dir + name, pkg}, {dir + "SHA256SUMS", list}});
+    }
+
+    // The older build's --update-test, restarting the new program with its check.
+    int update(std::string* out) {
+        const std::string base = base_url(g_env.port);
+        return run_captured({exe, base, base, g_env.ca_file, "--update-test", "0.0.1", base, base, g_env.ca_file,
+                             "--update-check"},
+                            out);
+    }
+
+    std::string head(const std::string& version) {
+        return "update: this build " + version + " (Linux), package " + updater_package_name() +
+               ", repository " QUILL_RELEASE_REPO "\n";
+    }
+};
+
+TEST_F(RoundTrip, PackageHoldsTheProgramAndItsReadme) {
+    const std::string zip = read_file(package_file());
+    ASSERT_FALSE(zip.empty()) << package_file();
+    // The listing as another zip reader sees it.
+    std::string names;
+    ASSERT_EQ(run_captured({QUILL_PYTHON, "-c",
+                            "import sys, zipfile\n"
+                            "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename, i.file_size)",
+                            package_file()},
+                           &names),
+              0);
+    const std::string program = read_file(QUILL_UPDATER_PROGRAM);
+    const std::string readme = read_file(k_dir + "README.txt");
+    EXPECT_EQ(names, "quillport/quillport " + std::to_string(program.size()) + "\nquillport/README.txt " +
+                         std::to_string(readme.size()) + "\n");
+
+    for (const auto& [member, expect] : {std::pair<std::string, std::string>{"quillport/quillport", program},
+                                         std::pair<std::string, std::string>{"quillport/README.txt", readme}}) {
+        size_t size = 0;
+        uint8_t* data = updater_test_zip_entry(reinterpret_cast<const uint8_t*>(zip.data()), zip.size(),
+                                               member.c_str(), &size);
+        ASSERT_NE(data, nullptr) << member;
+        EXPECT_TRUE(std::string(reinterpret_cast<char*>(data), size) == expect) << member;
+        free(data);
+    }
+    EXPECT_EQ(readme.rfind("Quillport " + k_version + "\n\n", 0), 0u) << readme;
+    EXPECT_NE(readme.find("./quillport"), std::string::npos) << readme;
+    EXPECT_EQ(readme.find("<!--"), std::string::npos) << readme;
+    EXPECT_EQ(read_file(k_dir + "SHA256SUMS"), sha256_of(zip) + "  " + updater_package_name() + "\n");
+}
+
+TEST_F(RoundTrip, OlderBuildInstallsThePackageAndTheNewVersionStarts) {
+    ASSERT_EQ(updater_test_compare(QUILL_VERSION, "0.0.1"), 1);
+    serve(package_file());
+    std::string out;
+    EXPECT_EQ(update(&out), 0) << out;
+    char mb[32];
+    snprintf(mb, sizeof mb, "%.1f", static_cast<double>(read_file(package_file()).size()) / 1048576.0);
+    EXPECT_EQ(out, head("0.0.1") + "update: Version " + k_version + " is out (published 2024-05-06). Update now downloads " +
+                       mb +
+                       " MB from GitHub, checks it and replaces this program (with its README.txt); settings, saves "
+                       "and the ROM stay as they are.\n"
+                       "update: installed " + k_version + " as " + exe + "\n" +
+                       // The restarted program, the new one, finds itself the newest.
+                       head(k_version) + "update: You have the newest version (" + k_version + ").\n");
+    EXPECT_TRUE(read_file(exe) == read_file(QUILL_UPDATER_PROGRAM)) << "the program is not the package's";
+    EXPECT_TRUE(read_file(exe + ".old") == old_program) << "the older build was not kept";
+    EXPECT_EQ(read_file(folder + "README.txt"), read_file(k_dir + "README.txt"));
+    EXPECT_FALSE(file_exists(exe + ".new"));
+    EXPECT_FALSE(file_exists(folder + "README.txt.new"));
+}
+
+TEST_F(RoundTrip, PackageNotMatchingItsChecksumIsRefused) {
+    std::string zip = read_file(package_file());
+    zip[zip.size() / 2] ^= 0x20;  // one bit of the program changed on the way
+    const std::string changed = folder + "changed.zip";
+    write_file(changed, zip);
+    serve(changed);
+    std::string out;
+    EXPECT_EQ(update(&out), 1) << out;
+    EXPECT_NE(out.find("\nupdate: not installed: the download does not match the release's SHA256SUMS\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find(head(k_version)), std::string::npos) << "a program was started: " << out;
+    expect_untouched();
+}
+
+}  // namespace
