@@ -4,6 +4,8 @@
 #   xvfb_exec.sh [-s "SERVER ARGS"] COMMAND [ARGS...]
 # The exit code is the command's.
 set -u
+command -v Xvfb >/dev/null 2>&1 \
+  || { echo "xvfb_exec: FAILED: Xvfb is not installed (scripts/install-deps.sh installs xvfb)"; exit 1; }
 server_args="-screen 0 1280x1024x24"
 if [ "${1:-}" = "-s" ]; then server_args=$2; shift 2; fi
 numfile=$(mktemp "${TMPDIR:-/tmp}/xvfb_exec.XXXXXX") || exit 1

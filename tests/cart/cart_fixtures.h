@@ -58,8 +58,9 @@ struct temp_dir {
 
 inline bool have_python() { return system("python3 -c pass >/dev/null 2>&1") == 0; }
 
+// The zips are the test's fixture: without python3 to write them the test fails.
 #define REQUIRE_PYTHON() \
-    if (!have_python()) GTEST_SKIP() << "python3 is needed to write the test zips"
+    if (!have_python()) GTEST_FAIL() << "python3 is needed to write the test zips (scripts/install-deps.sh)"
 
 inline int zipgen(const std::string& args) {
     std::string cmd = "python3 '" QUILL_SOURCE_DIR "/tests/cart/zipgen.py' " + args;

@@ -2,6 +2,7 @@
 // archives.
 #include "core/identity.h"
 #include "core/romzip.h"
+#include "tests/fuzz/fuzz_reach.h"
 #include <cstdlib>
 #include <cstring>
 
@@ -16,13 +17,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     uint32_t row1[6] = {0xD8F49994, 0xB4293435, 0xD8F49994, 0xD8F49994, 0xD8F49994, 0xD8F49994};
     identity_set_chip_crc(0, row0);
     identity_set_chip_crc(1, row1);
+    fuzz_reach_init("fuzz_zip", "a member's CRC-32 check (picked or assembled into a set)");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* out = nullptr;
     size_t out_size = 0;
+    bool reached = false;
     if (romzip_pick(data, size, 1, 1 << 20, judge, nullptr, &out, &out_size) == 0) {
+        reached = true;
         volatile uint8_t last = out[out_size - 1];
         (void)last;
         free(out);
@@ -39,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (romzip_vs_set(archives, sizes, count, count - 1, &image, &image_size, nullptr) == 0) {
             if (image_size != VS_SET_IMAGE_SIZE) abort();
             free(image);
+            reached = true;
         }
     }
+    fuzz_reach(reached);
     return 0;
 }

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (AddressSanitizer, UBSan, libFuzzer) and runs each
-# for a short while from a fresh seed corpus; fails on any crash, leak or sanitizer report.
+# for a short while from a fresh seed corpus; fails on any crash, leak or sanitizer report,
+# and when no input of a target reached its parser's last check.
 #   run_fuzz.sh [build-dir] [seconds-per-target]
 set -euo pipefail
+for tool in clang clang++; do
+  command -v "$tool" >/dev/null 2>&1 \
+    || { echo "fuzz_cart: FAILED: $tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
+done
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../../build-fuzz}"
 secs="${2:-60}"
@@ -17,7 +22,8 @@ cmake --build "$build" --target fuzz_ines fuzz_zip fuzz_inflate >"$build/build.l
 
 rm -rf "$build/corpus" "$build/seeds"
 mkdir -p "$build/artifacts"
-if command -v python3 >/dev/null; then python3 "$here/make_seeds.py" "$build/seeds"; fi
+python3 "$here/make_seeds.py" "$build/seeds" \
+  || { echo "fuzz_cart: FAILED to write the seed corpora (python3 is needed)"; exit 1; }
 
 pids=()
 for t in ines zip inflate; do
@@ -33,6 +39,11 @@ i=0
 for t in ines zip inflate; do
   if wait "${pids[$i]}"; then
     echo "fuzz_$t: $(grep -E '^stat::number_of_executed_units' "$build/$t.log" | awk '{print $2}') runs, no crash"
+    reach=$(grep -E "^reach: fuzz_$t: " "$build/$t.log" | tail -n 1)
+    echo "${reach:-reach: fuzz_$t: no reach line}"
+    case "$reach" in
+      "reach: fuzz_$t: 0 of"*|"") echo "fuzz_$t: FAILED: no input reached the parser's last check"; status=1 ;;
+    esac
   else
     echo "fuzz_$t: FAILED (log: $build/$t.log)"
     tail -n 60 "$build/$t.log"

@@ -113,7 +113,7 @@ struct frame_buf {
 class RemakeFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!the_world().ok) GTEST_SKIP() << "synthetic images missing";
+        ASSERT_TRUE(the_world().ok) << "the synthetic remake and arcade images could not be loaded";
         velmora_enabled = 1;
         memset(ppu.nt_ram, 0x24, sizeof ppu.nt_ram);
         memset(ppu.palette, 0x0F, sizeof ppu.palette);

@@ -1,8 +1,9 @@
 #!/bin/sh
 # keyboard_walk.sh PROGRAM ROM: a player's keys (through the X server's test extension) on
 # a scratch copy of the program: start a game, save, play on, load, change the slot, open
-# the menu and quit from it. Run under xvfb-run; exit code 77 skips without xdotool.
-command -v xdotool >/dev/null 2>&1 || exit 77
+# the menu and quit from it. Run under xvfb_exec.sh.
+command -v xdotool >/dev/null 2>&1 \
+  || { echo "FAIL: xdotool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
 prog=$1
 rom=$2
 dir=$(mktemp -d "${TMPDIR:-/tmp}/quill_walk.XXXXXX") || exit 1

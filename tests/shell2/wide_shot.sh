@@ -2,8 +2,9 @@
 # wide_shot.sh PROGRAM ROM ASPECT EXPECT: a game shot of a scratch copy of the program in a
 # wide aspect (2 16:9, 3 16:10). EXPECT "level": both bands beside the 256-pixel picture show
 # more than one colour (the level is drawn there); "fill": each band is one colour (the band
-# fill of a dump the widescreen view does not know). Exit code 77 skips without ImageMagick.
-command -v convert >/dev/null 2>&1 || exit 77
+# fill of a dump the widescreen view does not know).
+command -v convert >/dev/null 2>&1 \
+  || { echo "FAIL: ImageMagick is not installed (scripts/install-deps.sh installs it)"; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 prog=$1
 rom=$2
