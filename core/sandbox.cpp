@@ -3,6 +3,7 @@
 // PPU reads such code makes, and every other I/O read is a fault.
 #include "core/sandbox.h"
 #include "core/cart.h"
+#include "core/hooks.h"
 #include "core/mapper.h"
 #include "core/mem.h"
 #include "core/ppu.h"
@@ -11,6 +12,8 @@
 #include <cstring>
 
 sandbox_ppu sbp;
+// The port record of the run under way (the caller's); sbp between runs.
+static sandbox_ppu* ports = &sbp;
 
 static cpu_state cpu_save;
 static sys_state sys_save;
@@ -20,19 +23,19 @@ static uint8_t ram_save[2048];
 // outlive the run either.
 static uint8_t wram_save[8192];
 
-void mem_sandbox_begin() {
-    sbp.vram_addr = ppu.v & 0x3FFF;
-    sbp.toggle = 0;
-    sbp.read_buffer = ppu.read_buffer;
-    sbp.ctrl = ppu.ctrl;
-    sbp.vs_latch = mapper.vs_latch;
+void mem_sandbox_begin(sandbox_ppu* p) {
+    p->vram_addr = ppu.v & 0x3FFF;
+    p->toggle = 0;
+    p->read_buffer = ppu.read_buffer;
+    p->ctrl = ppu.ctrl;
+    p->vs_latch = mapper.vs_latch;
 }
 
 static uint8_t vram_read(uint16_t a) {
     if (a >= 0x3F00) return ppu.palette[a & 0x1F];
     if (a >= 0x2000) return ppu.nt_ram[(ppu.nt_map[(a >> 10) & 3] + (a & 0x3FF)) & 0xFFF];
     int window = a >> 10;
-    int bank = cart.mapper == MAPPER_VS ? window + ((sbp.vs_latch & VS_LATCH_CHR) ? 8 : 0) : mapper.chr_bank[window];
+    int bank = cart.mapper == MAPPER_VS ? window + ((ports->vs_latch & VS_LATCH_CHR) ? 8 : 0) : mapper.chr_bank[window];
     return mapper_chr_bank_ptr(bank)[a & 0x3FF];
 }
 
@@ -42,12 +45,12 @@ uint8_t mem_sandbox_read(uint16_t addr) {
     if (addr >= 0x2000 && addr < 0x4000) {
         switch (addr & 7) {
         case 2:
-            sbp.toggle = 0;
+            ports->toggle = 0;
             return 0;
         case 7: {
-            uint8_t old = sbp.read_buffer;
-            sbp.read_buffer = vram_read(sbp.vram_addr);
-            sbp.vram_addr = (uint16_t)((sbp.vram_addr + ((sbp.ctrl & 4) ? 32 : 1)) & 0x3FFF);
+            uint8_t old = ports->read_buffer;
+            ports->read_buffer = vram_read(ports->vram_addr);
+            ports->vram_addr = (uint16_t)((ports->vram_addr + ((ports->ctrl & 4) ? 32 : 1)) & 0x3FFF);
             return old;
         }
         default:
@@ -68,26 +71,27 @@ void mem_sandbox_write(uint16_t addr, uint8_t value) {
     if (addr >= 0x2000 && addr < 0x4000) {
         switch (addr & 7) {
         case 0:
-            sbp.ctrl = value;
+            ports->ctrl = value;
             break;
         case 5:
-            sbp.toggle ^= 1;
+            ports->toggle ^= 1;
             break;
         case 6:
-            if (!sbp.toggle) sbp.vram_addr = (uint16_t)(((value << 8) & 0x3F00) | (sbp.vram_addr & 0xFF));
-            else sbp.vram_addr = (uint16_t)((sbp.vram_addr & 0xFF00) | value);
-            sbp.toggle ^= 1;
+            if (!ports->toggle) ports->vram_addr = (uint16_t)(((value << 8) & 0x3F00) | (ports->vram_addr & 0xFF));
+            else ports->vram_addr = (uint16_t)((ports->vram_addr & 0xFF00) | value);
+            ports->toggle ^= 1;
             break;
         default:
             break;
         }
         return;
     }
-    if (addr == 0x4016) sbp.vs_latch = value;
+    if (addr == 0x4016) ports->vs_latch = value;
 }
 
-int cpu_sandbox_run(cpu_state* regs, uint16_t stop_pc, uint8_t* ram_image, uint8_t* wram_image, int max_steps) {
-    if (!regs || !ram_image || !wram_image) return -1;
+int cpu_sandbox_run(cpu_state* regs, uint16_t stop_pc, uint8_t* ram_image, uint8_t* wram_image, int max_steps,
+                    sandbox_ppu* port_record) {
+    if (!regs || !ram_image || !wram_image || !port_record) return -1;
     // The save buffers hold the live machine: a nested run would overwrite them.
     if (sys.sandbox) {
         fprintf(stderr, "sandbox: nested run refused\n");
@@ -103,7 +107,9 @@ int cpu_sandbox_run(cpu_state* regs, uint16_t stop_pc, uint8_t* ram_image, uint8
     cpu = *regs;
     sys.sandbox = 1;
     sys.sandbox_fault = 0;
-    sys.pc_hook = nullptr;
+    // Replays take no copies of the machine; the whole of sys comes back afterwards.
+    machine_hook_set({HOOK_EXEC, sys.pc_hook, nullptr, {}}, 0);
+    ports = port_record;
 
     int count = 0;
     if (max_steps > 0 && cpu.pc != stop_pc) {
@@ -123,5 +129,6 @@ int cpu_sandbox_run(cpu_state* regs, uint16_t stop_pc, uint8_t* ram_image, uint8
     memcpy(cart.wram, wram_save, sizeof wram_save);
     cpu = cpu_save;
     sys = sys_save;
+    ports = &sbp;
     return result;
 }

@@ -14,11 +14,14 @@ struct sandbox_ppu {
     uint8_t vs_latch;            // last $4016 value
 };
 
+// The record of callers that keep no ports of their own.
 extern sandbox_ppu sbp;
 
-// Seeds sbp from the live PPU and board.
-void mem_sandbox_begin();
+// Seeds a port record from the live PPU and board.
+void mem_sandbox_begin(sandbox_ppu* ports = &sbp);
 // Runs from regs->pc until stop_pc: the instructions run, or -1 when the limit
 // ran out, the CPU jammed or the code touched a port the sandbox does not
-// serve. The images (2 KiB each) and regs receive the final state either way.
-int cpu_sandbox_run(cpu_state* regs, uint16_t stop_pc, uint8_t* ram_image, uint8_t* wram_image, int max_steps);
+// serve. The images (2 KiB each), regs and the port record receive the final
+// state either way.
+int cpu_sandbox_run(cpu_state* regs, uint16_t stop_pc, uint8_t* ram_image, uint8_t* wram_image, int max_steps,
+                    sandbox_ppu* ports = &sbp);

@@ -1,5 +1,6 @@
 // The machine: its records, power, reset and the frame run.
 #include "core/sys.h"
+#include "core/hooks.h"
 #include "core/apu.h"
 #include "core/cart.h"
 #include "core/cpu.h"
@@ -68,4 +69,25 @@ void nes_run_frame() {
         if (cpu.pending) cpu_take_interrupt();
         if (!sys.native || !recomp_run()) cpu_step();
     } while (!ppu.frame_done);
+}
+
+void machine_hook_set(const machine_hook& h, int on) {
+    switch (h.slot) {
+    case HOOK_EXEC:
+        if (on) {
+            sys.pc_hook = h.pc;
+            for (int i = 0; i < 3; i++) sys.watch_pc[i] = h.watch[i];
+        } else if (sys.pc_hook == h.pc) {
+            sys.pc_hook = nullptr;
+        }
+        break;
+    case HOOK_PATCH:
+        if (on) sys.patch_hook = h.pc;
+        else if (sys.patch_hook == h.pc) sys.patch_hook = nullptr;
+        break;
+    case HOOK_CHANNEL_MASK:
+        if (on) apu_mask_hook = h.mask;
+        else if (apu_mask_hook == h.mask) apu_mask_hook = nullptr;
+        break;
+    }
 }

@@ -337,6 +337,18 @@ constexpr uint16_t vs_dir_now = 0x6625;
 constexpr game_array vs_title_vars{0x6626, 4};
 constexpr uint16_t vs_rank_state = 0x662A;
 
+
+// Level facts read from a RAM image by the widescreen view and the remake presentation.
+
+// The five cells that identify an area, in the order the area records keep them.
+constexpr uint16_t area_id_addr[5] = {world_index, level_index, area_index, area_kind, area_sub_id};
+// The screen's left edge in level x (page x 256 + x).
+inline int view_left_of(const uint8_t* r) { return r[view_left_page] * 256 + r[view_left_x]; }
+// The number of the column the area parser renders next (16 a page).
+inline int parse_column_of(const uint8_t* r) { return r[parse_page] * 16 + (r[parse_column] & 15); }
+// The level x of that column, parse_column taken whole.
+inline int parser_x_of(const uint8_t* r) { return (r[parse_page] * 16 + r[parse_column]) * 16; }
+
 } // namespace game_ram
 
 // Tables of the dump that the widescreen view and the remake presentation read at run time

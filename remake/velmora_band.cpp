@@ -8,7 +8,14 @@
 // header, the converted object list, the next page's first columns) is taken when it
 // starts, so the finished page is the one a rebuild within one picture would have made.
 // Until then the page counts as incomplete: the band shows no previous page.
-#include "remake/velmora_draw.h"
+#include "remake/velmora_band.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_decor.h"
+#include "remake/velmora_frame.h"
+#include "remake/velmora_resync.h"
+#include "remake/velmora_rom.h"
+#include "remake/velmora_sandbox.h"
+#include "remake/velmora_track.h"
 #include "core/ppu.h"
 #include "core/sys.h"
 #include "native/game_ram.h"
@@ -37,7 +44,7 @@ struct page_job {
     char sha1[41];
     int32_t kind;
     uint8_t header[9];
-    uint8_t list[0x600];
+    uint8_t list[remake_ram::converted_list_size];
     uint8_t have_list;
     uint8_t next_raw[3][13];
     uint8_t next_ok[3];
@@ -62,23 +69,20 @@ bool rebuild_start(int G, int P) {
     if (!sb_before) sb_before = (snes_sandbox*)malloc(sizeof(snes_sandbox));
     if (!sb_before) return false;
     memcpy(before_ram, ram, sizeof before_ram);
-    for (int i = 0; i < 5; i++) before_ram[area_id_addr[i] & 0x7FF] = area.id[i];
+    for (int i = 0; i < 5; i++) before_ram[gr::area_id_addr[i] & 0x7FF] = area.id[i];
     memcpy(sb_before, sb_base, sizeof *sb_before);
-    uint8_t first = velmora_byte(0x04C190 + (uint32_t)(area.id[3] & 3));
+    uint32_t first_at = remake_data::area_first + (uint32_t)(area.id[3] & 3);
     uint8_t v = area.vm_area;
-    if (vm_offset(velmora_reloc(0x04C190 + (uint32_t)(area.id[3] & 3))) < vm.size) v = (uint8_t)(v - first);
-    snes_sandbox* keep = sb;
-    sb = sb_before;
-    area_inputs(before_ram, (uint8_t)((((area.id[3] & 3) << 5) | v) & 0xFF));
-    sb = keep;
+    if (vm_in_image(first_at)) v = (uint8_t)(v - velmora_byte(first_at));
+    area_inputs(sb_before, before_ram, (uint8_t)((((area.id[3] & 3) << 5) | v) & 0xFF));
     uint8_t* w = sb_before->wram;
-    w[0x0752] = 0;
-    w[0x075B] = (uint8_t)(P & 0xFF);
+    w[gr::entry_mode] = 0;
+    w[gr::player_block_b] = (uint8_t)(P & 0xFF);
 
     pjob.kind = area.id[3] & 3;
     area_header(before_ram, pjob.header);
     pjob.have_list = sb ? 1 : 0;
-    if (sb) memcpy(pjob.list, sb->wram + 0x1E000, sizeof pjob.list);
+    if (sb) memcpy(pjob.list, sb->wram + remake_ram::converted_list, sizeof pjob.list);
     for (int k = 0; k < 3; k++) {
         int col = 16 * (P + 1) + k;
         int s = col & 31;
@@ -113,13 +117,13 @@ void rebuild_run(int64_t allow) {
         int i = pjob.next;
         if (!pjob.started) {
             if (i < 0) {
-                snes_job_start(&pjob.call, sb_before, 0x039E0C, 1, 400000);
+                snes_job_start(&pjob.call, sb_before, remake_code::area_setup, 1, 400000);
             } else {
                 int c = 16 * before.page + i;
-                w[0x0725] = (uint8_t)(c >> 4);
-                w[0x0726] = (uint8_t)i;
-                w[0x06A0] = (uint8_t)(c & 31);
-                snes_job_start(&pjob.call, sb_before, 0x03A436, 1, 200000);
+                w[gr::parse_page] = (uint8_t)(c >> 4);
+                w[gr::parse_column] = (uint8_t)i;
+                w[gr::area_col_ofs] = (uint8_t)(c & 31);
+                snes_job_start(&pjob.call, sb_before, remake_code::column, 1, 200000);
             }
             pjob.started = 1;
         }
@@ -135,12 +139,10 @@ void rebuild_run(int64_t allow) {
         }
         if (i < 0) {
             for (int k = 0; k < 9; k++) w[header_vars[k] & 0x1FFF] = pjob.header[k];
-            if (pjob.have_list) memcpy(w + 0x1E000, pjob.list, sizeof pjob.list);
-            w[0x00FA] = 0x02;
-            w[0x00FB] = 0xE0;
-            w[0x00FC] = 0x7F;
+            if (pjob.have_list) memcpy(w + remake_ram::converted_list, pjob.list, sizeof pjob.list);
+            point_at_converted_list(w);
         } else {
-            memcpy(before_raw[i], w + 0x06A1, 13);
+            memcpy(before_raw[i], w + gr::area_col_buf, 13);
         }
         if (++pjob.next == 16) {
             pjob.active = 0;
@@ -156,7 +158,7 @@ void previous_page(int x0, int e, int32_t* l0, uint32_t* mask, int64_t allow) {
     *l0 = INT32_MIN;
     *mask = 0;
     int32_t L, G;
-    int32_t vl = view_left();
+    int32_t vl = gr::view_left_of(ram);
     if (!ws_stale) {
         if (!widescreen_fill_page(area.id, &L, &G)) return;
     } else {
@@ -187,7 +189,7 @@ void previous_page(int x0, int e, int32_t* l0, uint32_t* mask, int64_t allow) {
         *l0 = ws_stale ? INT32_MIN : L;
         return;
     }
-    int parser = ram[gr::parse_page] * 16 + (ram[gr::parse_column] & 15);
+    int parser = gr::parse_column_of(ram);
     uint32_t m = 0;
     for (int i = 0; i < 16; i++) {
         int c = 16 * before.page + i;

@@ -2,7 +2,8 @@
 // (floor edges, grass ends, staircase caps). The metatile numbers it places come from the
 // remake's own decoration code (deco, read by velmora_attach); a last pass puts back every
 // cell whose solidity would change, so collision never moves.
-#include "remake/velmora_draw.h"
+#include "remake/velmora_decor.h"
+#include "remake/velmora_tables.h"
 
 namespace {
 

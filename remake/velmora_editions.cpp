@@ -7,7 +7,7 @@
 // console, 3 the subscription service's USA/Europe edition, 4 the combined cartridge
 // ("Velmora + Orvendel (USA)", which gets the relocation table orvendel_moved), then
 // re-run the configure step.
-#include "remake/velmora_internal.h"
+#include "remake/velmora_rom.h"
 #include "core/digest.h"
 #include <cstdio>
 #include <cstring>
@@ -20,9 +20,11 @@ const reloc_row orvendel_moved[] = {
     {0, 0, 0},
 };
 
-known_edition known[VELMORA_MAX_EDITIONS + 1];
-
 namespace {
+
+enum { VELMORA_MAX_EDITIONS = 8 };
+// Built-in rows (from the build's editions file, none by default), then added ones.
+known_edition known[VELMORA_MAX_EDITIONS + 1];
 
 struct builtin_edition { int row; const char* sha1_hex; const char* name; };
 

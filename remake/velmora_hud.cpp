@@ -2,7 +2,11 @@
 // console but the sandbox does not run: the status bar from the arcade's name table, the
 // visible BG2 columns, the near background on BG3 and the two animated tile sets; and the
 // small tile functions the other screens share.
-#include "remake/velmora_draw.h"
+#include "remake/velmora_hud.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_rom.h"
+#include "remake/velmora_sandbox.h"
+#include "remake/velmora_track.h"
 #include "core/mapper.h"
 #include "core/ppu.h"
 #include <cstring>
@@ -11,9 +15,9 @@ namespace {
 
 constexpr uint16_t BG2_MAP = 0x0800;
 constexpr uint16_t BG3_MAP = 0x5800;
-constexpr uint32_t METATILES = 0x04BD09;
-constexpr uint32_t ANIM_A = 0x06C000;
-constexpr uint32_t ANIM_B = 0x0CFB00;
+constexpr uint32_t METATILES = remake_data::metatiles;
+constexpr uint32_t ANIM_A = remake_data::anim_tiles_a;
+constexpr uint32_t ANIM_B = remake_data::anim_tiles_b;
 const uint8_t wave_tiles[4] = {0x2E, 0x2F, 0x2C, 0x2D};
 
 uint8_t tile_used[1024];
@@ -83,7 +87,7 @@ void write_bg2_rows(int scroll, int x0, int width, int first_row, int end_row, i
         if (base >= 0 && (((8 * t - base) % 32768) + 32768) % 32768 >= 0x7C00) s = t + 64;
         int page = (((s >> 5) % pages) + pages) % pages;
         for (int row = first_row; row < end_row; row++) {
-            uint32_t a = 0x2000u + (uint32_t)page * 0x800 + (uint32_t)row * 0x40 + (uint32_t)(s & 31) * 2;
+            uint32_t a = remake_ram::bg2_pages + (uint32_t)page * 0x800 + (uint32_t)row * 0x40 + (uint32_t)(s & 31) * 2;
             vram_put(p, map_pos(BG2_MAP, row, t), (uint16_t)(sb->wram[a] | sb->wram[a + 1] << 8));
         }
     }
@@ -98,7 +102,7 @@ void write_bg3_metatiles(int x0, int width) {
     for (int k = k0; k <= k1; k++) {
         int page = (((k >> 4) % 12) + 12) % 12;
         for (int q = 0; q < 14; q++) {
-            int m = sb->wram[0x13000 + page * 0xE0 + q * 16 + (k & 15)];
+            int m = sb->wram[remake_ram::near_pages + page * 0xE0 + q * 16 + (k & 15)];
             uint16_t w[4];
             for (int i = 0; i < 4; i++) w[i] = bd09_word(m, i);
             vram_put(p, map_pos(BG3_MAP, 2 * q + 4, 2 * k), w[0]);

@@ -1,7 +1,11 @@
 // Loading and identifying the remake ROM, the reads of its image, and the start-up run
 // whose end state every later sandbox run starts from.
-#include "remake/velmora_internal.h"
-#include "core/apu.h"
+#include "remake/velmora_rom.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_music.h"
+#include "remake/velmora_resync.h"
+#include "remake/velmora_sandbox.h"
+#include "remake/velmora_track.h"
 #include "core/cart.h"
 #include "core/digest.h"
 #include "core/romzip.h"
@@ -9,10 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
-remake_rom vm;
-snes_sandbox* sb_base;
-snes_sandbox* sb;
-snes_sandbox* sb_screen;
+namespace {
+remake_rom vm_rec;
+} // namespace
+const remake_rom& vm = vm_rec;
 
 namespace {
 
@@ -26,10 +30,6 @@ void put_msg(char* msg, int msg_size, const char* text) {
     if (msg && msg_size > 0) snprintf(msg, (size_t)msg_size, "%s", text);
 }
 
-snes_sandbox* alloc_sandbox(snes_sandbox* have) {
-    return have ? have : (snes_sandbox*)calloc(1, sizeof(snes_sandbox));
-}
-
 // The remake's start-up in s, from its reset code to its wait for the vertical blank.
 bool run_startup(snes_sandbox* s) {
     memset(s, 0, sizeof *s);
@@ -40,8 +40,8 @@ bool run_startup(snes_sandbox* s) {
     c.user = s;
     c.read = sb_read;
     c.write = sb_write;
-    uint32_t entry = velmora_reloc(0x038000);
-    uint32_t stop = velmora_reloc(0x0381A9);
+    uint32_t entry = velmora_reloc(remake_code::reset);
+    uint32_t stop = velmora_reloc(remake_code::nmi_wait);
     c.PBR = (uint8_t)(entry >> 16);
     c.PC = (uint16_t)entry;
     for (int n = 0; n < 2000000; n++) {
@@ -87,9 +87,9 @@ int judge_snes_rom(const char* name, const uint8_t* data, size_t size, void* use
 
 int velmora_unload() {
     music_stop();
-    free(vm.rom);
-    memset(&vm, 0, sizeof vm);
-    area.ready = 0;
+    free(vm_rec.rom);
+    memset(&vm_rec, 0, sizeof vm_rec);
+    velmora_track_unready();
     resync_cancel();
     return 0;
 }
@@ -169,18 +169,15 @@ int velmora_load(const char* path, char* msg, int msg_size) {
     uint32_t crc = rom_crc32(image, image_size);
     free(data);
 
-    sb_base = alloc_sandbox(sb_base);
-    sb = alloc_sandbox(sb);
-    sb_screen = alloc_sandbox(sb_screen);
-    sb_try = alloc_sandbox(sb_try);
-    if (!sb_base || !sb || !sb_screen || !sb_try) {
+    if (!sb_try) sb_try = (snes_sandbox*)calloc(1, sizeof(snes_sandbox));
+    if (sandboxes_ensure() != 0 || !sb_try) {
         free(rom);
         put_msg(msg, msg_size, "the ROM's game did not start in the sandbox");
         return -1;
     }
 
     // The new image goes in for the start-up; the old record comes back when it fails.
-    remake_rom before = vm;
+    remake_rom before = vm_rec;
     remake_rom next{};
     next.rom = rom;
     next.size = image_size;
@@ -190,21 +187,21 @@ int velmora_load(const char* path, char* msg, int msg_size) {
     memcpy(next.md5_hex, md5_hex, sizeof next.md5_hex);
     next.crc32 = crc;
     next.moved = ed->moved;
-    vm = next;
+    vm_rec = next;
     if (!run_startup(sb_try)) {
-        vm = before;
+        vm_rec = before;
         free(rom);
         put_msg(msg, msg_size, "the ROM's game did not start in the sandbox");
         return -1;
     }
 
     // Committed: the previous ROM goes, with its music.
-    vm = before;
+    vm_rec = before;
     velmora_unload();
-    vm = next;
+    vm_rec = next;
     memcpy(sb_base, sb_try, sizeof *sb_base);
     sb_base->cpu816.user = sb_base;
-    sb_base->wram[0x0154] = 0;
+    sb_base->wram[remake_ram::nmi_flag] = 0;
     velmora_attach();
     music_start();
     return 0;

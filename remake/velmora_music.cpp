@@ -1,8 +1,11 @@
 // The remake's music: its sound program runs on the SPC700 beside the arcade game, the
 // song is chosen from the arcade sound driver's cells, and the output is mixed into the
 // APU's samples while the APU's music channels are muted.
-#include "remake/velmora_internal.h"
+#include "remake/velmora_music.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_rom.h"
 #include "core/apu.h"
+#include "core/hooks.h"
 #include "core/sys.h"
 #include "native/game_ram.h"
 #include <cmath>
@@ -53,6 +56,8 @@ void send(int s, bool compare) {
     }
 }
 
+const machine_hook mask_hook = {HOOK_CHANNEL_MASK, nullptr, music_mask, {}};
+
 void silence() {
     mus.req2 = 240;
     mus.cur_song = 240;
@@ -71,11 +76,11 @@ int music_area_song(uint8_t v) {
 }
 
 uint8_t snd_menu(uint32_t index) {
-    if (index < 1024) return velmora_run_byte(velmora_reloc(0x07FC00), index);
-    return velmora_run_byte(velmora_reloc(0x3B8000), index - 1024);
+    if (index < 1024) return velmora_run_byte(velmora_reloc(remake_data::sound_menu), index);
+    return velmora_run_byte(velmora_reloc(remake_data::sound_menu_rest), index - 1024);
 }
-uint8_t snd_samples(uint32_t index) { return velmora_run_byte(velmora_reloc(0x0B8000), index); }
-uint8_t snd_qlr1(uint32_t index) { return velmora_run_byte(velmora_reloc(0x1F8000), index); }
+uint8_t snd_samples(uint32_t index) { return velmora_run_byte(velmora_reloc(remake_data::sound_samples), index); }
+uint8_t snd_qlr1(uint32_t index) { return velmora_run_byte(velmora_reloc(remake_data::sound_songs), index); }
 
 int snd_stream(snd_reader_fn reader, int32_t limit) {
     if (!spc || !reader) return -1;
@@ -94,7 +99,7 @@ int snd_stream(snd_reader_fn reader, int32_t limit) {
 }
 
 void music_stop() {
-    if (apu_mask_hook == music_mask) apu_mask_hook = nullptr;
+    machine_hook_set(mask_hook, 0);
     free_spc();
 }
 
@@ -123,7 +128,7 @@ int music_start() {
     spc->out_index = 0;
     spc_run(spc, 102400);
     spc->out_index = 0;
-    apu_mask_hook = music_mask;
+    machine_hook_set(mask_hook, 1);
     return 0;
 }
 

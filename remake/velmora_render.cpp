@@ -3,7 +3,19 @@
 // line renderer from a copy of one of the remake sandboxes: the level from sb, kept in
 // step column by column, the other screens from sb_screen. Every pixel of a level picture
 // that the arcade's name tables do not vouch for is blacked out.
-#include "remake/velmora_draw.h"
+#include "remake/velmora_frame.h"
+#include "remake/velmora_band.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_hud.h"
+#include "remake/velmora_resync.h"
+#include "remake/velmora_rom.h"
+#include "remake/velmora_sandbox.h"
+#include "remake/velmora_special.h"
+#include "remake/velmora_sprites.h"
+#include "remake/velmora_tables.h"
+#include "remake/velmora_text.h"
+#include "remake/velmora_title.h"
+#include "remake/velmora_track.h"
 #include "core/cart.h"
 #include "core/ppu.h"
 #include "core/sys.h"
@@ -15,12 +27,14 @@
 #include <cstring>
 
 namespace gr = game_ram;
+namespace grom = game_rom;
+namespace rw = remake_ram;
 
 uint8_t velmora_enabled = 1;
 
 snesppu_state level_ppu;
-snesppu_state text_ppu;
-snesppu_state inter_ppu;
+// About 3.5 ms of 65816 interpretation on a desktop machine.
+int64_t build_budget = 500000;
 
 namespace {
 
@@ -80,8 +94,8 @@ int level_metatile(int s, int r) {
     if (!area.vs_ok[s]) return 0;
     uint8_t k = area.vs_cols[s][r];
     if (bridge_gone(s, r, k)) return 0;
-    int kk = k < vs_prg((uint16_t)(0xA3DF + (k >> 6))) ? 0 : k;
-    uint8_t v = ram[(s < 16 ? 0x0500 : 0x05D0) + 16 * r + (s & 15)];
+    int kk = k < vs_prg((uint16_t)(grom::metatile_thresholds + (k >> 6))) ? 0 : k;
+    uint8_t v = ram[gr::metatile_map + (s < 16 ? 0 : 0xD0) + 16 * r + (s & 15)];
     if (v != kk && !nt_shows(s, r, k)) {
         if (v == 0) return 0;
         return mt_seen_ok[v] ? mt_seen[v] : mt_static[v];
@@ -165,7 +179,6 @@ namespace {
 int level_picture(uint32_t* out, int pitch, int x0, int y0, int width, int height, int32_t lo, int32_t hi) {
     if (!velmora_loaded() || !out || width <= 0 || height <= 0) return 0;
     if (width > SNESPPU_MAX_WIDTH) width = SNESPPU_MAX_WIDTH;
-    int64_t steps_at = picture_steps_at;
     if (area.dirty) {
         resync();
         if (!area.ready) return 0;
@@ -176,7 +189,7 @@ int level_picture(uint32_t* out, int pitch, int x0, int y0, int width, int heigh
     }
     if (!sb) return 0;
     for (int i = 0; i < 5; i++)
-        if (area.id[i] != ram[area_id_addr[i]]) {
+        if (area.id[i] != ram[gr::area_id_addr[i]]) {
             if (area.start_pending || ram[gr::area_sub_id] != area.id[4] || !same_data()) return 0;
             break;
         }
@@ -190,36 +203,29 @@ int level_picture(uint32_t* out, int pitch, int x0, int y0, int width, int heigh
     animate_tiles_in(sb, ram[gr::frame_tick]);
     write_hud_to(sb);
 
-    int32_t vl = view_left();
+    int32_t vl = gr::view_left_of(ram);
     int kind = area.id[3] & 3;
     area.half_scroll = (uint16_t)(vl >> 1);
     area.alt_scroll = (uint16_t)(kind == 1 ? vl >> 2 : vl);
-    int S1 = sb->wram[0x0ED1], SL = sb->wram[0x0EF2], SM = sb->wram[0x0EDE];
+    int S1 = sb->wram[rw::bg2_split], SL = sb->wram[rw::bg2_split_line], SM = sb->wram[rw::bg2_lower_mode];
 
-    snesppu_state* sp = &sb->snesppu;
     for (int s = 0; s < 32; s++)
         for (int r = -2; r <= 13; r++) {
             uint16_t words[4] = {0x0024, 0x0024, 0x0024, 0x0024};
             if (r >= 0 && r <= 12) metatile_words(level_metatile(s, r), area.water, words);
             put_metatile(sb, s, r, words);
         }
-    (void)sp;
 
     int32_t L0 = INT32_MIN;
     uint32_t M = 0;
     if (x0 < 0) {
         // The page gets what the resync left of this picture's steps.
-        int64_t allow = INT64_MAX;
-        if (build_budget > 0) {
-            allow = build_budget - (snes_steps_run - steps_at);
-            if (allow < 0) allow = 0;
-        }
-        previous_page(x0, x0 + width < 0 ? x0 + width : 0, &L0, &M, allow);
+        previous_page(x0, x0 + width < 0 ? x0 + width : 0, &L0, &M, picture_allowance());
     }
 
     int B = area.loop_scroll;
     if (!area.loop_flag && loop_just_taken()) {
-        bool tall = sb->wram[0x00BA] == 3;
+        bool tall = sb->wram[rw::area_class] == 3;
         int mask = tall ? ~63 : ~31, add = tall ? 128 : 64;
         B = (((vl >> 1) & mask) + add + 256) & 0x7FFF;
     }
@@ -325,7 +331,11 @@ int draw_level(uint32_t* out, int pitch, int x0, int y0, int width, int height, 
     return r;
 }
 
-int32_t view_left() { return ram[gr::view_left_page] * 256 + ram[gr::view_left_x]; }
+int64_t picture_allowance() {
+    if (build_budget <= 0) return INT64_MAX;
+    int64_t used = picture_steps_at >= 0 ? snes_steps_run - picture_steps_at : 0;
+    return build_budget > used ? build_budget - used : 0;
+}
 
 int text_tile(uint8_t t) { return t <= 0x23 || t == 0x28 || t == 0x29 || t == 0x2B || t == 0x2E || t == 0xAF || t == 0xCF; }
 
@@ -348,7 +358,7 @@ void put_metatile(snes_sandbox* s, int slot, int row, const uint16_t w[4]) {
 
 int nt_shows(int slot, int r, uint8_t m) {
     int g = m >> 6;
-    uint16_t table = (uint16_t)(vs_prg((uint16_t)(0x8D09 + g)) | vs_prg((uint16_t)(0x8D0D + g)) << 8);
+    uint16_t table = (uint16_t)(vs_prg((uint16_t)(grom::metatile_gfx_ptrs_lo + g)) | vs_prg((uint16_t)(grom::metatile_gfx_ptrs_hi + g)) << 8);
     const uint8_t* nt = ppu.nt_ram + (ppu.nt_map[(slot >> 4) & 1] & 0xC00);
     int row = 2 * (r + 2), col = 2 * (slot & 15);
     if (row < 0 || row + 1 > 29) return 0;

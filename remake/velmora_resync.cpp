@@ -10,7 +10,12 @@
 // starts; when it took more than one frame it then replays the columns the arcade game
 // built meanwhile, so the sandbox ends where the one-call rebuild would have left it.
 // `area.ready` is set only at the very end: until then the shell draws the arcade picture.
-#include "remake/velmora_internal.h"
+#include "remake/velmora_resync.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_rom.h"
+#include "remake/velmora_sandbox.h"
+#include "remake/velmora_tables.h"
+#include "remake/velmora_track.h"
 #include "core/cart.h"
 #include "core/ppu.h"
 #include "core/sandbox.h"
@@ -22,17 +27,25 @@
 #include <initializer_list>
 
 using namespace game_ram;
+namespace grom = game_rom;
+namespace rw = remake_ram;
+namespace rc = remake_code;
 
 const uint16_t header_vars[9] = {area_bg_kind,    scenery_back, area_style, alt_terrain_flag, terrain_pattern,
                                  area_entry_kind, area_hdr_b,   scenery_front, speedup_flag};
-uint8_t rr[2048];
-uint8_t sram[2048];
-uint8_t swram[2048];
 // About 5 ms of 65816 and 6502 interpretation on a desktop machine.
 int64_t resync_budget = 500000;
 
 namespace {
 
+// The arcade's own routines replayed, and where an RTS through a planted $FFFF lands.
+enum : uint16_t { AREA_START = 0x965C, PARSER_CORE = 0xA2D7, RETURN_STOP = 0x0000 };
+enum { ARCADE_SETUP_LIMIT = 200000, ARCADE_COLUMN_LIMIT = 100000, MAX_REPLAY = 512 };
+
+// Arcade RAM images: the live RAM with the identity worked on, and the replay's.
+uint8_t rr[2048];
+uint8_t sram[2048];
+uint8_t swram[2048];
 uint8_t sram0[2048];
 uint8_t swram0[2048];
 snes_sandbox* sb0;
@@ -46,33 +59,68 @@ uint8_t cap_ram[2048];
 uint8_t cap_wram[2048];
 cpu_state cap_cpu;
 
+// The rebuild's steps, in order. A state that calls a remake routine comes back to
+// itself until the call is done; the work before a call is the previous state's.
+enum rs_state : uint8_t {
+    RS_BEGIN,                    // everything up to the remake's area set-up, in one go
+    RS_SETUP,                    // the area set-up
+    RS_WATER_SETUP,              // water areas: the set-up of area code 0 ...
+    RS_WATER_OBJECTS,            // ... its objects, for its tiles
+    RS_WATER_FRAME,
+    RS_WATER_BACK,               // the set-up again for the area itself
+    RS_CODE_CHECK,               // the area code the remake really uses
+    RS_CODE_SETUP,               // another code: its set-up, objects and frame, for the VRAM
+    RS_CODE_OBJECTS,
+    RS_CODE_FRAME,
+    RS_CODE_BACK,
+    RS_OBJECTS,                  // the area's own objects from the converted list
+    RS_OBJECTS_FINISH,
+    RS_FRAME,
+    RS_LOOP_STRAIGHT,            // which castle loop, if any: the straight replay ...
+    RS_LOOP_TRY,                 // ... and each candidate loop's
+    RS_REPLAY,                   // the replay to the arcade's column
+    RS_CATCH_UP,                 // columns the arcade built while the rebuild waited
+    RS_DONE,
+};
+
+// A column replay: each column runs the arcade's parser core, then the remake's column
+// routine. The straight replay and the one through a castle loop share it.
+enum replay_step : uint8_t { RP_ARCADE, RP_REMAKE, RP_DONE };
+enum loop_step : uint8_t { LP_TO_LOOP, LP_AFTER_LOOP, LP_DONE };
+
 struct replay_run {
-    int pc;
-    cpu_state image;
+    replay_step step;
     int c, from, end, last;
-    int x;
-    int result;
+    int x;                       // area_col_ofs before the column
+    int result;                  // the first column not built, or -1
+};
+
+struct loop_run {
+    loop_step step;
+    int k;                       // the loop table entry taken
+    int L;                       // its first column
+    int end;
 };
 
 struct resync_job {
     int active;
-    int pc;
+    rs_state state;
     int64_t left;                // steps this call may still take
     uint64_t frame;              // ppu.frame when it began
     uint8_t cur[5];              // the identity worked on
-    int T;
-    int S;
-    int e;
-    int c;
+    int T;                       // the column to build up to
+    int S;                       // the column the arcade's set-up starts at
+    int e;                       // the entry page, -1 none
+    int c;                       // the remake's area code after the first set-up
     int k, choice, tried, best;
     int r;
-    int result;
     cpu_state image;             // the arcade's registers after the area set-up
     sandbox_ppu ports;           // the 6502 sandbox's PPU ports for this rebuild
+    uint8_t calling;             // the state's remake call has started
     snes_job call;
+    int result;                  // of the last remake call
     replay_run rp;
-    int loop_k, loop_L;          // replay_loop
-    int loop_pc;
+    loop_run lp;
 };
 
 resync_job job;
@@ -83,7 +131,7 @@ bool ids_equal(const uint8_t* a, const uint8_t* ram_image) {
     return true;
 }
 
-int column_of(const uint8_t* r) { return r[parse_page] * 16 + (r[parse_column] & 15); }
+int target_column(const uint8_t* r) { return parse_column_of(r) + ((r[parse_tasks_left] & 0xFB) ? 1 : 0); }
 
 void clear_flags() {
     memset(area.vs_ok, 0, sizeof area.vs_ok);
@@ -92,138 +140,147 @@ void clear_flags() {
 
 // One 6502 run of the arcade's code on the working images, with this rebuild's ports.
 int run6502(cpu_state* regs, int limit) {
-    sandbox_ppu outer = sbp;
-    sbp = job.ports;
-    int n = cpu_sandbox_run(regs, 0x0000, sram, swram, limit);
-    job.ports = sbp;
-    sbp = outer;
+    int n = cpu_sandbox_run(regs, RETURN_STOP, sram, swram, limit, &job.ports);
     job.left -= n >= 0 ? n : limit;
     return n;
 }
 
-// Runs the pending remake call; 1 when it finished (result in job.result).
-bool run_call() {
+// The state's remake call in sb: started on the first visit, run within what is left of
+// this call's steps. true when it has finished (job.result), false to come back later.
+bool remake_call(uint32_t addr, int near, int limit) {
+    if (!job.calling) {
+        snes_job_start(&job.call, sb, addr, near, limit);
+        job.calling = 1;
+    }
     int32_t before = job.call.steps;
     int done = snes_job_run(&job.call, job.left, &job.result);
     job.left -= job.call.steps - before;
-    return done != 0;
+    if (!done) return false;
+    job.calling = 0;
+    return true;
 }
 
-#define RS_YIELD_POINT(state) \
-    state = __LINE__;         \
-    [[fallthrough]];          \
-    case __LINE__:
-// Starts a remake call in sb and comes back here until it is done.
-#define RS_CALL(state, addr, near, limit)                                         \
-    snes_job_start(&job.call, sb, addr, near, limit);                             \
-    RS_YIELD_POINT(state) if (!run_call()) return 0;
-
-int loop_world(int k) { return vs_prg((uint16_t)(0xBF84 + k)); }
-int loop_page(int k) { return vs_prg((uint16_t)(0xBF8F + k)); }
+int loop_world(int k) { return vs_prg((uint16_t)(grom::loop_tables_world + k)); }
+int loop_page(int k) { return vs_prg((uint16_t)(grom::loop_tables_page + k)); }
 
 int misses(const uint8_t* ram_image) {
     int n = 0;
     for (int j = 0; j < 32; j++)
         for (int row = 0; row < 13; row++) {
             uint8_t b = area.vs_ok[j] ? area.vs_cols[j][row] : 0;
-            uint8_t d = vs_prg((uint16_t)(0xA3DF + (b >> 6)));
+            uint8_t d = vs_prg((uint16_t)(grom::metatile_thresholds + (b >> 6)));
             uint8_t want = b >= d ? b : 0;
-            uint16_t at = (uint16_t)((j < 16 ? 0x0500 : 0x05D0) + 16 * row + (j & 15));
+            uint16_t at = (uint16_t)(metatile_map + (j < 16 ? 0 : 0xD0) + 16 * row + (j & 15));
             if (want != ram_image[at]) n++;
         }
     return n;
 }
 
-// replay: columns from..end-1 (at most 512). 1 finished (result in rp.result), 0 to come back.
-void replay_start(const cpu_state* image, int from, int end) {
+// Columns from..end-1, at most 512.
+void replay_start(int from, int end) {
     replay_run& p = job.rp;
-    p.pc = 0;
-    p.image = *image;
+    p.step = RP_ARCADE;
+    p.c = from;
     p.from = from;
     p.end = end;
-    p.last = from + 512 < end ? from + 512 : end;
+    p.last = from + MAX_REPLAY < end ? from + MAX_REPLAY : end;
 }
 
-int replay_step() {
+void replay_fail() {
+    job.rp.result = -1;
+    job.rp.step = RP_DONE;
+}
+
+// true when the replay is over (rp.result), false to come back in the next call.
+bool replay_run_steps() {
     replay_run& p = job.rp;
-    switch (p.pc) {
-    case 0:
-        for (p.c = p.from; p.c < p.last; p.c++) {
-            RS_YIELD_POINT(p.pc)
-            if (job.left <= 0) return 0;
-            {
-                sram[parse_page] = (uint8_t)(p.c >> 4);
-                sram[parse_column] = (uint8_t)(p.c & 15);
-                cpu_state regs = p.image;
-                sram[0x100 + regs.s] = 0xFF;
-                sram[0x100 + ((regs.s - 1) & 0xFF)] = 0xFF;
-                regs.s = (uint8_t)(regs.s - 2);
-                regs.pc = 0xA2D7;
-                if (run6502(&regs, 100000) < 0) {
-                    p.result = -1;
-                    p.pc = -1;
-                    return 1;
-                }
-                int j = p.c & 31;
-                memcpy(area.vs_cols[j], sram + area_col_buf.base, 13);
-                p.x = sram[area_col_ofs];
-                sram[area_col_ofs] = (uint8_t)((p.x + 1) & 31);
-                if (p.c >= p.end - 64) {
-                    memcpy(snap[p.c & 63], sb->wram, 8192);
-                    snap_col[p.c & 63] = p.c;
-                }
-                sb->wram[parse_page] = (uint8_t)(p.c >> 4);
-                sb->wram[parse_column] = (uint8_t)(p.c & 15);
-                sb->wram[area_col_ofs] = (uint8_t)(p.x & 31);
+    for (;;) {
+        switch (p.step) {
+        case RP_ARCADE: {
+            if (p.c >= p.last) {
+                p.result = p.last;
+                p.step = RP_DONE;
+                break;
             }
-            RS_CALL(p.pc, 0x03A436, 1, 200000)
+            if (job.left <= 0) return false;
+            sram[parse_page] = (uint8_t)(p.c >> 4);
+            sram[parse_column] = (uint8_t)(p.c & 15);
+            cpu_state regs = job.image;
+            sram[0x100 + regs.s] = 0xFF;
+            sram[0x100 + ((regs.s - 1) & 0xFF)] = 0xFF;
+            regs.s = (uint8_t)(regs.s - 2);
+            regs.pc = PARSER_CORE;
+            if (run6502(&regs, ARCADE_COLUMN_LIMIT) < 0) {
+                replay_fail();
+                break;
+            }
+            int j = p.c & 31;
+            memcpy(area.vs_cols[j], sram + area_col_buf.base, 13);
+            p.x = sram[area_col_ofs];
+            sram[area_col_ofs] = (uint8_t)((p.x + 1) & 31);
+            if (p.c >= p.end - 64) {
+                memcpy(snap[p.c & 63], sb->wram, 8192);
+                snap_col[p.c & 63] = p.c;
+            }
+            sb->wram[parse_page] = (uint8_t)(p.c >> 4);
+            sb->wram[parse_column] = (uint8_t)(p.c & 15);
+            sb->wram[area_col_ofs] = (uint8_t)(p.x & 31);
+            p.step = RP_REMAKE;
+            break;
+        }
+        case RP_REMAKE:
+            if (!remake_call(rc::column, 1, 200000)) return false;
             if (job.result < 0) {
-                p.result = -1;
-                p.pc = -1;
-                return 1;
+                replay_fail();
+                break;
             }
             area.col_id[p.c & 31] = p.c;
             column_parsed(p.c & 31, sb->wram);
             area.vs_ok[p.c & 31] = 1;
+            p.c++;
+            p.step = RP_ARCADE;
+            break;
+        case RP_DONE:
+            return true;
         }
-        p.result = p.last;
-        p.pc = -1;
-        return 1;
-    default:
-        return 1;
     }
 }
 
-// replay_loop: to the loop's page, take loop k as the game does, then on to end.
+// To the loop's page, take loop k as the game does, then on to end.
 void replay_loop_start(int from, int end, int k) {
-    job.loop_k = k;
-    job.loop_L = loop_page(k) * 16;
-    job.loop_pc = 0;
-    job.r = end;
-    replay_start(&job.image, from, job.loop_L);
+    job.lp.step = LP_TO_LOOP;
+    job.lp.k = k;
+    job.lp.L = loop_page(k) * 16;
+    job.lp.end = end;
+    replay_start(from, job.lp.L);
 }
 
-int replay_loop_step() {
-    switch (job.loop_pc) {
-    case 0:
-        RS_YIELD_POINT(job.loop_pc)
-        if (!replay_step()) return 0;
-        if (job.rp.result != job.loop_L) {
-            job.rp.result = -1;
-            job.loop_pc = -1;
-            return 1;
+// true when it is over (rp.result), false to come back.
+bool replay_loop_run_steps() {
+    loop_run& l = job.lp;
+    for (;;) {
+        switch (l.step) {
+        case LP_TO_LOOP:
+            if (!replay_run_steps()) return false;
+            if (job.rp.result != l.L) {
+                job.rp.result = -1;
+                l.step = LP_DONE;
+                break;
+            }
+            sram[obj_parse_page] = (uint8_t)(sram[obj_parse_page] - 4);
+            sram[obj_page_set_flag] = 0;
+            sram[area_list_ofs] = swram[area_extra_data[l.k] - 0x6000];
+            loop_back(sb->wram, sram);
+            replay_start(l.L - 64, l.end);
+            l.step = LP_AFTER_LOOP;
+            break;
+        case LP_AFTER_LOOP:
+            if (!replay_run_steps()) return false;
+            l.step = LP_DONE;
+            break;
+        case LP_DONE:
+            return true;
         }
-        sram[obj_parse_page] = (uint8_t)(sram[obj_parse_page] - 4);
-        sram[obj_page_set_flag] = 0;
-        sram[area_list_ofs] = swram[job.loop_k];
-        loop_back(sb->wram, sram);
-        replay_start(&job.image, job.loop_L - 64, job.r);
-        RS_YIELD_POINT(job.loop_pc)
-        if (!replay_step()) return 0;
-        job.loop_pc = -1;
-        return 1;
-    default:
-        return 1;
     }
 }
 
@@ -251,7 +308,7 @@ void placement_fix(uint8_t* list, int len) {
     }
 }
 
-// Steps 3 and 4 of the search after a restored snapshot.
+// The search after a restored snapshot for the area start the screen belongs to.
 void find_restored_start() {
     jumped = 0;
     area_start.valid = 0;
@@ -299,9 +356,15 @@ bool in_step() {
     return upto_now == upto_stamp;
 }
 
-// Steps 1 to 10: everything up to the remake's area set-up, in one go.
-// 1 when the remake calls follow, 0 when the rebuild ends here.
-int begin() {
+void put_header(uint8_t* image) {
+    uint8_t hv[9];
+    area_header(rr, hv);
+    for (int i = 0; i < 9; i++) image[header_vars[i]] = hv[i];
+}
+
+// Everything up to the remake's area set-up. true when the remake calls follow, false
+// when the rebuild ends here.
+bool begin() {
     area.dirty = 0;
     if (left_behind.pending && !left_behind.stamped) {
         left_behind.stamped = 1;
@@ -312,11 +375,11 @@ int begin() {
     memcpy(cap_wram, cart.wram, sizeof cap_wram);
     cap_cpu = cpu;
     for (int i = 0; i < 5; i++) job.cur[i] = ram[area_id_addr[i]];
-    job.T = column_of(ram) + ((ram[parse_tasks_left] & 0xFB) ? 1 : 0);
+    job.T = target_column(ram);
     if (jumped) find_restored_start();
     if (in_step()) {
         area.last_stamp = ppu.frame;
-        return 0;
+        return false;
     }
 
     memcpy(rr, ram, sizeof rr);
@@ -335,51 +398,44 @@ int begin() {
         sram[player_block_b] = (uint8_t)job.e;
     }
 
-    // The arcade's area set-up, returning to $0000 through a planted $FFFF.
-    uint8_t ctrl = ppu.ctrl;
-    ppu.ctrl = (uint8_t)(ctrl & ~4);
-    sandbox_ppu outer = sbp;
-    mem_sandbox_begin();
-    job.ports = sbp;
-    sbp = outer;
-    ppu.ctrl = ctrl;
+    // The arcade's area set-up, returning to $0000 through a planted $FFFF, with the
+    // VRAM increment of 1 its writes expect.
+    mem_sandbox_begin(&job.ports);
+    job.ports.ctrl &= (uint8_t)~4;
     job.image = cap_cpu;
     sram[0x01F0] = 0xFF;
     sram[0x01EF] = 0xFF;
     job.image.s = 0xF0 - 2;
-    job.image.pc = 0x965C;
-    if (run6502(&job.image, 200000) < 0) return 0;
+    job.image.pc = AREA_START;
+    if (run6502(&job.image, ARCADE_SETUP_LIMIT) < 0) return false;
 
     sram[area_kind] = job.cur[3];
     memcpy(swram, cap_wram, sizeof swram);
-    memcpy(sram + 0xE7, cap_ram + 0xE7, 4);
+    memcpy(sram + area_list_ptr.base, cap_ram + area_list_ptr.base, 4);
     sram[level_index] = job.cur[1];
     sram[world_index] = job.cur[0];
     sram[area_index] = job.cur[2];
     sram[area_code] = cap_ram[area_code];
-    uint8_t hv[9];
-    area_header(rr, hv);
-    for (int i = 0; i < 9; i++) sram[header_vars[i]] = hv[i];
+    put_header(sram);
 
     area.ready = 0;
-    if (!sb_base || !sb) return 0;
+    if (!sb_base || !sb) return false;
     memcpy(sb, sb_base, sizeof *sb);
 
     int kind = rr[area_kind] & 3;
     area.vm_area = area_map[kind][rr[area_sub_id] & 31];
-    uint32_t first_at = velmora_reloc(0x04C190 + (uint32_t)kind);
-    bool past = !vm.rom || vm_offset(first_at) >= vm.size;
-    job.k = past ? area.vm_area : (uint8_t)(area.vm_area - vm_rom_byte(first_at));
+    uint32_t first_at = remake_data::area_first + (uint32_t)kind;
+    job.k = vm_in_image(first_at) ? (uint8_t)(area.vm_area - velmora_byte(first_at)) : area.vm_area;
     area.area_code = rr[area_code];
     for (int i = 0; i < 5; i++) area.id[i] = rr[area_id_addr[i]];
-    area_inputs(rr, (uint8_t)(kind * 32 + job.k));
-    return 1;
+    area_inputs(sb, rr, (uint8_t)(kind * 32 + job.k));
+    return true;
 }
 
 int count_pages() {
     int n = 0;
     while (n < 16) {
-        const uint8_t* b = sb->wram + 0x2000 + 2048 * n;
+        const uint8_t* b = sb->wram + rw::bg2_pages + 2048 * n;
         bool any = false;
         for (int i = 0; i < 2048 && !any; i++) any = b[i] != 0;
         if (!any) break;
@@ -406,10 +462,8 @@ void copy_object_list() {
     area.list_len = n;
     int len = to_velmora_format(raw, n + 2, conv);
     placement_fix(conv, len);
-    memcpy(sb->wram + 0x1E000, conv, (size_t)len);
-    sb->wram[0x00FA] = 0x02;
-    sb->wram[0x00FB] = 0xE0;
-    sb->wram[0x00FC] = 0x7F;
+    memcpy(sb->wram + rw::converted_list, conv, (size_t)len);
+    point_at_converted_list(sb->wram);
 }
 
 void take_applied() {
@@ -446,83 +500,168 @@ void back_to_copies() {
     clear_flags();
 }
 
-// The rebuild, resumable at every yield point. 1 when it is over.
-int run() {
-    switch (job.pc) {
-    case 0:
-        if (!begin()) return 1;
-        RS_CALL(job.pc, 0x039E0C, 1, 400000)
-        area.water = 0;
-        job.c = sb->wram[area_code];
-        if (sb->wram[0x00BA] == 3 && sb->wram[0x005C] != 3) {
-            if (sb->wram[0x005C] == 0) {
-                area_inputs(rr, 0);
-                RS_CALL(job.pc, 0x039E0C, 1, 400000)
-                if (sb->wram[0x00BA] != 3) {
-                    RS_CALL(job.pc, 0x04956B, 0, 4000000)
-                    sb->wram[0x0154] = 0;
-                    RS_CALL(job.pc, 0x038003, 0, 400000)
-                    area.water = 1;
-                    memcpy(water_tiles, sb->snesppu.vram + (((sb->snesppu.bg12nba + 1) * 8192) & 0xE000), 4096);
-                }
-                memcpy(sb, sb_base, sizeof *sb);
-                area_inputs(rr, (uint8_t)job.c);
-                RS_CALL(job.pc, 0x039E0C, 1, 400000)
-            }
-            RS_CALL(job.pc, 0x04C01F, 0, 100000)
-            if ((sb->cpu816.A & 0xFF) != job.c) {
-                area_inputs(rr, (uint8_t)sb->cpu816.A);
-                RS_CALL(job.pc, 0x039E0C, 1, 400000)
-                RS_CALL(job.pc, 0x04956B, 0, 4000000)
-                sb->wram[0x0154] = 0;
-                RS_CALL(job.pc, 0x038003, 0, 400000)
-                memcpy(vram_keep, sb->snesppu.vram, sizeof vram_keep);
-                memcpy(sb, sb_base, sizeof *sb);
-                memcpy(sb->snesppu.vram, vram_keep, sizeof vram_keep);
-                area_inputs(rr, (uint8_t)job.c);
-                RS_CALL(job.pc, 0x039E0C, 1, 400000)
-            }
+// The next candidate loop from job.k on: its replay starts (the straight one first when
+// none was tried), or, with none left, the final replay. The state to go on with.
+rs_state next_loop() {
+    for (; job.k < 11; job.k++) {
+        if (!loop_candidate(job.k)) continue;
+        if (!job.tried) {
+            if (!sb0) sb0 = (snes_sandbox*)malloc(sizeof(snes_sandbox));
+            if (!sb0) break;
+            keep_copies();
+            job.tried = 1;
+            replay_start(job.S, job.T);
+            return RS_LOOP_STRAIGHT;
         }
-        {
-            uint8_t hv[9];
-            area_header(rr, hv);
-            for (int i = 0; i < 9; i++) sb->wram[header_vars[i]] = hv[i];
-        }
-        copy_object_list();
-        RS_CALL(job.pc, 0x04956B, 0, 4000000)
-        RS_CALL(job.pc, 0x049A88, 0, 100000)
-        area.wram_pages = count_pages();
-        area.loop_scroll = -1;
-        sb->wram[0x0154] = 0;
-        RS_CALL(job.pc, 0x038003, 0, 400000)
-        if (area.water)
-            memcpy(sb->snesppu.vram + ((sb->snesppu.bg12nba * 8192 + 24576) & 0xE000), water_tiles, 4096);
-        area.start_pending = 0;
-        clear_flags();
-        take_applied();
-        area.last_stamp = job.frame;
-
-        // Which castle loop, if any, the arcade game took before the column it is at.
-        job.S = column_of(sram);
+        back_to_copies();
+        replay_loop_start(job.S, job.T, job.k);
+        return RS_LOOP_TRY;
+    }
+    if (job.tried) back_to_copies();
+    for (int i = 0; i < 64; i++) snap_col[i] = -1;
+    if (job.choice < 0 || loop_page(job.choice) * 16 - 64 == job.T) {
+        replay_start(job.S, job.T);
         job.choice = -1;
-        job.tried = 0;
-        job.best = INT_MAX;
-        for (job.k = 0; job.k < 11; job.k++) {
-            if (!loop_candidate(job.k)) continue;
-            if (!job.tried) {
-                if (!sb0) sb0 = (snes_sandbox*)malloc(sizeof(snes_sandbox));
-                if (!sb0) break;
-                keep_copies();
-                job.tried = 1;
-                replay_start(&job.image, job.S, job.T);
-                RS_YIELD_POINT(job.pc)
-                if (!replay_step()) return 0;
-                job.best = job.rp.result == job.T ? misses(rr) : INT_MAX;
+    } else {
+        replay_loop_start(job.S, job.T, job.choice);
+    }
+    return RS_REPLAY;
+}
+
+// After the replay (or a catch-up) ended at r: on to the columns the arcade game built
+// while the rebuild waited, or done.
+rs_state after_replay(int r) {
+    job.r = r;
+    if (r >= 0) last_world = r - 1;
+    if (r >= 0 && ppu.frame != job.frame && ids_equal(area.id, ram)) {
+        job.T = target_column(ram);
+        if (job.T > r && job.T - r <= MAX_REPLAY) {
+            replay_start(r, job.T);
+            return RS_CATCH_UP;
+        }
+    }
+    if (ppu.frame != job.frame) area.last_stamp = ppu.frame;
+    area.ready = 1;
+    return RS_DONE;
+}
+
+// The rebuild, resumable at every state. true when it is over.
+bool run() {
+    for (;;) {
+        switch (job.state) {
+        case RS_BEGIN:
+            if (!begin()) return true;
+            job.state = RS_SETUP;
+            break;
+        case RS_SETUP:
+            if (!remake_call(rc::area_setup, 1, 400000)) return false;
+            area.water = 0;
+            job.c = sb->wram[area_code];
+            if (sb->wram[rw::area_class] == 3 && sb->wram[rw::area_kind] != 3) {
+                if (sb->wram[rw::area_kind] == 0) {
+                    area_inputs(sb, rr, 0);
+                    job.state = RS_WATER_SETUP;
+                } else {
+                    job.state = RS_CODE_CHECK;
+                }
+            } else {
+                job.state = RS_OBJECTS;
             }
+            break;
+        case RS_WATER_SETUP:
+            if (!remake_call(rc::area_setup, 1, 400000)) return false;
+            job.state = sb->wram[rw::area_class] != 3 ? RS_WATER_OBJECTS : RS_WATER_BACK;
+            if (job.state == RS_WATER_BACK) {
+                memcpy(sb, sb_base, sizeof *sb);
+                area_inputs(sb, rr, (uint8_t)job.c);
+            }
+            break;
+        case RS_WATER_OBJECTS:
+            if (!remake_call(rc::area_objects, 0, 4000000)) return false;
+            sb->wram[rw::nmi_flag] = 0;
+            job.state = RS_WATER_FRAME;
+            break;
+        case RS_WATER_FRAME:
+            if (!remake_call(rc::frame, 0, 400000)) return false;
+            area.water = 1;
+            memcpy(water_tiles, sb->snesppu.vram + (((sb->snesppu.bg12nba + 1) * 8192) & 0xE000), 4096);
+            memcpy(sb, sb_base, sizeof *sb);
+            area_inputs(sb, rr, (uint8_t)job.c);
+            job.state = RS_WATER_BACK;
+            break;
+        case RS_WATER_BACK:
+            if (!remake_call(rc::area_setup, 1, 400000)) return false;
+            job.state = RS_CODE_CHECK;
+            break;
+        case RS_CODE_CHECK:
+            if (!remake_call(rc::area_code_of, 0, 100000)) return false;
+            if ((sb->cpu816.A & 0xFF) != job.c) {
+                area_inputs(sb, rr, (uint8_t)sb->cpu816.A);
+                job.state = RS_CODE_SETUP;
+            } else {
+                job.state = RS_OBJECTS;
+            }
+            break;
+        case RS_CODE_SETUP:
+            if (!remake_call(rc::area_setup, 1, 400000)) return false;
+            job.state = RS_CODE_OBJECTS;
+            break;
+        case RS_CODE_OBJECTS:
+            if (!remake_call(rc::area_objects, 0, 4000000)) return false;
+            sb->wram[rw::nmi_flag] = 0;
+            job.state = RS_CODE_FRAME;
+            break;
+        case RS_CODE_FRAME:
+            if (!remake_call(rc::frame, 0, 400000)) return false;
+            memcpy(vram_keep, sb->snesppu.vram, sizeof vram_keep);
+            memcpy(sb, sb_base, sizeof *sb);
+            memcpy(sb->snesppu.vram, vram_keep, sizeof vram_keep);
+            area_inputs(sb, rr, (uint8_t)job.c);
+            job.state = RS_CODE_BACK;
+            break;
+        case RS_CODE_BACK:
+            if (!remake_call(rc::area_setup, 1, 400000)) return false;
+            job.state = RS_OBJECTS;
+            break;
+        case RS_OBJECTS:
+            if (!job.calling) {
+                put_header(sb->wram);
+                copy_object_list();
+            }
+            if (!remake_call(rc::area_objects, 0, 4000000)) return false;
+            job.state = RS_OBJECTS_FINISH;
+            break;
+        case RS_OBJECTS_FINISH:
+            if (!remake_call(rc::area_finish, 0, 100000)) return false;
+            area.wram_pages = count_pages();
+            area.loop_scroll = -1;
+            sb->wram[rw::nmi_flag] = 0;
+            job.state = RS_FRAME;
+            break;
+        case RS_FRAME:
+            if (!remake_call(rc::frame, 0, 400000)) return false;
+            if (area.water)
+                memcpy(sb->snesppu.vram + ((sb->snesppu.bg12nba * 8192 + 24576) & 0xE000), water_tiles, 4096);
+            area.start_pending = 0;
+            clear_flags();
+            take_applied();
+            area.last_stamp = job.frame;
+            job.S = parse_column_of(sram);
+            job.choice = -1;
+            job.tried = 0;
+            job.best = INT_MAX;
+            job.k = 0;
+            job.state = next_loop();
+            break;
+        case RS_LOOP_STRAIGHT:
+            if (!replay_run_steps()) return false;
+            job.best = job.rp.result == job.T ? misses(rr) : INT_MAX;
             back_to_copies();
             replay_loop_start(job.S, job.T, job.k);
-            RS_YIELD_POINT(job.pc)
-            if (!replay_loop_step()) return 0;
+            job.state = RS_LOOP_TRY;
+            break;
+        case RS_LOOP_TRY:
+            if (!replay_loop_run_steps()) return false;
             if (job.rp.result == job.T) {
                 int m = misses(rr);
                 if (m < job.best) {
@@ -530,37 +669,20 @@ int run() {
                     job.choice = job.k;
                 }
             }
+            job.k++;
+            job.state = next_loop();
+            break;
+        case RS_REPLAY:
+            if (!(job.choice < 0 ? replay_run_steps() : replay_loop_run_steps())) return false;
+            job.state = after_replay(job.rp.result);
+            break;
+        case RS_CATCH_UP:
+            if (!replay_run_steps()) return false;
+            job.state = after_replay(job.rp.result);
+            break;
+        case RS_DONE:
+            return true;
         }
-        if (job.tried) back_to_copies();
-
-        for (int i = 0; i < 64; i++) snap_col[i] = -1;
-        if (job.choice < 0 || loop_page(job.choice) * 16 - 64 == job.T) {
-            replay_start(&job.image, job.S, job.T);
-            RS_YIELD_POINT(job.pc)
-            if (!replay_step()) return 0;
-        } else {
-            replay_loop_start(job.S, job.T, job.choice);
-            RS_YIELD_POINT(job.pc)
-            if (!replay_loop_step()) return 0;
-        }
-        job.r = job.rp.result;
-        if (job.r >= 0) last_world = job.r - 1;
-
-        // Columns the arcade game built while this rebuild waited for its next call.
-        while (job.r >= 0 && ppu.frame != job.frame && ids_equal(area.id, ram)) {
-            job.T = column_of(ram) + ((ram[parse_tasks_left] & 0xFB) ? 1 : 0);
-            if (job.T <= job.r || job.T - job.r > 512) break;
-            replay_start(&job.image, job.r, job.T);
-            RS_YIELD_POINT(job.pc)
-            if (!replay_step()) return 0;
-            job.r = job.rp.result;
-            if (job.r >= 0) last_world = job.r - 1;
-        }
-        if (ppu.frame != job.frame) area.last_stamp = ppu.frame;
-        area.ready = 1;
-        return 1;
-    default:
-        return 1;
     }
 }
 
@@ -594,8 +716,8 @@ int same_data() {
     return 1;
 }
 
-void area_inputs(const uint8_t* R, uint8_t v) {
-    uint8_t* w = sb->wram;
+void area_inputs(snes_sandbox* s, const uint8_t* R, uint8_t v) {
+    uint8_t* w = s->wram;
     w[area_code] = v;
     for (uint16_t a : {world_index, level_index, area_index, turn_player, power_level, player_block_b, entry_mode,
                        area_entry_page})
@@ -611,10 +733,18 @@ void area_inputs(const uint8_t* R, uint8_t v) {
 
 int replay_misses() { return misses(ram); }
 
+void point_at_converted_list(uint8_t* w) {
+    uint32_t a = 0x7E0000u + rw::converted_list + 2;
+    w[rw::area_list_ptr] = (uint8_t)a;
+    w[rw::area_list_ptr + 1] = (uint8_t)(a >> 8);
+    w[rw::area_list_ptr + 2] = (uint8_t)(a >> 16);
+}
+
 void resync() {
     if (area.dirty || !job.active) {
         memset(&job, 0, sizeof job);
         job.active = 1;
+        job.state = RS_BEGIN;
     }
     job.left = resync_budget > 0 ? resync_budget : INT64_MAX;
     if (run()) job.active = 0;

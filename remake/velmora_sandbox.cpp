@@ -2,11 +2,26 @@
 // ROM, the PPU ports into a snesppu_state, OAM and CGRAM ports, the WRAM port, the
 // multiplier and divider, immediate DMA and the sound ports. No interrupts, no timing:
 // status registers answer what lets polling code pass.
-#include "remake/velmora_internal.h"
+#include "remake/velmora_sandbox.h"
+#include "remake/velmora_rom.h"
+#include "remake/velmora_track.h"
 #include "core/cart.h"
 #include "core/ppu.h"
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+
+snes_sandbox* sb_base;
+snes_sandbox* sb;
+snes_sandbox* sb_screen;
+
+int sandboxes_ensure() {
+    for (snes_sandbox** p : {&sb_base, &sb, &sb_screen})
+        if (!*p) *p = (snes_sandbox*)calloc(1, sizeof(snes_sandbox));
+    return sb_base && sb && sb_screen ? 0 : -1;
+}
 
 namespace {
 

@@ -4,7 +4,14 @@
 // call per arcade tick; the calls are spread over pictures within the picture's
 // build_budget, each with the arcade's values of the picture that saw its tick, so the
 // figure once caught up is the one that running them at once would have made.
-#include "remake/velmora_draw.h"
+#include "remake/velmora_special.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_frame.h"
+#include "remake/velmora_rom.h"
+#include "remake/velmora_sandbox.h"
+#include "remake/velmora_sprites.h"
+#include "remake/velmora_tables.h"
+#include "remake/velmora_track.h"
 #include "core/ppu.h"
 #include "core/sys.h"
 #include "native/game_ram.h"
@@ -13,6 +20,9 @@
 #include <cstring>
 
 namespace gr = game_ram;
+namespace grom = game_rom;
+namespace rw = remake_ram;
+namespace rd = remake_data;
 
 special_rec specials[6];
 
@@ -68,13 +78,16 @@ snes_sandbox* sb_end;
 uint8_t figure_block[4096];
 bool figure_built;
 
+// The LDA # whose operand is the high byte of the type-$2D object's background changes.
+constexpr uint16_t BIGOBJ_LDA = game_rom::bigobj_changes_hi - 1;
+
 inline uint8_t R(const uint8_t* m, uint16_t a) { return m[a & 0x7FF]; }
 inline uint8_t rb(uint32_t a) { return velmora_byte(a); }
 
 void tile_block(uint8_t* out, uint16_t ptr) {
-    uint32_t a = velmora_reloc(0x1EC000);
+    uint32_t a = velmora_reloc(rd::figure_tiles);
     for (int i = 0; i < 2048; i++) out[i] = vm_rom_byte(a + (uint32_t)i);
-    for (int i = 0; i < 2048; i++) out[2048 + i] = vm_rom_byte(0x1E0000u + ptr + (uint32_t)i);
+    for (int i = 0; i < 2048; i++) out[2048 + i] = vm_rom_byte(rd::figure_bank + ptr + (uint32_t)i);
 }
 
 uint16_t rom_word(uint32_t a) { return (uint16_t)(velmora_byte(a) | velmora_byte(a + 1) << 8); }
@@ -97,8 +110,8 @@ void end_schedule(const uint8_t* m, int slot, uint8_t world, uint8_t tick) {
     e.counting = R(m, gr::mode_step) > 2;
     e.world = world;
     e.turn = R(m, gr::turn_player);
-    e.c07a9 = R(m, 0x07A9);
-    e.c07aa = R(m, 0x07AA);
+    e.c07a9 = R(m, gr::random_bytes[2]);
+    e.c07aa = R(m, gr::random_bytes[3]);
     e.view_x = R(m, gr::view_left_x);
     e.view_page = R(m, gr::view_left_page);
     int x = R(m, gr::obj_x_page[slot + 1]) * 256 + R(m, gr::obj_x[slot + 1]) + 14 + (world == 2 ? 16 : 0);
@@ -115,37 +128,38 @@ void end_schedule(const uint8_t* m, int slot, uint8_t world, uint8_t tick) {
 
 void end_start(const end_tick& e) {
     uint8_t* w = sb_end->wram;
-    w[0x0009] = e.tick;
-    w[0x07B9] = e.c07a9;
-    w[0x07BA] = e.c07aa;
-    w[0x0042] = e.view_x;
-    w[0x0043] = e.view_page;
-    w[0x021A] = e.x_lo;
-    w[0x0079] = e.x_hi;
-    w[0x03AE] = e.x_screen;
-    w[0x075F] = e.world;
-    w[0x009E] = 0;
-    w[0x0753] = e.turn;
-    if (w[0x0F7E] == 0 && e.counting) {
-        if (w[0x0F7F] < 111) w[0x0F7F]++;
-        if (w[0x0F7F] >= 111) { w[0x0F7E] = 1; w[0x0F7F] = 0; }
+    w[rw::fig_tick] = e.tick;
+    w[rw::fig_random] = e.c07a9;
+    w[rw::fig_random + 1] = e.c07aa;
+    w[rw::fig_view_x] = e.view_x;
+    w[rw::fig_view_page] = e.view_page;
+    w[rw::fig_x] = e.x_lo;
+    w[rw::fig_x_page] = e.x_hi;
+    w[rw::fig_screen_x] = e.x_screen;
+    w[gr::world_index] = e.world;
+    w[rw::fig_walk] = 0;
+    w[gr::turn_player] = e.turn;
+    if (w[rw::fig_done] == 0 && e.counting) {
+        if (w[rw::fig_count] < rw::fig_count_end) w[rw::fig_count]++;
+        if (w[rw::fig_count] >= rw::fig_count_end) { w[rw::fig_done] = 1; w[rw::fig_count] = 0; }
     }
-    for (int k = 0; k < 128; k++) { w[0x0801 + 4 * k] = 0xF0; w[0x0C00 + 4 * k] = 0; }
-    snes_job_start(&cend.call, sb_end, 0x04ED7A, 0, END_STEPS);
+    for (int k = 0; k < 128; k++) { w[rw::sprite_table + 1 + 4 * k] = 0xF0; w[rw::sprite_high + 4 * k] = 0; }
+    snes_job_start(&cend.call, sb_end, remake_code::end_figure, 0, END_STEPS);
 }
 
 void end_read_sprites() {
     const uint8_t* w = sb_end->wram;
     cend.count = 0;
     for (int k = 0; k < 128 && cend.count < 48; k++) {
-        uint8_t y = w[0x0801 + 4 * k];
+        const uint8_t* e = w + rw::sprite_table + 4 * k;
+        uint8_t y = e[1];
         if (y == 0xF0) continue;
-        uint8_t hi = w[0x0C00 + 4 * k];
+        uint8_t hi = w[rw::sprite_high + 4 * k];
         snesppu_sprite& s = cend.spr[cend.count];
-        cend.raw_x[cend.count] = (uint16_t)(w[0x0800 + 4 * k] | (hi & 1) << 8);
+        cend.raw_x[cend.count] = (uint16_t)(e[0] | (hi & 1) << 8);
         s.y = (int16_t)(y + 1);
-        uint8_t at = w[0x0803 + 4 * k];
-        s.tile = (uint16_t)((at & 1) << 8 | w[0x0802 + 4 * k]);
+        uint8_t at = e[3];
+        s.tile = (uint16_t)((at & 1) << 8 | e[2]);
         s.attr = at;
         s.large = (hi >> 1) & 1;
         cend.count++;
@@ -179,15 +193,15 @@ void end_run(int64_t allow) {
             memcpy(cend.shown, cend.block, sizeof cend.shown);
             continue;
         }
-        if (w[0x0B76]) {
-            unsigned n = (unsigned)(w[0x0288] | w[0x0289] << 8);
-            unsigned dst = ((unsigned)(w[0x028A] | w[0x028B] << 8) & 0x7FFF) * 2;
-            uint32_t src = (uint32_t)(w[0x0285] | w[0x0286] << 8 | w[0x0287] << 16);
+        if (w[rw::copy_request]) {
+            unsigned n = (unsigned)(w[rw::copy_count] | w[rw::copy_count + 1] << 8);
+            unsigned dst = ((unsigned)(w[rw::copy_vram] | w[rw::copy_vram + 1] << 8) & 0x7FFF) * 2;
+            uint32_t src = (uint32_t)(w[rw::copy_source] | w[rw::copy_source + 1] << 8 | w[rw::copy_source + 2] << 16);
             for (unsigned i = 0; i < n; i++) {
                 unsigned a = dst + i;
                 if (a >= 0xF000 && a <= 0xFFFF) cend.block[a - 0xF000] = vm_rom_byte(src + i);
             }
-            w[0x0B76] = 0;
+            w[rw::copy_request] = 0;
         }
         if (last) {
             end_read_sprites();
@@ -212,16 +226,16 @@ void draw_end_figure(snesppu_state* p, const uint8_t* m, int slot, special_rec* 
         if (!sb_end) return;
         memcpy(sb_end, sb, sizeof *sb_end);
         uint8_t* w = sb_end->wram;
-        w[0x0010] = 1;
-        w[0x001C] = 0x35;
-        w[0x0029] = 0;
-        w[0x00BC] = 1;
-        w[0x0B76] = 0;
-        w[0x0B9C] = 0;
-        w[0x0F7F] = 0;
-        w[0x0F7D] = w[0x0F7E] = 0;
-        w[0x0238] = R(m, gr::obj_y[slot + 1]);
-        tile_block(cend.block, rom_word(0x04ED5A + 2u * world));
+        w[rw::fig_active] = 1;
+        w[rw::fig_type] = 0x35;
+        w[rw::fig_state] = 0;
+        w[rw::fig_y_page] = 1;
+        w[rw::copy_request] = 0;
+        w[rw::fig_flag] = 0;
+        w[rw::fig_count] = 0;
+        w[rw::fig_hold] = w[rw::fig_done] = 0;
+        w[rw::fig_y] = R(m, gr::obj_y[slot + 1]);
+        tile_block(cend.block, rom_word(rd::figure_tile_ptr + 2u * world));
         memcpy(cend.shown, cend.block, sizeof cend.shown);
         memcpy(cend.sha1, vm.sha1_hex, sizeof cend.sha1);
         cend.area_key = key;
@@ -231,15 +245,7 @@ void draw_end_figure(snesppu_state* p, const uint8_t* m, int slot, special_rec* 
     }
     cend.frame = ppu.frame;
     if (tick != cend.last_tick) end_schedule(m, slot, world, tick);
-    if (cend.queued > 0) {
-        int64_t allow = INT64_MAX;
-        if (build_budget > 0) {
-            int64_t used = picture_steps_at >= 0 ? snes_steps_run - picture_steps_at : 0;
-            allow = build_budget - used;
-            if (allow < 0) allow = 0;
-        }
-        end_run(allow);
-    }
+    if (cend.queued > 0) end_run(picture_allowance());
     memcpy(p->vram + 0xF000, cend.shown, 4096);
     for (int i = 0; i < cend.count; i++) {
         const snesppu_sprite& s = cend.spr[i];
@@ -310,18 +316,18 @@ void draw_special(snesppu_state* p, const uint8_t* m, int slot, special_rec* r) 
     case 2: push_sprite(p, x, y + 1, 0x104 + ((g >> 2) & 6), 0x0A, 1); break;
     case 4: {
         int l = (g % 24) >> 3;
-        int u = 0x100 + rb(0x05CDE2 + (uint32_t)l);
+        int u = 0x100 + rb(rd::kind4_tiles + (uint32_t)l);
         push_sprite(p, x, y + 1, u, 0x20, 1);
         push_sprite(p, x + 8, y + 1, u + 1, 0x20, 1);
         push_sprite(p, x + 16 + (((speedup ? 11 : 10) * (g % 24)) >> 3), y + 5 + (((g % 24) >> 1) & 15),
-                    rb(0x05CDE5 + (uint32_t)l), 0x28, 0);
+                    rb(rd::kind4_spark + (uint32_t)l), 0x28, 0);
         break;
     }
     case 5: {
         if (y > 215) break;
         int v = (s & 0x20) ? 0 : ((g % 37) >> 2) & 15;
         int at = 0x0A + (R(m, gr::obj_move_dir[slot + 1]) == 2 ? 0x40 : 0) + (r->behind ? 0 : 0x20);
-        push_sprite(p, x, y + 9, rb(0x05CB38 + (uint32_t)v), at, 1);
+        push_sprite(p, x, y + 9, rb(rd::kind5_tiles + (uint32_t)v), at, 1);
         break;
     }
     case 6:
@@ -335,12 +341,12 @@ void draw_special(snesppu_state* p, const uint8_t* m, int slot, special_rec* r) 
         int h = (s == 2 || s == 3 || s == 4) ? 0 : (g & 12);
         int G = (t == 2 ? 16 : 0) + h + 32 * f;
         for (int i = 0; i < 4; i++)
-            push_sprite(p, x + (i & 1) * 8, y + 9 + 2 * f + (i >> 1) * 8, rb(0x05E9E8 + (uint32_t)(G + i)),
-                        f << 7 | (r->behind ? 0 : 0x20) | 2 * pal | (rb(0x05EA28 + (uint32_t)(h + i)) & 0x40), 0);
+            push_sprite(p, x + (i & 1) * 8, y + 9 + 2 * f + (i >> 1) * 8, rb(rd::kind7_tiles + (uint32_t)(G + i)),
+                        f << 7 | (r->behind ? 0 : 0x20) | 2 * pal | (rb(rd::kind7_flips + (uint32_t)(h + i)) & 0x40), 0);
         break;
     }
     case 8: {
-        uint8_t b = R(m, 0x0399);
+        uint8_t b = R(m, gr::vine_slots[0]);
         int n = 1 + (b > 143 ? 8 : b >> 4);
         for (int k = 0; k < n; k++) push_sprite(p, x, y + 16 * k, k == 0 ? 0x12A : 0x12C, 0x1A, 1);
         break;
@@ -351,16 +357,16 @@ void draw_special(snesppu_state* p, const uint8_t* m, int slot, special_rec* r) 
         int nc = speedup ? 3 : 4;
         for (int i = 0; i < nc; i++) {
             int c = cs[i], j = (g & 0x18) + c;
-            push_sprite(p, x - 8 + rb(0x05CF1B + (uint32_t)c), y - 3, rb(0x05CEDB + (uint32_t)j),
-                        (rb(0x05CEFB + (uint32_t)j) & 0x4E) | 0x20, 1);
+            push_sprite(p, x - 8 + rb(rd::kind9_x + (uint32_t)c), y - 3, rb(rd::kind9_tiles + (uint32_t)j),
+                        (rb(rd::kind9_attrs + (uint32_t)j) & 0x4E) | 0x20, 1);
         }
         break;
     }
     case 10: {
-        int w = rb(0x03F53B + (uint32_t)(R(m, gr::obj_x_speed[slot + 1]) & 3));
+        int w = rb(rd::shell_tiles + (uint32_t)(R(m, gr::obj_x_speed[slot + 1]) & 3));
         int sp = R(m, gr::obj_y_speed[slot + 1]);
         int mi = sp == 0 ? 0 : (sp < 10 ? sp - 1 : 8);
-        int v = rb(0x03F53F + (uint32_t)mi);
+        int v = rb(rd::shell_attrs + (uint32_t)mi);
         for (int i = 0; i < 4; i++)
             push_sprite(p, x - 8 + (i >> 1) * 16, y - 15 + (i & 1) * 16, w, (i >> 1) << 6 | (i & 1) << 7 | (v & 0x0E) | 0x20, 1);
         break;
@@ -368,7 +374,7 @@ void draw_special(snesppu_state* p, const uint8_t* m, int slot, special_rec* r) 
     case 11:
         if (area.id[0] == 7) {
             ending_figure_tiles(p);
-            int u = 0x100 + rb(0x04DD4E);
+            int u = 0x100 + rb(rd::ending_tile);
             push_sprite(p, x, y - 7, u, 0x64, 1);
             push_sprite(p, x, y + 9, u + 32, 0x64, 1);
         } else {
@@ -379,7 +385,7 @@ void draw_special(snesppu_state* p, const uint8_t* m, int slot, special_rec* r) 
     }
 }
 
-int kind3_sequence_frame(int n) { return 6 * rb(0x05CF74 + rb(0x05CF7E + (uint32_t)((n >> 2) & 1))); }
+int kind3_sequence_frame(int n) { return 6 * rb(rd::kind3_frames + rb(rd::kind3_frame_sel + (uint32_t)((n >> 2) & 1))); }
 
 int kind3_fall_steps(int v, int64_t h, int have_h) {
     if (v % 15 == 0 && v <= 0x27F) return 200 - v / 15;
@@ -426,7 +432,7 @@ void draw_kind3(snesppu_state* p, const uint8_t* m) {
     int step = R(m, gr::bigobj_step);
     int ob = obj + 1;
     if (R(m, gr::game_mode) == 3 && R(m, gr::mode_step) == 0 && R(m, gr::enemy_type[obj]) == 0x2D && step >= 1 &&
-        step <= 15 && rb(0x03D53C) == 0xA9 && rb(0x03D53D) == 0x08) {
+        step <= 15 && rb(remake_code::castle_frame_lda) == 0xA9 && rb(remake_code::castle_frame_lda + 1) == 0x08) {
         int n = -1;
         uint8_t st = R(m, gr::obj_state[ob]);
         if (step < 15) {
@@ -441,7 +447,7 @@ void draw_kind3(snesppu_state* p, const uint8_t* m) {
             int64_t h = 0;
             if (have) {
                 int64_t pos = (int64_t)R(m, gr::obj_y_page[ob]) * 65536 + R(m, gr::obj_y[ob]) * 256 + R(m, gr::obj_y_frac[ob]);
-                h = pos - 65536 - 256 * ((top - vs_prg((uint16_t)(0xE154 + 4 * kind))) & 0xFF);
+                h = pos - 65536 - 256 * ((top - vs_prg((uint16_t)(grom::box_offset_table + 1 + 4 * kind))) & 0xFF);
             }
             n = kind3_fall_steps(v, h, have);
         }
@@ -455,14 +461,14 @@ void draw_kind3(snesppu_state* p, const uint8_t* m) {
     }
     int hf = use->hflip ? 1 : 0, vf = use->vflip ? 1 : 0;
     for (int k = 0; k < 6; k++) {
-        int tile = 0x100 + rb(0x05CF20 + (uint32_t)(a + k + (hf ? 42 : 0)));
+        int tile = 0x100 + rb(rd::kind3_tiles + (uint32_t)(a + k + (hf ? 42 : 0)));
         push_sprite(p, x + px[k], y + 1 + (vf ? py_up : py)[k], tile, vf << 7 | hf << 6 | 0x20, k != 2 && k != 5);
     }
 }
 
 void ending_figure_tiles(snesppu_state* p) {
     if (!figure_built) {
-        tile_block(figure_block, rom_word(0x04ED5A));
+        tile_block(figure_block, rom_word(rd::figure_tile_ptr));
         figure_built = true;
     }
     memcpy(p->vram + 0xF000, figure_block, 4096);
@@ -470,14 +476,14 @@ void ending_figure_tiles(snesppu_state* p) {
 
 int bridge_gone(int c, int r, uint8_t t) {
     int step = ram[gr::bigobj_step];
-    if (step == 0 || vs_prg(0xCF6A) != 0xA9) return 0;
-    int high = vs_prg(0xCF6B);
+    if (step == 0 || vs_prg(BIGOBJ_LDA) != 0xA9) return 0;
+    int high = vs_prg(grom::bigobj_changes_hi);
     for (int i = 0; i < step && i < 15; i++) {
-        int low = vs_prg((uint16_t)(0xCF20 + i));
+        int low = vs_prg((uint16_t)(grom::bigobj_changes_lo + i));
         int w = high * 256 + low;
         int slot = ((high >> 2) & 1) * 16 + ((low >> 1) & 15);
         if (slot != c || ((w >> 6) & 15) != r + 2) continue;
-        uint8_t left = vs_prg((uint16_t)(i < 3 ? 0xA92A + i : 0xA92C));
+        uint8_t left = vs_prg((uint16_t)(grom::bridge_metatiles + (i < 3 ? i : 2)));
         return t == left && nt_shows(c, r, 0);
     }
     return 0;
@@ -487,7 +493,7 @@ void draw_bridge(snesppu_state* p) {
     int b = ram[gr::bigobj_slot];
     int step = ram[gr::bigobj_step];
     if (ram[gr::game_mode] != 3 || ram[gr::mode_step] != 0 || b >= 6 || ram[gr::enemy_type[b]] != 0x2D || step <= 2 ||
-        rb(0x05CA3E) != 0x69)
+        rb(remake_code::bridge_adc) != 0x69)
         return;
     int n;
     if (step < 15) {
@@ -497,14 +503,14 @@ void draw_bridge(snesppu_state* p) {
         if (!(ram[gr::obj_state[b + 1]] & 0x40) || v % 15 != 0) return;
         n = v / 15;
     }
-    int P = 1 + rb(0x05CA3F);
+    int P = 1 + rb(remake_code::bridge_adc + 1);
     uint16_t lv = ppu.line_v[160];
     int scroll = 256 * ((lv >> 10) & 1) + 8 * (lv & 31) + ppu.line_fine_x[160];
-    int high = vs_prg(0xCF6B);
+    int high = vs_prg(grom::bigobj_changes_hi);
     for (int k = 3; k <= step && k <= 15; k++) {
         int mm = n - 13 + 4 * step - 4 * (k - 3);
         if (mm < 0 || mm > 26) continue;
-        int low = vs_prg((uint16_t)(0xCF1F + k));
+        int low = vs_prg((uint16_t)(grom::bigobj_changes_lo + k - 1));
         int w = high * 256 + low;
         int row = ((w >> 6) & 15) - 2;
         if (row < 0 || row > 12) continue;
@@ -513,8 +519,8 @@ void draw_bridge(snesppu_state* p) {
         int d = (slot * 16 - scroll) & 511;
         if (d >= 384) d -= 512;
         for (int l = 0; l < 8; l++) {
-            int tile = rb(0x05CAE5 + (uint32_t)((mm / 3) * 8 + l)) + (mm > 11 ? 0x100 : 0);
-            int yy = P + rb(0x05CB2D + (uint32_t)(mm / 3 + (l >> 2))) + (l & 3) * 8;
+            int tile = rb(rd::bridge_tiles + (uint32_t)((mm / 3) * 8 + l)) + (mm > 11 ? 0x100 : 0);
+            int yy = P + rb(rd::bridge_lines + (uint32_t)(mm / 3 + (l >> 2))) + (l & 3) * 8;
             push_sprite(p, d + (l >> 2) * 8, yy, tile, 0x22, 0);
         }
     }

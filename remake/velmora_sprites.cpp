@@ -3,7 +3,11 @@
 // offsets), its tile swapped for the remake's tile of the same part of the same object,
 // its palette for the remake's; the player's frame and palette are copied in whole, and
 // objects the remake draws differently go to the special drawing.
-#include "remake/velmora_draw.h"
+#include "remake/velmora_sprites.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_rom.h"
+#include "remake/velmora_special.h"
+#include "remake/velmora_tables.h"
 #include "core/ppu.h"
 #include "native/game_ram.h"
 #include <cstring>
@@ -18,16 +22,18 @@ const uint8_t pal_default[4] = {7, 5, 6, 1};
 
 namespace {
 
-constexpr uint32_t PLAYER_TILES = 0x0A8000;
-constexpr uint32_t PLAYER_PAL = 0x0499FD;
-constexpr uint32_t PLAYER_STAR_PAL = 0x05ED40;
-constexpr uint32_t PAIR_TILES = 0x038B0C;
-constexpr uint32_t ENDING_T1 = 0x04F4B7;
-constexpr uint32_t ENDING_T2 = 0x04F4C5;
-constexpr uint32_t ENDING_ATTR = 0x04F4CD;
-constexpr uint16_t PLAYER_TILE_TABLE = 0xED74;
-constexpr uint16_t FIXED_PAIRS = 0x867D;
-constexpr uint16_t ENDING_OFS = 0x84B9, ENDING_Y = 0x84C0, ENDING_X = 0x84C7;
+namespace rd = remake_data;
+namespace grom = game_rom;
+constexpr uint32_t PLAYER_TILES = rd::player_tiles;
+constexpr uint32_t PLAYER_PAL = rd::player_palettes;
+constexpr uint32_t PLAYER_STAR_PAL = rd::star_palettes;
+constexpr uint32_t PAIR_TILES = rd::pair_tiles;
+constexpr uint32_t ENDING_T1 = rd::ending_pair_t1;
+constexpr uint32_t ENDING_T2 = rd::ending_pair_t2;
+constexpr uint32_t ENDING_ATTR = rd::ending_pair_attr;
+constexpr uint16_t PLAYER_TILE_TABLE = grom::player_tile_table;
+constexpr uint16_t FIXED_PAIRS = grom::fixed_tile_pairs;
+constexpr uint16_t ENDING_OFS = grom::ending_pair_ofs, ENDING_Y = grom::ending_pair_y, ENDING_X = grom::ending_pair_x;
 
 int16_t code[64];
 

@@ -1,8 +1,17 @@
 // The correspondence tables between the arcade game and the remake: areas, metatiles,
 // decorations, enemy tiles and palettes, all found by comparing what the two ROMs hold.
-#include "remake/velmora_internal.h"
+#include "remake/velmora_tables.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_resync.h"
+#include "remake/velmora_rom.h"
+#include "remake/velmora_track.h"
 #include "core/cart.h"
+#include "native/game_ram.h"
 #include <cstring>
+
+namespace grom = game_rom;
+namespace rd = remake_data;
+namespace rc = remake_code;
 
 uint8_t area_map[4][32];
 uint8_t mt_static[256];
@@ -12,8 +21,6 @@ uint8_t deco_ok;
 uint8_t enemy_tile[256][6];
 uint8_t powerup_tile[256][4];
 uint8_t enemy_pal[64][4];
-uint8_t mt_seen[256];
-uint8_t mt_seen_ok[256];
 
 const deco_site deco_at[27] = {
     {0x04904D, 0xA9}, {0x049058, 0xA9}, {0x049065, 0xA9}, {0x04906F, 0xA9}, {0x049084, 0xA9},
@@ -38,7 +45,7 @@ bool arcade_full() { return cart.prg && cart.chr && cart.chr_size >= 16384 && ca
 
 // A remake area's object list from bank $04 (running on into bank $05), with its $FD.
 int remake_area_list(int r, uint8_t out[1536]) {
-    uint32_t addr = 0x040000u | velmora_byte(0x04C194 + (uint32_t)r) | (velmora_byte(0x04C1B6 + (uint32_t)r) << 8);
+    uint32_t addr = 0x040000u | velmora_byte(rd::area_list_lo + (uint32_t)r) | (velmora_byte(rd::area_list_hi + (uint32_t)r) << 8);
     for (int n = 0; n < 1536; n++) {
         out[n] = vm_rom_byte(addr + (uint32_t)n);
         if (out[n] == 0xFD) return n + 1;
@@ -48,15 +55,15 @@ int remake_area_list(int r, uint8_t out[1536]) {
 
 void build_area_map() {
     int starts[5];
-    for (int k = 0; k < 4; k++) starts[k] = velmora_byte(0x04C190 + (uint32_t)k);
+    for (int k = 0; k < 4; k++) starts[k] = velmora_byte(rd::area_first + (uint32_t)k);
     starts[4] = 34;
     memset(area_map, 0, sizeof area_map);
     static uint8_t vs_list[1024], vs_conv[1536], vm_list[1536];
     static uint16_t vs_keys[512], vm_keys[512];
     static area_candidate cand[256];
     for (int k = 0; k < 4; k++) {
-        int first = vs_prg((uint16_t)(0xACF5 + k));
-        int n = k < 3 ? vs_prg((uint16_t)(0xACF6 + k)) - first : 39 - first;
+        int first = vs_prg((uint16_t)(grom::area_tables_first + k));
+        int n = k < 3 ? vs_prg((uint16_t)(grom::area_tables_first + 1 + k)) - first : 39 - first;
         if (n > 32) n = 32;
         for (int i = 0; i < n; i++) {
             int na = 0, h_a = 0;
@@ -85,7 +92,8 @@ void build_area_map() {
 
 void build_metatile_map() {
     int p[4], na[4], nb[4];
-    for (int g = 0; g < 4; g++) p[g] = vs_prg((uint16_t)(0x8D09 + g)) | (vs_prg((uint16_t)(0x8D0D + g)) << 8);
+    for (int g = 0; g < 4; g++)
+        p[g] = vs_prg((uint16_t)(grom::metatile_gfx_ptrs_lo + g)) | (vs_prg((uint16_t)(grom::metatile_gfx_ptrs_hi + g)) << 8);
     for (int g = 0; g < 4; g++) {
         na[g] = g < 3 ? (p[g + 1] - p[g]) / 4 : 6;
         nb[g] = g < 3 ? ((int)map16_addr((g + 1) * 64) - (int)map16_addr(g * 64)) / 8 : 64;
@@ -112,7 +120,8 @@ void build_metatile_map() {
     }
     // Three metatiles the remake's code places itself.
     struct fixup { uint32_t at; uint8_t opcode; uint8_t metatile; };
-    static const fixup fixups[3] = {{0x03BED1, 0xA9, 0x23}, {0x03BEC6, 0xA0, 0xC4}, {0x03BA99, 0xA9, 0x26}};
+    static const fixup fixups[3] = {
+        {rc::fix_metatile_23, 0xA9, 0x23}, {rc::fix_metatile_c4, 0xA0, 0xC4}, {rc::fix_metatile_26, 0xA9, 0x26}};
     for (const fixup& f : fixups) {
         uint32_t a = velmora_reloc(f.at);
         if (vm_rom_byte(a) == f.opcode) mt_static[f.metatile] = vm_rom_byte(a + 1);
@@ -126,7 +135,7 @@ void build_decorations() {
         if (vm_rom_byte(a - 1) != deco_at[row].opcode) return;
         deco[row] = vm_rom_byte(a);
     }
-    uint32_t a = velmora_reloc(0x03A5B2);
+    uint32_t a = velmora_reloc(rc::solid_bounds_cmp);
     if (vm_rom_byte(a) == 0xD9) {
         uint16_t operand = (uint16_t)(vm_rom_byte(a + 1) | (vm_rom_byte(a + 2) << 8));
         for (int i = 0; i < 4; i++) deco_bound[i] = vm_rom_byte(0x030000u | (uint16_t)(operand + i));
@@ -137,19 +146,19 @@ void build_decorations() {
 void build_tiles() {
     memset(enemy_tile, 0, sizeof enemy_tile);
     memset(powerup_tile, 0, sizeof powerup_tile);
-    uint32_t et = velmora_reloc(0x03ED8C), pt = velmora_reloc(0x03ECEF), pl = velmora_reloc(0x03EEA9);
+    uint32_t et = velmora_reloc(rd::enemy_tiles), pt = velmora_reloc(rd::powerup_tiles), pl = velmora_reloc(rd::enemy_palettes);
     for (int q = 0; q < 258; q++) {
-        uint8_t t = vs_prg((uint16_t)(0xE69B + q)), u = velmora_run_byte(et, (uint32_t)q);
+        uint8_t t = vs_prg((uint16_t)(grom::enemy_tiles + q)), u = velmora_run_byte(et, (uint32_t)q);
         if (t != u) enemy_tile[t][q % 6] = u;
     }
     for (int q = 0; q < 16; q++) {
-        uint8_t t = vs_prg((uint16_t)(0xE61B + q)), u = velmora_run_byte(pt, (uint32_t)q);
+        uint8_t t = vs_prg((uint16_t)(grom::powerup_tiles + q)), u = velmora_run_byte(pt, (uint32_t)q);
         if (t != u) powerup_tile[t][q & 3] = u;
     }
     static const uint8_t pal_default[4] = {7, 5, 6, 1};
     for (int t = 0; t < 64; t++) memcpy(enemy_pal[t], pal_default, 4);
     for (int type = 0; type < 27; type++) {
-        uint8_t a = vs_prg((uint16_t)(0xE7B8 + type)), u = velmora_run_byte(pl, (uint32_t)type);
+        uint8_t a = vs_prg((uint16_t)(grom::enemy_type_tiles + type)), u = velmora_run_byte(pl, (uint32_t)type);
         if (a != 0xFF && u != 0xFF) memset(enemy_pal[type], (u >> 1) & 7, 4);
     }
 }
@@ -157,8 +166,8 @@ void build_tiles() {
 } // namespace
 
 int vs_area_data(int kind, int index, uint8_t out[1024]) {
-    int num = vs_prg((uint16_t)(0xACF5 + kind)) + index;
-    uint16_t at = (uint16_t)(0xACF9 + 2 * num);
+    int num = vs_prg((uint16_t)(grom::area_tables_first + kind)) + index;
+    uint16_t at = (uint16_t)(grom::area_tables_ptrs + 2 * num);
     uint32_t off = (((uint32_t)vs_prg(at) | ((uint32_t)vs_prg((uint16_t)(at + 1)) << 8)) & 0x1FFF) + 0x2000;
     int n = 0;
     while (n < 1024 && off + (uint32_t)n < cart.chr_size && cart.chr) {
@@ -173,7 +182,7 @@ int data_is(int kind, int index) {
     static uint8_t buf[1024];
     int n = vs_area_data(kind, index, buf);
     if (n <= 2) return 0;
-    return memcmp(buf, cart.wram + 0x200, (size_t)n) == 0 ? 1 : 0;
+    return memcmp(buf, cart.wram + (game_ram::area_list - 0x6000), (size_t)n) == 0 ? 1 : 0;
 }
 
 int to_velmora_format(const uint8_t* src, int len, uint8_t out[1536]) {
@@ -219,7 +228,7 @@ int object_keys(const uint8_t* list, int len, uint16_t keys[512]) {
 
 uint32_t map16_addr(int metatile) {
     uint32_t g = (uint32_t)(metatile >> 6) & 3;
-    return 0x030000u | velmora_byte(0x039438 + g) | (velmora_byte(0x03943C + g) << 8);
+    return 0x030000u | velmora_byte(rd::map16_ptr_lo + g) | (velmora_byte(rd::map16_ptr_hi + g) << 8);
 }
 
 int keys_lcs(const uint16_t* a, int na, const uint16_t* b, int nb) {
@@ -300,7 +309,6 @@ void align_group(const uint8_t (*arcade)[4], int na, const uint16_t (*remake)[4]
 void velmora_attach() {
     resync_cancel();
     velmora_track_clear();
-    memset(mt_seen_ok, 0, sizeof mt_seen_ok);
     if (!vm.rom || !cart.prg || !cart.chr || !cart.chr_size) return;
     build_area_map();
     build_metatile_map();

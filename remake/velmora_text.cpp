@@ -3,7 +3,13 @@
 // colour given a tinted copy of the font's shades, and everything else redrawn as icons:
 // 8 x 8 characters made from the arcade graphics with a light edge, a shadow edge and a
 // dark outline. The icons are rebuilt only when a hash of what they are made of changes.
-#include "remake/velmora_draw.h"
+#include "remake/velmora_text.h"
+#include "remake/velmora_frame.h"
+#include "remake/velmora_hud.h"
+#include "remake/velmora_sprites.h"
+#include "remake/velmora_title.h"
+#include "remake/velmora_sandbox.h"
+#include "remake/velmora_cells.h"
 #include "core/cart.h"
 #include "core/mapper.h"
 #include "core/palette.h"
@@ -13,6 +19,8 @@
 #include <cstring>
 
 namespace gr = game_ram;
+
+snesppu_state text_ppu;
 
 namespace {
 

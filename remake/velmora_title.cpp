@@ -9,7 +9,13 @@
 // rest to the next one, in the same order on the same sandbox, so the finished screen is
 // the one a single call would have made. Until then `inter.ready` stays 0 and the arcade's
 // own screen is shown.
-#include "remake/velmora_draw.h"
+#include "remake/velmora_title.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_frame.h"
+#include "remake/velmora_hud.h"
+#include "remake/velmora_rom.h"
+#include "remake/velmora_sandbox.h"
+#include "remake/velmora_tables.h"
 #include "core/ppu.h"
 #include "core/sys.h"
 #include "native/game_ram.h"
@@ -19,8 +25,7 @@
 namespace gr = game_ram;
 
 inter_state inter = {-1, 0};
-// About 3.5 ms of 65816 interpretation on a desktop machine.
-int64_t build_budget = 500000;
+snesppu_state inter_ppu;
 int32_t vm_title_state;
 uint16_t vm_title[1024];
 uint16_t vs_banner[11][22];
@@ -38,10 +43,15 @@ struct inter_call {
     int32_t limit;
     uint8_t needed;
 };
+namespace rc = remake_code;
+namespace rw = remake_ram;
 const inter_call inter_calls[] = {
-    {0x048000, 0, 200000, 0},  {0x03F861, 1, 400000, 1}, {0x0492E7, 0, 1000000, 1}, {0x0390FC, 1, 200000, 0},
-    {0x039224, 1, 200000, 0},  {0x05DD7A, 0, 100000, 0}, {0x038003, 0, 400000, 0},
+    {rc::inter_start, 0, 200000, 0},  {rc::inter_screen, 1, 400000, 1}, {rc::inter_graphics, 0, 1000000, 1},
+    {rc::inter_names, 1, 200000, 0},  {rc::inter_lives, 1, 200000, 0},  {rc::inter_sprites, 0, 100000, 0},
+    {rc::frame, 0, 400000, 0},
 };
+// Before the fourth call the accumulator is 1; before the frame code the NMI flag is clear.
+constexpr int INTER_NAMES_CALL = 3;
 constexpr int INTER_CALLS = (int)(sizeof inter_calls / sizeof inter_calls[0]);
 
 // The build under way in sb_screen: the next call, whether it has started, the ROM it
@@ -61,20 +71,20 @@ bool same_rom(const char* sha1) { return memcmp(sha1, vm.sha1_hex, sizeof vm.sha
 void inter_seed() {
     memcpy(sb_screen, sb_base, sizeof *sb_screen);
     uint8_t* w = sb_screen->wram;
-    w[0x0770] = 1;
-    w[0x075F] = ram[0x075F];
-    w[0x0760] = ram[0x0760];
-    w[0x075C] = ram[gr::level_index];
-    w[0x075A] = ram[gr::lives];
-    w[0x0753] = ram[gr::turn_player];
-    w[0x0756] = ram[gr::power_level];
-    w[0x0E21] = (uint8_t)((((ram[gr::world_index] << 2) & 0x1C) | (ram[gr::level_index] & 3)) + 1);
+    w[gr::game_mode] = 1;
+    w[gr::world_index] = ram[gr::world_index];
+    w[gr::area_index] = ram[gr::area_index];
+    w[gr::level_index] = ram[gr::level_index];
+    w[gr::lives] = ram[gr::lives];
+    w[gr::turn_player] = ram[gr::turn_player];
+    w[gr::power_level] = ram[gr::power_level];
+    w[rw::world_code] = (uint8_t)((((ram[gr::world_index] << 2) & 0x1C) | (ram[gr::level_index] & 3)) + 1);
     uint8_t v = area_map[ram[gr::area_kind] & 3][ram[gr::area_sub_id] & 31];
-    w[0x00DB] = v;
-    w[0x00BA] = v >= 28 ? 3 : v >= 25 ? 2 : v >= 3 ? 1 : 0;
-    w[0x005C] = ram[gr::area_kind] & 3;
-    uint32_t a = velmora_reloc(0x039D70);
-    for (int i = 0; i < 29; i++) w[0x0B45 + i] = vm_rom_byte(a + (uint32_t)i);
+    w[rw::area_number] = v;
+    w[rw::area_class] = v >= 28 ? 3 : v >= 25 ? 2 : v >= 3 ? 1 : 0;
+    w[rw::area_kind] = ram[gr::area_kind] & 3;
+    uint32_t a = velmora_reloc(remake_data::intermission_vars);
+    for (int i = 0; i < 29; i++) w[rw::status_vars + i] = vm_rom_byte(a + (uint32_t)i);
     ijob.active = 1;
     ijob.started = 0;
     ijob.next = 0;
@@ -86,8 +96,8 @@ void inter_run(int64_t allow) {
     while (ijob.active) {
         const inter_call& k = inter_calls[ijob.next];
         if (!ijob.started) {
-            if (ijob.next == 3) sb_screen->cpu816.A = 0x0001;
-            if (ijob.next == INTER_CALLS - 1) sb_screen->wram[0x0154] = 0;
+            if (ijob.next == INTER_NAMES_CALL) sb_screen->cpu816.A = 0x0001;
+            if (ijob.next == INTER_CALLS - 1) sb_screen->wram[rw::nmi_flag] = 0;
             snes_job_start(&ijob.call, sb_screen, k.addr, k.near, k.limit);
             ijob.started = 1;
         }
@@ -150,7 +160,7 @@ int draw_intermission(uint32_t* out, int pitch, int x0, int y0, int width, int h
     animate_tiles_in(sb_screen, ram[gr::frame_tick]);
     memcpy(&inter_ppu, &sb_screen->snesppu, sizeof inter_ppu);
     inter_ppu.inidisp = 15;
-    snesppu_load_oam(&inter_ppu, sb_screen->wram + 0x800);
+    snesppu_load_oam(&inter_ppu, sb_screen->wram + remake_ram::sprite_table);
     for (int L = y0 < 0 ? 0 : y0; L < 240 && L < y0 + height; L++) {
         uint32_t* row = out + (size_t)(L - y0) * pitch;
         snesppu_line(&inter_ppu, (unsigned)L, x0, width, row);
@@ -166,12 +176,12 @@ void build_vm_title() {
     if (!sb_base || !sb_screen) return;
     ijob.active = 0;
     memcpy(sb_screen, sb_base, sizeof *sb_screen);
-    sb_screen->wram[0x0770] = 0;
-    sb_screen->wram[0x1700] = sb_screen->wram[0x1701] = 0;
+    sb_screen->wram[gr::game_mode] = 0;
+    sb_screen->wram[remake_ram::title_step] = sb_screen->wram[remake_ram::title_step + 1] = 0;
     inter.key = -1;
-    if (snes_call(sb_screen, 0x038E65, 1, 400000) < 0) return;
-    sb_screen->wram[0x0154] = 0;
-    if (snes_call(sb_screen, 0x038003, 0, 400000) < 0) return;
+    if (snes_call(sb_screen, remake_code::title, 1, 400000) < 0) return;
+    sb_screen->wram[remake_ram::nmi_flag] = 0;
+    if (snes_call(sb_screen, remake_code::frame, 0, 400000) < 0) return;
     for (int i = 0; i < 1024; i++) vm_title[i] = vram_get(&sb_screen->snesppu, (uint16_t)i);
     for (int r = 0; r < 11; r++)
         for (int c = 0; c < 22; c++) vs_banner[r][c] = title(5 + r, 5 + c);

@@ -1,6 +1,12 @@
 // Following the arcade level: area starts, column calls and castle loops seen at three
 // program addresses keep the level sandbox building the same columns as the arcade game.
-#include "remake/velmora_internal.h"
+#include "remake/velmora_track.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_decor.h"
+#include "remake/velmora_resync.h"
+#include "remake/velmora_rom.h"
+#include "remake/velmora_sandbox.h"
+#include "remake/velmora_tables.h"
 #include "core/cart.h"
 #include "core/ppu.h"
 #include "core/sys.h"
@@ -9,6 +15,7 @@
 #include <initializer_list>
 
 using namespace game_ram;
+namespace grom = game_rom;
 
 area_track area;
 visit_rec area_start;
@@ -24,10 +31,13 @@ int32_t snap_col[64];
 uint8_t ws_stale;
 uint8_t jumped;
 rollback_mark left_behind;
-
-const uint16_t area_id_addr[5] = {world_index, level_index, area_index, area_kind, area_sub_id};
+uint8_t mt_seen[256];
+uint8_t mt_seen_ok[256];
 
 namespace {
+
+// The arcade's program addresses at which the exec hook reports.
+enum : uint16_t { AREA_START = 0x965C, PARSER_CORE = 0xA2D7, ENGINE_OBJECTS = 0xADAB };
 
 bool ids_match(const uint8_t id[5], const uint8_t* ram_image) {
     for (int i = 0; i < 5; i++)
@@ -35,7 +45,7 @@ bool ids_match(const uint8_t id[5], const uint8_t* ram_image) {
     return true;
 }
 
-int live_column() { return ram[parse_page] * 16 + (ram[parse_column] & 15); }
+int live_column() { return parse_column_of(ram); }
 
 void record_start() {
     area_start = {};
@@ -53,8 +63,8 @@ void record_start() {
 }
 
 int32_t loop_scroll_now() {
-    int L = (ram[view_left_page] * 256 + ram[view_left_x]) >> 1;
-    if (sb->wram[0x00BA] == 3) return ((L & ~63) + 0x180) & 0x7FFF;
+    int L = view_left_of(ram) >> 1;
+    if (sb->wram[remake_ram::area_class] == 3) return ((L & ~63) + 0x180) & 0x7FFF;
     return ((L & ~31) + 0x140) & 0x7FFF;
 }
 
@@ -94,7 +104,7 @@ void column_call() {
     area.col_id[m & 31] = m;
     area.vs_ok[m & 31] = 0;
     for (uint16_t a : {parse_page, parse_column, parse_prefill_flag, area_col_ofs}) sb->wram[a] = ram[a];
-    if (snes_call(sb, 0x03A436, 1, 200000) >= 0) {
+    if (snes_call(sb, remake_code::column, 1, 200000) >= 0) {
         column_parsed(m & 31, sb->wram);
         area.last_stamp = frame_stamp();
     }
@@ -115,16 +125,19 @@ void velmora_track_clear() {
     ws_stale = 0;
     left_behind.pending = 0;
     for (int i = 0; i < 64; i++) snap_col[i] = -1;
+    memset(mt_seen_ok, 0, sizeof mt_seen_ok);
 }
+
+void velmora_track_unready() { area.ready = 0; }
 
 void velmora_hook(uint16_t pc) {
     if (!vm.rom || !sb_base || !sb) return;
-    if (pc == 0x965C) {
+    if (pc == AREA_START) {
         area.start_pending = 1;
         ws_stale = 0;
         return;
     }
-    if (pc == 0xA2D7) {
+    if (pc == PARSER_CORE) {
         if (area.start_pending) {
             record_start();
             return;
@@ -143,7 +156,7 @@ void velmora_hook(uint16_t pc) {
         column_call();
         return;
     }
-    if (pc == 0xADAB) {
+    if (pc == ENGINE_OBJECTS) {
         if (area.ready && !area.dirty && !area.loop_flag && !resync_busy() && loop_just_taken()) {
             area.loop_scroll = loop_scroll_now();
             if (area.applied.valid) note_loop(frame_stamp() - 1);
@@ -177,8 +190,9 @@ void velmora_power() {
 
 int loop_pending(int world) {
     for (int k = 0; k < 11; k++)
-        if (vs_prg((uint16_t)(0xBF84 + k)) == world && vs_prg((uint16_t)(0xBF8F + k)) == ram[parse_page] + 4 &&
-            cart.wram[k] == ram[area_list_ofs])
+        if (vs_prg((uint16_t)(grom::loop_tables_world + k)) == world &&
+            vs_prg((uint16_t)(grom::loop_tables_page + k)) == ram[parse_page] + 4 &&
+            cart.wram[area_extra_data[k] - 0x6000] == ram[area_list_ofs])
             return 1;
     return 0;
 }

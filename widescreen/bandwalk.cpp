@@ -6,6 +6,7 @@
 #include "widescreen/widescreen.h"
 #include "widescreen/widescreen_internal.h"
 #include "core/cpu.h"
+#include "core/hooks.h"
 #include "core/mapper.h"
 #include "core/sys.h"
 #include "native/game_ram.h"
@@ -178,8 +179,7 @@ void bandwalk_attach(int on) {
         if (on) sys_patch_map[*p >> 3] |= bit;
         else sys_patch_map[*p >> 3] &= (uint8_t)~bit;
     }
-    if (on) sys.patch_hook = bandwalk_patch;
-    else if (sys.patch_hook == bandwalk_patch) sys.patch_hook = nullptr;
+    machine_hook_set({HOOK_PATCH, bandwalk_patch, nullptr, {}}, on);
 }
 
 void bandwalk_patch(uint16_t pc) {

@@ -4,6 +4,7 @@
 #include "widescreen/widescreen.h"
 #include "widescreen/widescreen_internal.h"
 #include "core/cart.h"
+#include "core/hooks.h"
 #include "core/mapper.h"
 #include "core/ppu.h"
 #include "core/sandbox.h"
@@ -52,8 +53,8 @@ void take_copy(engine_snapshot& s, uint16_t pc) {
     memcpy(s.wram, cart.wram, sizeof s.wram);
 }
 
-int screen_left(const uint8_t* r) { return r[gr::view_left_page] * 256 + r[gr::view_left_x]; }
-int parser_x(const uint8_t* r) { return (r[gr::parse_page] * 16 + r[gr::parse_column]) * 16; }
+int screen_left(const uint8_t* r) { return gr::view_left_of(r); }
+int parser_x(const uint8_t* r) { return gr::parser_x_of(r); }
 
 // The 16-bit edge cells lo (low byte) and hi (page) moved by delta, with the carry.
 void move_edge(uint8_t* r, uint16_t page_cell, uint16_t x_cell, int delta) {
@@ -86,7 +87,6 @@ uint8_t replay_wram[2048];
 fill_record fill = {0, -1, 0, {}, {}, {}, 0};
 uint8_t fill_ram[2048];
 uint8_t fill_wram[2048];
-const uint16_t area_id_addr[5] = {gr::world_index, gr::level_index, gr::area_index, gr::area_kind, gr::area_sub_id};
 
 // ---- the widened picture ----
 
@@ -98,7 +98,7 @@ bool fill_due() { return area_copy.valid && area_copy.gen != fill.gen; }
 
 bool id_matches_ram(const uint8_t* id) {
     for (int i = 0; i < 5; i++)
-        if (ram[area_id_addr[i]] != id[i]) return false;
+        if (ram[gr::area_id_addr[i]] != id[i]) return false;
     return true;
 }
 
@@ -273,7 +273,7 @@ void engine_hook(uint16_t pc) {
         take_copy(area_copy, pc);
         break;
     case PARSER_CORE: {
-        int c = ram[gr::parse_page] * 16 + (ram[gr::parse_column] & 15);
+        int c = gr::parse_column_of(ram);
         if (last_parse >= 0 && last_parse - 63 == c) looped = 1;
         last_parse = c;
         break;
@@ -287,16 +287,9 @@ void engine_hook(uint16_t pc) {
 }
 
 void widescreen_attach() {
-    if (cart.vs && cart_known_name()) {
-        sys.pc_hook = engine_hook;
-        sys.watch_pc[0] = ENGINE_OBJECTS;
-        sys.watch_pc[1] = AREA_START;
-        sys.watch_pc[2] = PARSER_CORE;
-        bandwalk_attach(1);
-    } else {
-        if (sys.pc_hook == engine_hook) sys.pc_hook = nullptr;
-        bandwalk_attach(0);
-    }
+    int on = cart.vs && cart_known_name();
+    machine_hook_set({HOOK_EXEC, engine_hook, nullptr, {ENGINE_OBJECTS, AREA_START, PARSER_CORE}}, on);
+    bandwalk_attach(on);
 }
 
 const engine_snapshot* shown_copy(int strict) {
@@ -376,14 +369,14 @@ void make_fill() {
     if (page == 0) {
         if (cpu_sandbox_run(&regs, RETURN_STOP, fill_ram, fill_wram, FILL_REST_LIMIT) < 0) return;
         fill.left = 0;
-        for (int i = 0; i < 5; i++) fill.id[i] = fill_ram[area_id_addr[i]];
+        for (int i = 0; i < 5; i++) fill.id[i] = fill_ram[gr::area_id_addr[i]];
         return;
     }
     // The game's own set-up, told to start one page earlier.
     regs.a = (uint8_t)(page - 1);
     if (cpu_sandbox_run(&regs, RETURN_STOP, fill_ram, fill_wram, FILL_REST_LIMIT) < 0) return;
     fill.left = page * 256;
-    for (int i = 0; i < 5; i++) fill.id[i] = fill_ram[area_id_addr[i]];
+    for (int i = 0; i < 5; i++) fill.id[i] = fill_ram[gr::area_id_addr[i]];
     memcpy(fill.nt, ppu.nt_ram, sizeof fill.nt);
 
     const cpu_state after = regs;
@@ -427,7 +420,7 @@ int widescreen_fill_collision(int page) {
     if (fill_due() && !sys.sandbox) make_fill();
     if (!fill.valid || fill.left != page * 256) return 0;
     for (int i = 0; i < 3; i++)
-        if (ram[area_id_addr[i]] != fill.id[i]) return 0;
+        if (ram[gr::area_id_addr[i]] != fill.id[i]) return 0;
     int half = ((page - 1) & 1) ? 0xD0 : 0;
     for (int row = 0; row < 13; row++) {
         int at = half + row * 16 + 8;

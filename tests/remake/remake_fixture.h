@@ -6,7 +6,13 @@
 #include <vector>
 #include <unistd.h>
 #include "core/digest.h"
-#include "remake/velmora_internal.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_music.h"
+#include "remake/velmora_resync.h"
+#include "remake/velmora_rom.h"
+#include "remake/velmora_sandbox.h"
+#include "remake/velmora_tables.h"
+#include "remake/velmora_track.h"
 
 inline std::vector<uint8_t> read_bytes(const std::string& path) {
     std::vector<uint8_t> v;
@@ -100,12 +106,17 @@ inline std::vector<uint8_t> make_zip(const std::vector<zip_entry_spec>& members)
     return z;
 }
 
-// Loads an image as a known edition; 0 on success.
-inline int load_synthetic(const std::vector<uint8_t>& image, const char* name = "remake.sfc") {
-    know(image);
+// Loads an image whose edition is already known; 0 on success.
+inline int load_synthetic_known(const std::vector<uint8_t>& image, const char* name = "remake.sfc") {
     char msg[200] = "";
     std::string p = write_temp(name, image);
     int r = velmora_load(p.c_str(), msg, sizeof msg);
     unlink(p.c_str());
     return r;
+}
+
+// Loads an image as a known edition; 0 on success.
+inline int load_synthetic(const std::vector<uint8_t>& image, const char* name = "remake.sfc") {
+    know(image);
+    return load_synthetic_known(image, name);
 }

@@ -139,7 +139,11 @@ TEST_F(RemakeLoad, FailedLoadsKeepTheLoadedRom) {
 TEST_F(RemakeLoad, RelocationAndReads) {
     ASSERT_EQ(load_synthetic(image), 0);
     EXPECT_EQ(velmora_reloc(0x039000), 0x039000u);
-    vm.moved = orvendel_moved;
+    // The same image known as the combined cartridge: its reads move by the table.
+    velmora_restore_editions();
+    know(image, orvendel_moved);
+    ASSERT_EQ(load_synthetic_known(image), 0);
+    ASSERT_EQ(vm.moved, orvendel_moved);
     struct row { uint32_t in, out; };
     const row rows[] = {
         {0x038000, 0x038000}, {0x0381A9, 0x0381A9}, {0x038915, 0x038915}, {0x038916, 0x038918},
@@ -149,7 +153,8 @@ TEST_F(RemakeLoad, RelocationAndReads) {
     };
     for (const row& r : rows) EXPECT_EQ(velmora_reloc(r.in), r.out) << std::hex << r.in;
     EXPECT_EQ(velmora_byte(0x039000), image[3 * 0x8000 + 0x100D]);
-    vm.moved = nullptr;
+    velmora_restore_editions();
+    ASSERT_EQ(load_synthetic(image), 0);
     EXPECT_EQ(velmora_byte(0x830200), image[3 * 0x8000 + 0x200]);  // bank bit 7 and bit 15 ignored
     EXPECT_EQ(velmora_byte(0x030200), image[3 * 0x8000 + 0x200]);
     EXPECT_EQ(velmora_byte(0x200000), 0);                          // past the image

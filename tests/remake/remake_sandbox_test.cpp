@@ -117,9 +117,11 @@ TEST(RemakeSandbox, MemoryMapAndDma) {
     rom[0x3F0000 + 0x10] = 0x5E;              // bank $FE at file offset $3F0000
     rom[3 * 0x8000 + 0x10] = 0x33;
     rom[0x200010] = 0x44;
+    // A ROM image of the test's own in place of a loaded one.
+    remake_rom& image = const_cast<remake_rom&>(vm);
     remake_rom keep = vm;
-    vm.rom = rom.data();
-    vm.size = rom.size();
+    image.rom = rom.data();
+    image.size = rom.size();
     s->wram[0x10] = 0x7E;
     s->wram[0x10010] = 0x7F;
     EXPECT_EQ(sb_read(s, 0x7E0010), 0x7E);
@@ -136,7 +138,7 @@ TEST(RemakeSandbox, MemoryMapAndDma) {
     EXPECT_EQ(s->apu_port[1], 0x66);
     sb_write(s, 0x038010, 0x00);              // ROM writes are dropped
     EXPECT_EQ(rom[3 * 0x8000 + 0x10], 0x33);
-    vm.size = 0x100000;
+    image.size = 0x100000;
     EXPECT_EQ(sb_read(s, 0x400010), 0);       // past the image
 
     // A count of 0 moves 65,536 bytes: all of bank $7E through the WRAM port into bank $7F.
@@ -162,7 +164,7 @@ TEST(RemakeSandbox, MemoryMapAndDma) {
     EXPECT_EQ(s->wram[0x1000], 0xC1);
     EXPECT_EQ(s->wram[0x0FFF], 0xC2);
     EXPECT_EQ(sb_io_read(s, 0x4322) | (sb_io_read(s, 0x4323) << 8), 0x0FFE);
-    vm = keep;
+    image = keep;
 }
 
 TEST(RemakeSandbox, SplitCallsMatchOneCall) {

@@ -5,7 +5,21 @@
 #include <cstring>
 #include <vector>
 #include "core/ppu.h"
-#include "remake/velmora_draw.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_music.h"
+#include "remake/velmora_resync.h"
+#include "remake/velmora_rom.h"
+#include "remake/velmora_sandbox.h"
+#include "remake/velmora_tables.h"
+#include "remake/velmora_track.h"
+#include "remake/velmora_band.h"
+#include "remake/velmora_decor.h"
+#include "remake/velmora_frame.h"
+#include "remake/velmora_hud.h"
+#include "remake/velmora_special.h"
+#include "remake/velmora_sprites.h"
+#include "remake/velmora_text.h"
+#include "remake/velmora_title.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // can be seen with a remake image loaded.
 #include "core/digest.h"
 #include "native/testcart.h"
-#include "remake/velmora_internal.h"
+#include "remake/velmora_rom.h"
 #include <cstdio>
 #include <vector>
 

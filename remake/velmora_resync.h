@@ -1,0 +1,27 @@
+// Rebuilding the level sandbox from the arcade's current area: the remake's area set-up,
+// then every column from the area's start to the arcade's, with the arcade's own parser
+// replayed in the 6502 sandbox. Owner: velmora_resync.cpp.
+#pragma once
+#include <cstdint>
+
+struct snes_sandbox;
+
+// Where the nine area-header values go, in the arcade's RAM and the remake's WRAM alike.
+extern const uint16_t header_vars[9];
+
+void area_header(const uint8_t* ram_image, uint8_t out[9]);
+int same_data();
+// The remake's area inputs from an arcade RAM image into s.
+void area_inputs(snes_sandbox* s, const uint8_t* ram_image, uint8_t value);
+int replay_misses();
+// The remake's pointer at $00FA-$00FC to the converted object list ($7F:E002).
+void point_at_converted_list(uint8_t* remake_wram);
+// Brings the level sandbox back in step. Work beyond this frame's budget is carried to the
+// next call; `area.ready` says when it is done.
+void resync();
+// Steps (6502 instructions and 65816 steps together) one resync call may spend; <= 0 none.
+extern int64_t resync_budget;
+// 1 while a resync waits for its next call.
+int resync_busy();
+// Drops a resync in progress (a new load, attach, power-on or restore).
+void resync_cancel();

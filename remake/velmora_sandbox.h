@@ -1,0 +1,75 @@
+// The 65816 sandboxes: the record of one 16-bit machine as far as the remake's code
+// touches it, its bus, and calls of remake routines in it, whole or spread over pictures.
+// Owner: velmora_sandbox.cpp (the records are allocated by velmora_load).
+#pragma once
+#include <cstdint>
+#include "cores16/cpu816.h"
+#include "cores16/snesppu.h"
+
+struct snes_sandbox {
+    cpu816_state cpu816;         // user points to this record
+    uint8_t wram[131072];        // banks $7E-$7F
+    uint8_t save_ram[8192];
+    snesppu_state snesppu;
+    uint8_t oam[544];            // 512 bytes of entries, then 32 of high bits
+    uint16_t oam_pos;            // next OAM port byte, 0-543
+    uint16_t oam_addr;           // 9 bits ($2102/$2103)
+    uint8_t oam_low;
+    uint16_t vram_addr;          // word address ($2116/$2117)
+    uint16_t vram_buf;
+    uint8_t vmain;               // $2115
+    uint8_t cg_addr;
+    uint8_t cg_low;
+    uint8_t cg_odd;
+    uint8_t scroll_prev;         // last byte written to any scroll register
+    uint8_t hofs_prev;           // last byte written to a horizontal one
+    uint32_t wram_port;          // 17 bits ($2181-$2183)
+    uint8_t dma[8][16];          // $4300-$437F as written
+    uint8_t hdmaen;              // $420C; not run here
+    uint8_t apu_port[4];         // what the 65816 wrote to its sound ports
+    uint8_t wrmpya;
+    uint16_t wrdiv;
+    uint16_t rddiv;
+    uint16_t rdmpy;
+    int16_t m7a;
+    uint8_t m7_prev;
+    int32_t m7_product;
+};
+
+// Allocated zero-filled on the first load that passes identification, kept for the run.
+// sb_base: after the remake's start-up (read-only afterwards); sb: the level; sb_screen:
+// title, intermission and text screens. Reset by whole-record copies of sb_base.
+extern snes_sandbox* sb_base;
+extern snes_sandbox* sb;
+extern snes_sandbox* sb_screen;
+// Allocates the three when missing. 0, or -1 when one cannot be had.
+int sandboxes_ensure();
+
+uint8_t sb_read(void* user, uint32_t addr);
+void sb_write(void* user, uint32_t addr, uint8_t value);
+uint8_t sb_io_read(snes_sandbox* s, uint16_t addr);
+void sb_io_write(snes_sandbox* s, uint16_t addr, uint8_t value);
+// 1 when the PPU register is kept in p (scroll latches through the two pointers), else 0.
+int snes_reg_write(snesppu_state* p, uint8_t* scroll_prev, uint8_t* hofs_prev, uint16_t addr, uint8_t value);
+void vram_write(snes_sandbox* s, int half, uint8_t value);
+void vprefetch(snes_sandbox* s);
+// Calls the remake routine at addr (unrelocated) in s: steps taken, or -1.
+int snes_call(snes_sandbox* s, uint32_t addr, int near, int max_steps);
+void velmora_debug_dump(const char* base);
+void dump_sandbox(const snes_sandbox* s, const char* base, int columns);
+
+// A call that can be taken up again: snes_call split into a start and runs of at most a
+// given number of steps. The same steps as one snes_call when run to the end.
+struct snes_job {
+    snes_sandbox* s;
+    uint16_t home;               // S before the sentinel return address
+    uint8_t near;
+    uint8_t active;
+    int32_t steps;               // taken so far
+    int32_t limit;
+};
+void snes_job_start(snes_job* j, snes_sandbox* s, uint32_t addr, int near, int max_steps);
+// Runs at most `allow` steps. 1 finished (result: steps, or -1), 0 more to do.
+int snes_job_run(snes_job* j, int64_t allow, int* result);
+// 65816 steps run by every job and call so far (a measure for the per-frame budgets).
+extern int64_t snes_steps_run;

@@ -1,0 +1,28 @@
+// The title banner and the intermission screen, drawn by the remake's own routines in
+// the screen sandbox. Owner: velmora_title.cpp.
+#pragma once
+#include <cstdint>
+#include "cores16/snesppu.h"
+
+struct inter_state {
+    int32_t key;                 // -1 none
+    uint8_t ready;
+};
+extern inter_state inter;
+extern int32_t vm_title_state;   // 0 not built, -1 failed, 1 built
+extern uint16_t vm_title[1024];
+extern uint16_t vs_banner[11][22];
+extern int32_t v_state;
+extern uint8_t v_lower[4][64];
+extern snesppu_state inter_ppu;
+
+// Prepares sb_screen for the arcade's screen, within build_budget steps a call.
+void build_intermission();
+void build_vm_title();
+int nt_has(int row);
+int banner_column(int c);
+void make_v();
+// Draws the intermission screen; 0 when the screen sandbox is not usable.
+int draw_intermission(uint32_t* out, int pitch, int x0, int y0, int width, int height);
+// The banner overlay into level_ppu's BG1 map (the title flag is set).
+void banner_overlay();
