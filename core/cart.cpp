@@ -273,6 +273,11 @@ int cart_load(const char* path) {
         size_t image_size = 0;
         int r = unzip_dump(path, buf, size, &image, &image_size);
         free(buf);
+        if (r == ZIP_PICK_TOO_MUCH) {
+            fprintf(stderr, "cart: %s asks for more unpacking than a dump needs (stopped after %u MiB)\n", path,
+                    (unsigned)(ZIP_PICK_BUDGET >> 20));
+            return -1;
+        }
         if (r != 0) {
             fprintf(stderr, "cart: %s holds no .nes dump and no MAME VS. Quillrun set (quilrnar, quilrnara)%s\n", path,
                     r == -3 ? " this program can unpack (stored or deflated files only)" : "");

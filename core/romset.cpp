@@ -19,7 +19,7 @@ static const uint8_t vs_set_header[16] = {
 // One attempt with one CRC row; the image is filled in place. 0 when all six chips were
 // found and the user's archive supplied at least one of them.
 static int vs_set_attempt(const uint8_t* const* archives, const size_t* sizes, int count, const uint32_t* crc,
-                          uint8_t* image) {
+                          uint8_t* image, uint64_t* budget) {
     bool found[6] = {};
     int found_count = 0;
     bool first_supplied = false;
@@ -31,6 +31,9 @@ static int vs_set_attempt(const uint8_t* const* archives, const size_t* sizes, i
             if (m.size != 8192) continue;
             for (int j = 0; j < 6; j++) {
                 if (found[j] || crc[j] != m.crc32) continue;
+                // Records that merely copy a chip's CRC-32 cost an unpack each: bounded.
+                if (*budget < m.size) return -1;
+                *budget -= m.size;
                 if (!zip_read(archives[a], sizes[a], &m, image + 16 + j * 8192)) continue;
                 found[j] = true;
                 found_count++;
@@ -47,13 +50,14 @@ int romzip_vs_set(const uint8_t* const* archives, const size_t* sizes, int count
     uint64_t eocd;
     if (count < 1 || !archives || !sizes || !archives[0] || !find_eocd(archives[0], sizes[0], &eocd)) return -1;
     if (variant < 0 || variant > 1) return -2;
+    uint64_t budget = ZIP_SET_BUDGET;
     for (int attempt = 0; attempt < 2; attempt++) {
         int v = attempt == 0 ? variant : 1 - variant;
         const uint32_t* crc = identity_chip_crc(v);
         if (!crc) continue;
         uint8_t* image = (uint8_t*)calloc(1, VS_SET_IMAGE_SIZE);
         if (!image) return -2;
-        if (vs_set_attempt(archives, sizes, count, crc, image) != 0) {
+        if (vs_set_attempt(archives, sizes, count, crc, image, &budget) != 0) {
             free(image);
             continue;
         }

@@ -321,16 +321,68 @@ int zip_read(const uint8_t* data, size_t size, const zip_member* m, uint8_t* out
     return romzip_crc32(out, m->size) == m->crc32 ? 1 : 0;
 }
 
+namespace {
+
+// What one pick has unpacked so far: the bytes charged, and the data offsets of the
+// members already tried (an open-addressed set; 0 marks a free slot, so offsets are
+// stored plus one). Without room for the set every record is tried, still within budget.
+struct pick_work {
+    uint64_t spent;
+    uint64_t* seen;
+    uint64_t mask;
+};
+
+void work_open(pick_work* w, uint64_t entries) {
+    w->spent = 0;
+    uint64_t slots = 64;
+    while (slots < 2 * entries) slots <<= 1;
+    w->seen = (uint64_t*)calloc((size_t)slots, sizeof *w->seen);
+    w->mask = w->seen ? slots - 1 : 0;
+}
+
+// True the first time a member's data start is offered.
+bool work_first(pick_work* w, uint64_t start) {
+    if (!w->seen) return true;
+    uint64_t key = start + 1;
+    for (uint64_t i = (key * 0x9E3779B97F4A7C15ull) >> 40 & w->mask;; i = (i + 1) & w->mask) {
+        if (w->seen[i] == key) return false;
+        if (w->seen[i] == 0) {
+            w->seen[i] = key;
+            return true;
+        }
+    }
+}
+
+// Charges one member; false when it would pass the budget.
+bool work_charge(pick_work* w, uint64_t size) {
+    uint64_t cost = size + ZIP_PICK_ENTRY_COST;
+    if (cost > ZIP_PICK_BUDGET - w->spent) return false;
+    w->spent += cost;
+    return true;
+}
+
+} // namespace
+
 int romzip_pick(const uint8_t* data, size_t size, uint64_t min_size, uint64_t max_size, zip_judge_fn judge, void* user,
                 uint8_t** out_data, size_t* out_size) {
     zip_dir dir;
     if (!zip_dir_open(&dir, data, size)) return -1;
+    pick_work work;
+    work_open(&work, dir.count);
     uint8_t* cand = nullptr;
     size_t cand_size = 0;
     bool unpack_failed = false;
+    int result = 0;
     zip_member m;
     while (zip_dir_next(&dir, &m)) {
         if (m.size < 1 || m.size < min_size || m.size > max_size) continue;
+        // Records naming a member already tried add nothing but work.
+        uint64_t start;
+        if (member_data(data, size, &m, &start) && !work_first(&work, start)) continue;
+        if (!work_charge(&work, m.size)) {
+            result = ZIP_PICK_TOO_MUCH;
+            break;
+        }
         char name[260];
         size_t n = m.name_len < 259 ? (size_t)m.name_len : 259;
         memcpy(name, m.name, n);
@@ -345,6 +397,7 @@ int romzip_pick(const uint8_t* data, size_t size, uint64_t min_size, uint64_t ma
         int verdict = judge(name, buf, (size_t)m.size, user);
         if (verdict == 2) {
             free(cand);
+            free(work.seen);
             *out_data = buf;
             *out_size = (size_t)m.size;
             return 0;
@@ -355,6 +408,12 @@ int romzip_pick(const uint8_t* data, size_t size, uint64_t min_size, uint64_t ma
         } else {
             free(buf);
         }
+    }
+    free(work.seen);
+    // A walk cut short may have missed a better member: nothing is picked then.
+    if (result == ZIP_PICK_TOO_MUCH) {
+        free(cand);
+        return result;
     }
     if (cand) {
         *out_data = cand;

@@ -37,7 +37,8 @@ int romzip_is_zip(const uint8_t* data, size_t size);
 // 0, 1, 2, ... in turn costs one directory step per call.
 int romzip_entry(const uint8_t* data, size_t size, int index, char* name_out, size_t name_cap, uint64_t* size_out);
 // 0 with a new buffer (the caller frees it) holding the chosen member; -1 no end record,
-// -2 nothing chosen, -3 nothing chosen and an eligible member failed to unpack.
+// -2 nothing chosen, -3 nothing chosen and an eligible member failed to unpack,
+// ZIP_PICK_TOO_MUCH the archive asked for more unpacking than ZIP_PICK_BUDGET.
 int romzip_pick(const uint8_t* data, size_t size, uint64_t min_size, uint64_t max_size, zip_judge_fn judge, void* user,
                 uint8_t** out_data, size_t* out_size);
 // Raw DEFLATE into exactly output_size bytes: 1, else 0.
@@ -61,3 +62,11 @@ int zip_read(const uint8_t* data, size_t size, const zip_member* member, uint8_t
 int inflate_raw(const uint8_t* input, size_t input_size, uint8_t* output, size_t output_size);
 
 enum { VS_SET_IMAGE_SIZE = 16 + 6 * 8192 };
+
+// The work one pick may do, so that a small archive cannot keep a load busy for minutes:
+// bytes unpacked (every member unpacked or tried is charged its size and a fixed cost for
+// its record and buffer); a member is unpacked once however many records name it.
+enum : uint64_t { ZIP_PICK_BUDGET = 16u << 20, ZIP_PICK_ENTRY_COST = 128 };
+enum { ZIP_PICK_TOO_MUCH = -4 };
+// Bytes the set assembly may unpack: its twelve chip reads at most, with room to spare.
+enum : uint64_t { ZIP_SET_BUDGET = 1u << 20 };

@@ -123,9 +123,9 @@ int velmora_load(const char* path, char* msg, int msg_size) {
         int r = romzip_pick(data, size, MIN_IMAGE, MAX_FILE, judge_snes_rom, nullptr, &member, &member_size);
         free(data);
         if (r != 0) {
-            put_msg(msg, msg_size, r == -3
-                ? "the zip's ROM is packed in a way this program cannot unpack (only stored or deflated files)"
-                : "no Velmora ROM in the zip");
+            put_msg(msg, msg_size, r == -3 ? "the zip's ROM is packed in a way this program cannot unpack (only stored or deflated files)"
+                                   : r == ZIP_PICK_TOO_MUCH ? "the zip asks for more unpacking than one ROM needs"
+                                                            : "no Velmora ROM in the zip");
             return -1;
         }
         data = member;

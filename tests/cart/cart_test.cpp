@@ -3,6 +3,8 @@
 #include "core/cart.h"
 #include "core/digest.h"
 #include "core/identity.h"
+#include "core/romzip.h"
+#include "zip_bomb.h"
 #include <cstring>
 #include <sys/stat.h>
 
@@ -223,6 +225,30 @@ TEST_F(cart_fixture, ZipsHoldingImages) {
     make_zip(dir, dir / "QUILRNAR.ZIP", {{"x.txt", bytes(100, 'x')}});
     EXPECT_EQ(load(dir / "QUILRNAR.ZIP", -1), "cart: " + (dir / "QUILRNAR.ZIP") + none + "\n");
     EXPECT_STREQ(cart_known_name(), "VS. Quillrun");  // still the last good load
+}
+
+// The review's zip of 65,535 entries over one 1 MiB image loads that image (judged once);
+// forty images of their own pass the unpacking budget and are refused with the reason.
+TEST_F(cart_fixture, ZipBombsLoadOnceOrAreRefusedWithTheReason) {
+    bytes head = make_ines(64, 0);
+    head.resize(16);
+    zipbomb::member image = zipbomb::make_member(head, 0, 1u << 20);
+    write_file(dir / "wide.zip", zipbomb::one_member_many_entries(image, 65535));
+    ASSERT_EQ(load(dir / "wide.zip", 0), "");
+    EXPECT_EQ(cart.prg_size, 1u << 20);
+    EXPECT_EQ(cart.crc32, rom_crc32(std::vector<uint8_t>(1u << 20, 0).data(), 1u << 20));
+
+    load_reference();
+    bytes many = zipbomb::many_members(40, [&](uint32_t i) {
+        bytes h = head;
+        h[15] = (uint8_t)i;  // distinct members, each a complete image
+        return zipbomb::make_member(h, 0, 1u << 20);
+    });
+    write_file(dir / "many.zip", many);
+    EXPECT_EQ(load(dir / "many.zip", -1),
+              "cart: " + (dir / "many.zip") + " asks for more unpacking than a dump needs (stopped after " +
+                  std::to_string(ZIP_PICK_BUDGET >> 20) + " MiB)\n");
+    expect_reference_intact();
 }
 
 TEST_F(cart_fixture, JudgeOfImages) {

@@ -4,6 +4,7 @@
 #include "core/digest.h"
 #include "core/identity.h"
 #include "core/romzip.h"
+#include "zip_bomb.h"
 #include <cstring>
 
 namespace {
@@ -194,4 +195,34 @@ TEST_F(set_fixture, LoaderAssemblesSetsAndFindsTheParentBeside) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "cart: " + (other / "quilrnara.zip") +
                        " holds no .nes dump and no MAME VS. Quillrun set (quilrnar, quilrnara)\n");
+}
+
+// A thousand records that copy chip 0's CRC-32 over one member that fails the check, then
+// the six chips: the assembly stops unpacking at its budget instead of trying each record.
+TEST_F(set_fixture, CopiedChecksumsStopAtTheBudget) {
+    zipbomb::member chips[6];
+    uint32_t crc[6];
+    for (int j = 0; j < 6; j++) {
+        chips[j] = zipbomb::make_member({}, (uint8_t)(j + 1), 8192);
+        crc[j] = chips[j].crc;
+    }
+    identity_set_chip_crc(0, crc);
+    auto build = [&](uint32_t copies) {
+        zipbomb::member fake = zipbomb::make_member({}, 0xEE, 8192);
+        fake.crc = crc[0];
+        bytes z, central;
+        zipbomb::local_header(z, fake, "fake");
+        for (uint32_t i = 0; i < copies; i++) zipbomb::central_record(central, fake, zipbomb::entry_name(i), 0);
+        for (int j = 0; j < 6; j++) {
+            uint32_t off = (uint32_t)z.size();
+            zipbomb::local_header(z, chips[j], "chip");
+            zipbomb::central_record(central, chips[j], "chip", off);
+        }
+        zipbomb::end_record(z, central, copies + 6);
+        return z;
+    };
+    const uint32_t room = (uint32_t)(ZIP_SET_BUDGET / 8192);
+    EXPECT_EQ(assemble({build(room - 6)}, 0), 0);  // with the six chips, exactly the budget
+    EXPECT_EQ(assemble({build(room - 5)}, 0), -2);
+    EXPECT_EQ(assemble({build(1000)}, 0), -2);
 }

@@ -1,6 +1,7 @@
 // The zip reader on archives written at test time.
 #include "cart_fixtures.h"
 #include "core/romzip.h"
+#include "zip_bomb.h"
 #include <chrono>
 #include <cstring>
 
@@ -235,5 +236,74 @@ TEST(Zip, MalformedDirectoryStopsListing) {
         m.local_offset = 0;
         m.comp_size = z.size();  // compressed size beyond what remains
         EXPECT_EQ(zip_read(z.data(), z.size(), &m, out.data()), 0);
+    }
+}
+
+// Zips whose directory asks for far more unpacking than their own size. Each judge answers
+// 2 from its second call on, so a picker that judges a member twice ends at once with the
+// wrong pick instead of unpacking gigabytes before the test can fail.
+namespace {
+
+struct bomb_judge {
+    int calls = 0;
+    uint64_t bytes = 0;
+    int first_verdict = 1;
+};
+
+int counting_judge(const char*, const uint8_t*, size_t size, void* user) {
+    bomb_judge* j = (bomb_judge*)user;
+    j->bytes += size;
+    return j->calls++ == 0 ? j->first_verdict : 2;
+}
+
+int pick_bomb(const bytes& zip, bomb_judge* j, uint64_t min_size, uint64_t max_size, size_t* out_size = nullptr) {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    int r = romzip_pick(zip.data(), zip.size(), min_size, max_size, counting_judge, j, &data, &size);
+    if (r == 0) free(data);
+    if (out_size) *out_size = size;
+    return r;
+}
+
+} // namespace
+
+// The review's zip: 65,535 entries of one 1 MiB member (about 3 MB), and local headers at
+// distinct offsets whose extra fields lead to one stream: the member is judged once.
+TEST(ZipBomb, OneMemberBehindManyEntriesIsJudgedOnce) {
+    zipbomb::member m = zipbomb::make_member({'N', 'E', 'S', 0x1A, 64}, 0, 1u << 20);
+    bytes wide = zipbomb::one_member_many_entries(m, 65535);
+    EXPECT_LT(wide.size(), 4u << 20);
+    bytes headers = zipbomb::many_headers_one_stream(m, 2000);
+    for (const bytes* zip : {&wide, &headers}) {
+        bomb_judge j;
+        size_t got = 0;
+        EXPECT_EQ(pick_bomb(*zip, &j, 1, 2u << 20, &got), 0);
+        EXPECT_EQ(j.calls, 1);
+        EXPECT_EQ(got, m.size);
+    }
+}
+
+// Members of their own, each a 1 MiB run: the pick stops once its unpacking budget is
+// spent and says so, whether the members are rejected or fail to unpack; inside the
+// budget the same members are all judged.
+TEST(ZipBomb, DistinctMembersStopAtTheUnpackingBudget) {
+    auto run_of = [](uint32_t i) { return zipbomb::make_member({(uint8_t)i, (uint8_t)(i >> 8)}, 0, 1u << 20); };
+    bytes many = zipbomb::many_members(400, run_of);  // 400 MiB unpacked from about 2.6 MB
+    bytes bad_crc = many;
+    for (size_t off = 0; off + 46 < bad_crc.size(); off++)
+        if (bad_crc[off] == 0x50 && bad_crc[off + 1] == 0x4B && bad_crc[off + 2] == 1 && bad_crc[off + 3] == 2)
+            bad_crc[off + 16] ^= 0xFF;  // every directory CRC-32 wrong
+    bytes few = zipbomb::many_members(8, run_of);
+    const int fit = (int)(ZIP_PICK_BUDGET / ((1u << 20) + 2 + ZIP_PICK_ENTRY_COST));
+    struct { const char* what; const bytes* zip; int result, judged; } cases[] = {
+        {"rejected", &many, ZIP_PICK_TOO_MUCH, fit},
+        {"failing", &bad_crc, ZIP_PICK_TOO_MUCH, 0},
+        {"within", &few, -2, 8},
+    };
+    for (auto& c : cases) {
+        judge_log log;
+        log.verdicts.assign(400, 0);
+        EXPECT_EQ(pick(*c.zip, &log, nullptr, 1, 2u << 20), c.result) << c.what;
+        EXPECT_EQ((int)log.names.size(), c.judged) << c.what;
     }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "remake_fixture.h"
 #include "core/apu.h"
+#include "cart/zip_bomb.h"
 
 namespace {
 
@@ -84,6 +85,12 @@ TEST_F(RemakeLoad, Zips) {
     EXPECT_EQ(try_load(make_zip({{"small.sfc", std::vector<uint8_t>(4096, 0), 0}})), "no Velmora ROM in the zip");
     EXPECT_EQ(try_load(make_zip({{"packed.sfc", std::vector<uint8_t>(0x100000, 0), 12}})),
               "the zip's ROM is packed in a way this program cannot unpack (only stored or deflated files)");
+    // Twelve 4 MiB members in 330 KB: the picker's unpacking budget ends the search.
+    std::vector<uint8_t> bomb = zipbomb::many_members(12, [](uint32_t i) {
+        return zipbomb::make_member({(uint8_t)i}, 0, 0x400000 - 1);
+    });
+    ASSERT_LT(bomb.size(), 0x400200u);
+    EXPECT_EQ(try_load(bomb), "the zip asks for more unpacking than one ROM needs");
 }
 
 TEST_F(RemakeLoad, StartUpState) {
