@@ -4,12 +4,12 @@
 #include "core/digest.h"
 #include "core/identity.h"
 #include "core/romzip.h"
+#include "platform/files.h"
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #ifndef _WIN32
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 cart_state cart;
@@ -146,7 +146,7 @@ void read_header(const uint8_t* h, cart_state* c) {
 
 FILE* nes_fopen(const char* path, const char* mode) {
     if (!path || !mode || utf16_units(path, 4096) < 0 || utf16_units(mode, 16) < 0) return nullptr;
-    return fopen(path, mode);
+    return plat_fopen(path, mode);
 }
 
 int judge_nes(const char*, const uint8_t* data, size_t size, void*) {
@@ -254,7 +254,9 @@ int cart_load(const char* path) {
     if (!path) path = "";
     FILE* f = nes_fopen(path, "rb");
     if (!f) {
-        fprintf(stderr, "cart: cannot open %s\n", path);
+        if (errno == EISDIR) fprintf(stderr, "cart: cannot read %s\n", path);
+        else if (errno == EINVAL) fprintf(stderr, "cart: %s is not a plain file\n", path);
+        else fprintf(stderr, "cart: cannot open %s\n", path);
         return -1;
     }
     uint8_t* buf = nullptr;
@@ -308,35 +310,6 @@ int cart_save_battery(const char* path) {
     if (!cart.battery) return 0;
     // Battery RAM is the player's data: a crash or a full disk must never leave a
     // truncated file.
-    return nes_write_file_atomic(path, cart.wram, (size_t)cart_battery_size());
+    return plat_write_file_atomic(path, cart.wram, (size_t)cart_battery_size());
 }
 
-int nes_write_file_atomic(const char* path, const void* data, size_t size) {
-    char tmp[4200];
-    int n = snprintf(tmp, sizeof tmp, "%s.tmp", path ? path : "");
-    if (!path || n < 0 || (size_t)n >= sizeof tmp) return -1;
-    FILE* f = nes_fopen(tmp, "wb");
-    if (!f) return -1;
-    bool ok = size == 0 || fwrite(data, 1, size, f) == size;
-    ok = fflush(f) == 0 && ok;
-#ifndef _WIN32
-    ok = ok && fsync(fileno(f)) == 0;
-#endif
-    ok = fclose(f) == 0 && ok;
-    if (!ok || rename(tmp, path) != 0) {
-        remove(tmp);
-        return -1;
-    }
-#ifndef _WIN32
-    // The rename itself reaches the disk with the folder's entry.
-    char dir[4200];
-    const char* name = file_name_of(path);
-    snprintf(dir, sizeof dir, "%.*s", (int)(name - path), path);
-    int fd = open(dir[0] ? dir : ".", O_RDONLY);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-#endif
-    return 0;
-}

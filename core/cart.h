@@ -50,9 +50,6 @@ const char* cart_known_name();
 int cart_battery_size();
 // Reads the battery file into work RAM: 0 when it held the whole size, else -1.
 int cart_load_battery(const char* path);
-// Writes battery RAM through a temporary file that then replaces the old one: 0 (also
+// Writes battery RAM through the player's-file writer (plat_write_file_atomic): 0 (also
 // without a battery, writing nothing) or -1, the old file kept.
 int cart_save_battery(const char* path);
-// Writes a file the player keeps: a temporary file beside it, synced, then renamed over it
-// (and the folder synced). 0, or -1 with the old file kept.
-int nes_write_file_atomic(const char* path, const void* data, size_t size);

@@ -1,6 +1,7 @@
 #include "core/recstore.h"
 #include "core/cart.h"
 #include "core/digest.h"
+#include "platform/files.h"
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -270,7 +271,7 @@ int recstore_put(const recstore_record* r, char* msg, size_t msg_size) {
     if (!path[0]) return 0;
     static char text[RECSTORE_FILE_MAX + 64];
     int len = format_file(text, sizeof text);
-    if (len < 0 || len > RECSTORE_FILE_MAX || nes_write_file_atomic(path, text, (size_t)len) != 0) {
+    if (len < 0 || len > RECSTORE_FILE_MAX || plat_write_file_atomic(path, text, (size_t)len) != 0) {
         if (msg && msg_size) snprintf(msg, msg_size, "could not write %s", path);
         return -1;
     }

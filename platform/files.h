@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-// fopen on a UTF-8 path.
+// fopen on a UTF-8 path. A read ("r", "rb") opens without waiting and takes only a plain
+// file: a FIFO or a device is refused with EINVAL, a folder with EISDIR, so a named pipe
+// chosen as a file never hangs the program.
 FILE* plat_fopen(const char* path, const char* mode);
 // 0 on success, -1 on failure.
 int plat_remove(const char* path);
@@ -21,6 +23,12 @@ int64_t plat_file_mtime(const char* path);
 int plat_list_files_ext(const char* dir, const char* const* exts, char (*names)[512], int max_names);
 // The full path of `path` into `out` (size bytes); on any failure the path itself is copied.
 void plat_absolute_path(const char* path, char* out, int size);
-// Writes `size` bytes to `path` through a temporary file in the same folder that then
-// replaces it, so a crash never leaves a truncated file. 0 or -1 (the old file stays).
+// The one writer of the files a player keeps (settings, save states, battery RAM,
+// screenshots, the record store): `size` bytes go to "PATH.tmp<pid>" beside the file,
+// are synced, renamed over it, and the folder is synced, so a crash or a full disk leaves
+// the old file or the new one whole. 0, or -1 with the old file kept and no temporary.
 int plat_write_file_atomic(const char* path, const void* data, size_t size);
+// Removes what the writer leaves behind when its process dies: plain files of `dir` named
+// NAME.tmp<pid> (NAME = `name` when given) whose process is gone. For start-up, before
+// this process writes anything. Returns the number removed.
+int plat_remove_stale_temps(const char* dir, const char* name);

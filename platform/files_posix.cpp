@@ -5,15 +5,33 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 FILE* plat_fopen(const char* path, const char* mode) {
-    if (!path || !*path) return nullptr;
-    return fopen(path, mode);
+    if (!path || !*path || !mode) return nullptr;
+    if (mode[0] != 'r' || strchr(mode, '+')) return fopen(path, mode);
+    // Opening a FIFO for reading waits for a writer, for good: the open does not wait,
+    // and what it finds must be a plain file before anything reads it.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    int flags = err ? -1 : fcntl(fd, F_GETFL);
+    if (err || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        if (!err) err = errno;
+        ::close(fd);
+        errno = err;
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, mode);
+    if (!f) ::close(fd);
+    return f;
 }
 
 int plat_remove(const char* path) { return ::remove(path) == 0 ? 0 : -1; }
@@ -72,32 +90,80 @@ void plat_absolute_path(const char* path, char* out, int size) {
     snprintf(out, size, "%s", path ? path : "");
 }
 
+static std::string folder_of(const char* path) {
+    const char* slash = strrchr(path, '/');
+    if (!slash) return ".";
+    if (slash == path) return "/";
+    return std::string(path, (size_t)(slash - path));
+}
+
 int plat_write_file_atomic(const char* path, const void* data, size_t size) {
-    char tmp[PATH_MAX];
-    if (snprintf(tmp, sizeof tmp, "%s.tmp%ld", path, (long)getpid()) >= (int)sizeof tmp) return -1;
-    int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!path || !*path) return -1;
+    // A device or a FIFO under the name stays what it is: the rename would replace it.
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string tmp = std::string(path) + ".tmp" + std::to_string((long)getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return -1;
     const char* p = (const char*)data;
     size_t left = size;
-    while (left > 0) {
+    bool ok = true;
+    while (ok && left > 0) {
         ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            ::unlink(tmp);
-            return -1;
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            ok = false;
+            break;
         }
         p += w;
         left -= (size_t)w;
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(tmp);
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(tmp.c_str(), path) != 0) {
+        ::unlink(tmp.c_str());
         return -1;
     }
-    if (::rename(tmp, path) != 0) {
-        ::unlink(tmp);
-        return -1;
+    // The new name reaches the disk with the folder's entry. Some file systems cannot
+    // sync a folder; the file's own bytes are on the disk either way.
+    int dfd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
     }
     return 0;
+}
+
+// The process id of a name of the form NAME.tmp<digits> with a nonempty NAME (and NAME
+// equal to `want` when given), or 0.
+static long temp_owner(const char* name, const char* want) {
+    const char* tag = nullptr;
+    for (const char* p = strstr(name, ".tmp"); p; p = strstr(p + 1, ".tmp")) tag = p;
+    if (!tag || tag == name) return 0;
+    const char* digits = tag + 4;
+    size_t n = strlen(digits);
+    if (n == 0 || n > 9 || strspn(digits, "0123456789") != n) return 0;
+    if (want && (strlen(want) != (size_t)(tag - name) || strncmp(name, want, (size_t)(tag - name)) != 0)) return 0;
+    return atol(digits);
+}
+
+int plat_remove_stale_temps(const char* dir, const char* name) {
+    DIR* d = dir ? opendir(dir) : nullptr;
+    if (!d) return 0;
+    int removed = 0;
+    while (struct dirent* e = readdir(d)) {
+        long pid = temp_owner(e->d_name, name);
+        if (pid <= 0) continue;
+        // This process writes nothing yet; another that still runs may be writing.
+        if (pid != (long)getpid() && !(::kill((pid_t)pid, 0) != 0 && errno == ESRCH)) continue;
+        std::string full = std::string(dir) + "/" + e->d_name;
+        struct stat st;
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(full.c_str()) == 0) removed++;
+    }
+    closedir(d);
+    return removed;
 }
 #endif

@@ -39,6 +39,9 @@ inline bytes read_file(const std::string& path) {
 
 inline bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// The temporary name the player's-file writer uses in this process.
+inline std::string temp_of(const std::string& path) { return path + ".tmp" + std::to_string(getpid()); }
+
 // A fresh folder removed with its contents at the end of the test.
 struct temp_dir {
     std::string path;

@@ -6,6 +6,7 @@
 #include "core/romzip.h"
 #include "zip_bomb.h"
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -77,6 +78,13 @@ TEST_F(cart_fixture, RefusalsKeepTheLoadedCartridge) {
     fclose(f);
     EXPECT_EQ(load(big, -1), "cart: file too large\n");
     EXPECT_EQ(load(dir.path, -1), "cart: cannot read " + dir.path + "\n");
+    expect_reference_intact();
+    // A FIFO, held open here so that even an open that waits for a writer returns.
+    std::string fifo = dir / "fifo.nes";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    int writer = open(fifo.c_str(), O_RDWR);
+    EXPECT_EQ(load(fifo, -1), "cart: " + fifo + " is not a plain file\n");
+    close(writer);
     expect_reference_intact();
     // Exactly 64 MiB is read (and then refused for its content).
     ASSERT_EQ(truncate(big.c_str(), 64 << 20), 0);
@@ -278,7 +286,7 @@ TEST_F(cart_fixture, BatteryFiles) {
     for (int i = 0; i < 8192; i++) cart.wram[i] = (uint8_t)(i * 7);
     ASSERT_EQ(cart_save_battery(sav.c_str()), 0);
     EXPECT_EQ(read_file(sav), bytes(cart.wram, cart.wram + 8192));
-    EXPECT_FALSE(file_exists(sav + ".tmp"));
+    EXPECT_FALSE(file_exists(temp_of(sav)));
     memset(cart.wram, 0, sizeof cart.wram);
     EXPECT_EQ(cart_load_battery(sav.c_str()), 0);
     EXPECT_EQ(cart.wram[8191], (uint8_t)(8191 * 7));
@@ -295,7 +303,7 @@ TEST_F(cart_fixture, BatteryFiles) {
 
     // A write that cannot be made is reported, and the old file stays whole.
     bytes before = read_file(sav);
-    mkdir((sav + ".tmp").c_str(), 0755);  // the temporary name is taken by a folder
+    mkdir(temp_of(sav).c_str(), 0755);  // the temporary name is taken by a folder
     memset(cart.wram, 0x22, sizeof cart.wram);
     EXPECT_EQ(cart_save_battery(sav.c_str()), -1);
     EXPECT_EQ(read_file(sav), before);
@@ -304,7 +312,7 @@ TEST_F(cart_fixture, BatteryFiles) {
         // A full disk: the data never reach the file.
         std::string full_dir = dir / "full";
         mkdir(full_dir.c_str(), 0755);
-        ASSERT_EQ(symlink("/dev/full", (full_dir + "/g.sav.tmp").c_str()), 0);
+        ASSERT_EQ(symlink("/dev/full", temp_of(full_dir + "/g.sav").c_str()), 0);
         write_file(full_dir + "/g.sav", before);
         EXPECT_EQ(cart_save_battery((full_dir + "/g.sav").c_str()), -1);
         EXPECT_EQ(read_file(full_dir + "/g.sav"), before);

@@ -60,7 +60,7 @@ TEST_F(RecordStore, RecordsComeBackAfterARestart) {
     ASSERT_EQ(recstore_put(&g, msg, sizeof msg), 0) << msg;
     ASSERT_EQ(recstore_put(&v, msg, sizeof msg), 0) << msg;
     EXPECT_EQ(recstore_path(), file());
-    EXPECT_FALSE(file_exists(file() + ".tmp"));
+    EXPECT_FALSE(file_exists(temp_of(file())));
 
     recstore_close();
     EXPECT_EQ(recstore_count(), 0);

@@ -2,6 +2,8 @@
 // a start-up that fails, and what stays loaded after each failure.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include "remake_fixture.h"
 #include "core/apu.h"
 #include "cart/zip_bomb.h"
@@ -63,6 +65,15 @@ TEST_F(RemakeLoad, SizesHeadersAndMessages) {
     char msg[200] = "";
     EXPECT_EQ(velmora_load("/nonexistent/velmora.sfc", msg, sizeof msg), -1);
     EXPECT_STREQ(msg, "cannot open the file");
+    // A FIFO (held open here, so that even an open that waits for a writer returns).
+    std::string fifo = temp_path("fifo.sfc");
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    int writer = open(fifo.c_str(), O_RDWR);
+    EXPECT_EQ(velmora_load(fifo.c_str(), msg, sizeof msg), -1);
+    EXPECT_STREQ(msg, "cannot open the file");
+    close(writer);
+    unlink(fifo.c_str());
     std::vector<uint8_t> other = image;
     other[5] ^= 1;
     std::string sha = sha1_text(other.data(), other.size());
