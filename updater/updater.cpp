@@ -535,29 +535,53 @@ static int f_write(const char* path, const uint8_t* data, uint64_t length, mode_
     return ok;
 }
 
-static int f_rename(const char* from, const char* to, int replace) {
+// Moves `from` over `to` in one step: whoever opens `to` finds the old file or the new one.
+static int f_rename(const char* from, const char* to) {
     if (g_fault && g_fault("rename", from, to)) return 0;
-    int rc;
-    if (replace) {
-        rc = rename(from, to);
-    } else {
-        rc = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without the flag: a hard link cannot replace either.
-            rc = link(from, to);
-            if (rc == 0) {
-                if (unlink(from) != 0) {
-                    unlink(to);
-                    rc = -1;
-                }
-            } else if (errno != EEXIST && !path_exists(to)) {
-                rc = rename(from, to);
-            }
-        }
-    }
-    if (rc != 0) return 0;
+    if (rename(from, to) != 0) return 0;
     sync_folder_of(to);
     return 1;
+}
+
+static mode_t mode_of(const char* path, mode_t fallback, mode_t add);
+
+// A copy of a program file, for a file system without hard links.
+static int f_copy(const char* from, const char* to) {
+    if (g_fault && g_fault("copy", from, to)) return 0;
+    int fd = open(from, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st;
+    uint8_t* data = nullptr;
+    int ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= MEMBER_MAX;
+    size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
+    if (ok) ok = (data = static_cast<uint8_t*>(malloc(size ? size : 1))) != nullptr;
+    for (size_t done = 0; ok && done < size;) {
+        ssize_t n = read(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = 0;
+        else done += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (ok) ok = f_write(to, data, size, mode_of(from, 0755, 0));
+    free(data);
+    return ok;
+}
+
+// Gives the program file a second name, `old`, so that the new one can then replace the
+// first name in one rename: no moment leaves the folder without a program under it.
+static int keep_as_old(const char* program, const char* old) {
+    int linked;
+    if (g_fault && g_fault("link", program, old)) {
+        errno = EPERM;  // as a file system without hard links answers
+        linked = 0;
+    } else {
+        linked = link(program, old) == 0;
+    }
+    if (linked) {
+        sync_folder_of(old);
+        return 1;
+    }
+    return errno != EEXIST && f_copy(program, old);
 }
 
 static mode_t mode_of(const char* path, mode_t fallback, mode_t add) {
@@ -841,13 +865,13 @@ static int install(char* reason, size_t reason_size) {
             if (path_exists(p_old)) {
                 snprintf(text, sizeof text, "the previous version (%s.old) is still running", k_program);
                 failed = text;
-            } else if (have_readme && !f_rename(readme_new, readme_path, 1)) {
+            } else if (have_readme && !f_rename(readme_new, readme_path)) {
                 snprintf(text, sizeof text, "%s could not be replaced (is it open in another program?)", k_readme);
                 failed = text;
-            } else if (!f_rename(g_exe, p_old, 0)) {
+            } else if (!keep_as_old(g_exe, p_old)) {
                 failed = "the running program could not be renamed";
-            } else if (!f_rename(p_new, g_exe, 0)) {
-                f_rename(p_old, g_exe, 0);
+            } else if (!f_rename(p_new, g_exe)) {
+                unlink(p_old);
                 failed = "the new version could not take the program's place";
             }
         }
@@ -896,9 +920,35 @@ static int start_worker(int (*entry)()) {
     }
 }
 
+// An install that moved the program to ".old" before putting the new one in its place
+// (as earlier versions did) and was stopped between the two left no program under its
+// name. Started as that ".old", or by a name that is gone, the program puts itself back
+// under the name, and is that program from then on.
+static void restore_program() {
+    char name[sizeof g_exe], old[PATH_CAP], part[PATH_CAP];
+    snprintf(name, sizeof name, "%s", g_exe);
+    size_t n = strlen(name);
+    if (strlen(exe_file_name()) > 4 && strcmp(name + n - 4, ".old") == 0) name[n - 4] = 0;
+    if (path_exists(name)) return;
+    snprintf(old, sizeof old, "%s.old", name);
+    struct stat st;
+    if (stat(old, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    snprintf(part, sizeof part, "%s.new", name);
+    int ok = link(old, name) == 0 || errno == EEXIST;
+    if (ok) sync_folder_of(name);
+    else ok = f_copy(old, part) && f_rename(part, name);
+    if (!ok) {
+        fprintf(stderr, "updater: %s is missing and could not be restored from %s.old\n", name, name);
+        return;
+    }
+    fprintf(stderr, "updater: %s was missing; restored it from %s.old\n", name, name);
+    snprintf(g_exe, sizeof g_exe, "%s", name);
+}
+
 void updater_startup() {
     find_exe();
     if (!g_exe[0]) return;
+    restore_program();
     char path[PATH_CAP], folder[sizeof g_exe];
     snprintf(path, sizeof path, "%s.new", g_exe);
     if (path_exists(path)) unlink(path);

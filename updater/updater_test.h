@@ -17,8 +17,9 @@ void updater_set_exe_path(const char* path);
 // Back to the state at start: record, results, version override, cancel flag, hooks.
 void updater_test_reset();
 // Called at the named points of the install: "locked" once the swap lock is held and
-// the new files are written, "rename" before each rename (from, to); a non-zero result
-// at "rename" makes that rename fail.
+// the new files are written, "rename" before each rename, "link" before the program gets
+// its ".old" name and "copy" before it is copied there instead (from, to). A non-zero
+// result makes that step fail; at "link" as on a file system without hard links.
 typedef int (*updater_fault_fn)(const char* event, const char* from, const char* to);
 void updater_set_fault_hook(updater_fault_fn fn);
 // Sets the cancel flag as shutdown does, without taking the swap lock.

@@ -156,7 +156,7 @@ TEST_F(Install, PackageVariantsThatInstall) {
     expect_installed(check_then_install());
 }
 
-std::atomic<int> g_fail_rename_to_exe{0}, g_fail_rename_to_old{0}, g_cancel_when_locked{0};
+std::atomic<int> g_fail_rename_to_exe{0}, g_fail_rename_to_old{0}, g_cancel_when_locked{0}, g_no_hard_links{0};
 std::string g_locked_thread, g_locked_message;
 int fault_hook(const char* event, const char* from, const char* to) {
     std::string t = to;
@@ -175,8 +175,21 @@ int fault_hook(const char* event, const char* from, const char* to) {
         return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
     };
     if (g_fail_rename_to_old && ends(t, "/quillport.old")) return 1;
+    if (g_no_hard_links && strcmp(event, "link") == 0) return 1;
     if (g_fail_rename_to_exe && ends(f, "/quillport.new") && ends(t, "/quillport")) return 1;
     return 0;
+}
+
+TEST_F(Install, WithoutHardLinksTheOldProgramIsKeptAsACopy) {
+    serve(make_zip(good_files()));
+    updater_set_fault_hook(fault_hook);
+    g_no_hard_links = 1;
+    updater_info info = check_then_install();
+    g_no_hard_links = 0;
+    expect_installed(info);
+    struct stat st;
+    ASSERT_EQ(stat((exe + ".old").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
 TEST_F(Install, FailuresLeaveTheProgramAsItWas) {

@@ -285,7 +285,7 @@ void UpdaterCase::expect_untouched() {
     EXPECT_FALSE(file_exists(exe + ".old"));
 }
 
-int run_captured(const std::vector<std::string>& args, std::string* out) {
+int run_captured(const std::vector<std::string>& args, std::string* out, const std::vector<std::string>& env) {
     out->clear();
     int pipe_fd[2];
     if (args.empty() || pipe(pipe_fd) != 0) return -1;
@@ -297,6 +297,7 @@ int run_captured(const std::vector<std::string>& args, std::string* out) {
         dup2(pipe_fd[1], 1);
         close(pipe_fd[0]);
         close(pipe_fd[1]);
+        for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -315,7 +316,7 @@ int run_captured(const std::vector<std::string>& args, std::string* out) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 updater_info wait_done() {

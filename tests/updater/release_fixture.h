@@ -93,9 +93,10 @@ class UpdaterCase : public ::testing::Test {
     void expect_untouched();
 };
 
-// Runs a program with `args` (no shell between), waits for it and for every process it
-// started that keeps its output open; its exit code (-1: it did not exit) and output.
-int run_captured(const std::vector<std::string>& args, std::string* out);
+// Runs a program with `args` (no shell between) and the "NAME=VALUE" entries of `env`
+// added to its environment, waits for it and for every process it started that keeps its
+// output open; its exit code (128 + the signal when one ended it) and output.
+int run_captured(const std::vector<std::string>& args, std::string* out, const std::vector<std::string>& env = {});
 
 // Runs a check or an install to its end through the public interface.
 updater_info run_check();

@@ -2,7 +2,9 @@
 // served as the newest release, installed by an older build over its scratch copy and
 // started.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,11 +44,17 @@ class RoundTrip : public UpdaterCase {
     }
 
     // The older build's --update-test, restarting the new program with its check.
-    int update(std::string* out) {
+    int update(std::string* out, const std::vector<std::string>& env = {}) {
         const std::string base = base_url(g_env.port);
         return run_captured({exe, base, base, g_env.ca_file, "--update-test", "0.0.1", base, base, g_env.ca_file,
                              "--update-check"},
-                            out);
+                            out, env);
+    }
+
+    // The program as a player starts it, by `path`, with its check.
+    int start(const std::string& path, std::string* out) {
+        const std::string base = base_url(g_env.port);
+        return run_captured({path, base, base, g_env.ca_file, "--update-check"}, out);
     }
 
     std::string head(const std::string& version) {
@@ -120,6 +128,62 @@ TEST_F(RoundTrip, PackageNotMatchingItsChecksumIsRefused) {
         << out;
     EXPECT_EQ(out.find(head(k_version)), std::string::npos) << "a program was started: " << out;
     expect_untouched();
+}
+
+TEST_F(RoundTrip, KilledAtAnyStepOfTheSwapTheProgramStillStarts) {
+    const std::string program = read_file(QUILL_UPDATER_PROGRAM);
+    const std::string readme = read_file(k_dir + "README.txt");
+    int step = 1;
+    for (;; step++) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        ASSERT_LT(step, 10) << "the install never ended";
+        SetUp();
+        serve(package_file());
+        std::string out;
+        int rc = update(&out, {"QUILL_TEST_KILL_AT=" + std::to_string(step)});
+        if (rc != 128 + SIGKILL) {
+            // Fewer steps than that: the install ran to its end.
+            EXPECT_EQ(rc, 0) << out;
+            EXPECT_TRUE(read_file(exe) == program);
+            break;
+        }
+        std::string started;
+        EXPECT_EQ(start(exe, &started), 0) << started;
+        const std::string now = read_file(exe);
+        EXPECT_TRUE(now == old_program || now == program) << "the program is neither version";
+        EXPECT_EQ(started.rfind(head(now == program ? k_version : "0.0.1"), 0), 0u) << started;
+        const std::string r = read_file(folder + "README.txt");
+        EXPECT_TRUE(r == old_readme || r == readme) << r;
+        EXPECT_FALSE(file_exists(exe + ".new")) << "the new program was left over";
+        EXPECT_FALSE(file_exists(folder + "README.txt.new")) << "the new README was left over";
+    }
+    // Killed with the swap lock held, and before each change of the folder: the README,
+    // the old program kept, the new one in its place.
+    EXPECT_GE(step, 5);
+}
+
+TEST_F(RoundTrip, StartedAsOldWithoutItsNameTheProgramPutsItselfBack) {
+    // What an install that moved the program to ".old" and was stopped before the new one
+    // took its place leaves behind.
+    ASSERT_EQ(rename(exe.c_str(), (exe + ".old").c_str()), 0);
+    write_file(exe + ".new", read_file(QUILL_UPDATER_PROGRAM));
+    write_file(folder + "README.txt.new", "new readme\n");
+    std::string out;
+    EXPECT_EQ(start(exe + ".old", &out), 0) << out;
+    EXPECT_EQ(out.rfind(head("0.0.1"), 0), 0u) << out;
+    EXPECT_TRUE(read_file(exe) == old_program) << "the program is not back under its name";
+    EXPECT_TRUE(read_file(exe + ".old") == old_program);
+    EXPECT_FALSE(file_exists(exe + ".new"));
+    EXPECT_FALSE(file_exists(folder + "README.txt.new"));
+    EXPECT_EQ(read_file(folder + "README.txt"), old_readme);
+    EXPECT_EQ(start(exe, &out), 0) << out;
+    EXPECT_EQ(out.rfind(head("0.0.1"), 0), 0u) << out;
+
+    // Started as ".old" while the program is there, nothing changes.
+    unlink(exe.c_str());  // a second name of the old one
+    write_file(exe, "the program");
+    EXPECT_EQ(start(exe + ".old", &out), 0) << out;
+    EXPECT_EQ(read_file(exe), "the program");
 }
 
 }  // namespace
