@@ -10,6 +10,7 @@
 #include "core/mapper.h"
 #include "core/ppu.h"
 #include "core/sys.h"
+#include "tests/result_block.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ bool run_program(const char* name, int frames) {
     return true;
 }
 
-bool has_result() { return cart.wram[1] == 0xDE && cart.wram[2] == 0xB0 && cart.wram[3] == 0x61; }
-std::string result_text() { return std::string((const char*)&cart.wram[4], strnlen((const char*)&cart.wram[4], 200)); }
 unsigned wram16(int a) { return cart.wram[a & 0x1FFF] | cart.wram[(a + 1) & 0x1FFF] << 8; }
 uint8_t prg_byte(uint16_t a) { return mapper.prg_ptr[(a >> 13) & 3][a & 0x1FFF]; }
 
@@ -44,14 +43,12 @@ TEST_F(PpuPrograms, SelfCheckingProgramsPass) {
     };
     const program programs[] = {
         {"ppu_vram", 5, "vram ok"},     {"ppu_sprite0", 40, "sprite 0 ok"}, {"ppu_vbl", 20, "vbl ok"},
-        {"ppu_dma", 5, "dma ok"},       {"ppu_render", 20, "render ok"},    {"ppu_scroll", 30, "scroll ok"},
+        {"ppu_dma", 5, "dma ok"},       {"ppu_render", 20, "render ok"},    {"ppu_scroll", 40, "scroll ok"},
     };
     for (const program& p : programs) {
         SCOPED_TRACE(p.name);
         ASSERT_TRUE(run_program(p.name, p.frames));
-        ASSERT_TRUE(has_result());
-        EXPECT_EQ(cart.wram[0], 0) << result_text();
-        EXPECT_EQ(result_text(), p.text);
+        EXPECT_TRUE(result_block_passed(cart.wram, p.text));
     }
 }
 
@@ -63,7 +60,6 @@ TEST_F(PpuPrograms, PicturesMatchTheirStoredHashes) {
     };
     const picture pictures[] = {
         {"ppu_render", 20, 0xac6e56b33f478da6ull},
-        {"ppu_scroll", 40, 0x5ca3d3d33737c123ull},
         {"ppu_bench", 30, 0xec555f2e98e201b7ull},
         {"ppu_sprite0", 40, 0xc56193e4410f9025ull},
     };
@@ -72,6 +68,61 @@ TEST_F(PpuPrograms, PicturesMatchTheirStoredHashes) {
         ASSERT_TRUE(run_program(p.name, p.frames));
         EXPECT_EQ(ppu_picture_hash(), p.hash) << std::hex << ppu_picture_hash();
     }
+}
+
+// The background colour at playfield position (wx, y), wx from 0 to 511 over
+// the two name tables side by side, by the fetch rules with patterns at $0000.
+uint8_t playfield_colour(int wx, int y) {
+    int table = (wx >> 8) & 1, col = (wx >> 3) & 31, row = y >> 3;
+    const uint8_t* nt = ppu.nt_ram + ppu.nt_map[table];
+    unsigned a = nt[row * 32 + col] * 16u + (y & 7);
+    int bit = 7 - (wx & 7);
+    int lo = mapper.chr_ptr[(a >> 10) & 7][a & 0x3FF] >> bit & 1;
+    int hi = mapper.chr_ptr[((a + 8) >> 10) & 7][(a + 8) & 0x3FF] >> bit & 1;
+    int b = hi * 2 + lo;
+    int shift = (row & 2 ? 4 : 0) + (col & 2 ? 2 : 0);
+    int q = nt[0x3C0 + (row >> 2) * 8 + (col >> 2)] >> shift & 3;
+    return b ? ppu.palette[4 * q + b] : ppu.palette[0];
+}
+
+// The split program's picture against its name tables: the bar above the
+// split at scroll 0, the playfield below it moved by the scroll the program
+// wrote that frame, across both tables and around. The lines of the split
+// itself (sprite 0 and the mid-line write) are left out.
+TEST_F(PpuPrograms, ScrolledPlayfieldIsTheNameTablesMovedByTheScroll) {
+    ASSERT_EQ(nes_load(rom("ppu_scroll").c_str()), 0);
+    int frame = 0;
+    std::vector<int> scrolls;
+    for (int check : {50, 95, 140, 185, 230}) {
+        while (frame < check) {
+            nes_run_frame();
+            frame++;
+        }
+        int s = (cart.wram[0x20] | cart.wram[0x21] << 8) & 511;
+        scrolls.push_back(s);
+        SCOPED_TRACE("frame " + std::to_string(frame) + ", scroll " + std::to_string(s));
+        int bad = 0;
+        for (int y = 0; y < 240 && bad < 5; y++) {
+            if (y >= 25 && y <= 32) continue;
+            int sx = y < 25 ? 0 : s;
+            for (int x = 0; x < 256 && bad < 5; x++) {
+                uint8_t want = playfield_colour((x + sx) & 511, y);
+                if (ppu.framebuffer[256 * y + x] != want) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << (int)ppu.framebuffer[256 * y + x]
+                                  << ", the name tables give " << (int)want;
+                    bad++;
+                }
+            }
+        }
+    }
+    // The checks saw fine and coarse scroll in both tables and past the end of the second.
+    bool fine = false, second = false, wrapped = false;
+    for (int s : scrolls) {
+        fine |= (s & 7) != 0;
+        second |= s >= 256;
+        wrapped |= s > 256;
+    }
+    EXPECT_TRUE(fine && second && wrapped) << scrolls[0] << " " << scrolls.back();
 }
 
 TEST_F(PpuPrograms, RenderedPictureFollowsTheNameTableAndSprites) {
@@ -99,7 +150,7 @@ TEST_F(PpuPrograms, SpansAgreeWithThePlainDotModel) {
         const char* name;
         int frames;
     };
-    const run runs[] = {{"ppu_bench", 12}, {"ppu_scroll", 10}, {"ppu_sprite0", 30}, {"ppu_render", 10}, {"ppu_vbl", 8}};
+    const run runs[] = {{"ppu_bench", 12}, {"ppu_scroll", 40}, {"ppu_sprite0", 30}, {"ppu_render", 10}, {"ppu_vbl", 8}};
     for (const run& r : runs) {
         SCOPED_TRACE(r.name);
         std::vector<uint8_t> fast(sizeof(ppu_state)), plain(sizeof(ppu_state));

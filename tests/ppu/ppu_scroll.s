@@ -1,14 +1,25 @@
-; Scrolling: a fixed status bar over a playfield that scrolls right through
-; both name tables. The NMI sets scroll 0 for the bar; the main loop waits
-; for sprite 0 at the bar's bottom edge and then writes the playfield's X
-; scroll and name table, which the PPU takes at the end of that line.
-; The result block says "scroll ok" after 16 frames; it keeps scrolling.
+; Scrolling. First the program checks the scroll with sprite-0 probes: row 20
+; of both name tables is blank but for solid tiles (table 0 column 16, table 1
+; columns 2 and 20), and a solid sprite 0 at X 100 over that row hits exactly
+; when the scroll brings one of them under it; each probe is one whole frame
+; with X scroll and name table written in the vertical blank before it, and its
+; hit flag read in the vertical blank after. A wrong hit stops with the probe's
+; number as the status. Then a fixed status bar over a playfield that scrolls
+; right through both name tables: the NMI sets scroll 0 for the bar; the main
+; loop waits for sprite 0 at the bar's bottom edge and then writes the
+; playfield's X scroll and name table, which the PPU takes at the end of that
+; line, and keeps the scroll it wrote at SHOWN. The result block says "scroll
+; ok" after the probes and 16 split frames; it keeps scrolling.
 .include "header.inc"
 .include "result.inc"
 .include "ppu.inc"
 .include "chr.inc"
+.include "check.inc"
 NROM_HEADER
 CHR_TILES
+
+SHOWN = $6020                   ; playfield X scroll of the frame, 9 bits
+PROBE_ROW = 20
 
 .segment "ZEROPAGE"
 scroll:   .res 2                ; playfield X, 9 bits
@@ -39,7 +50,8 @@ reset:
     cpx #32
     bne @pal
 
-    ; table 0: bar rows 0-3 solid, then columns of the digit tiles
+    ; table 0: bar rows 0-3 solid, then columns of the digit tiles; the probe
+    ; row blank with column 16 solid
     SET_VADDR $2000
     ldy #0
 @row0:
@@ -48,6 +60,14 @@ reset:
     lda #3
     cpy #4
     bcc @put0
+    cpy #PROBE_ROW
+    bne @digit0
+    lda #0
+    cpx #16
+    bne @put0
+    lda #1
+    bne @put0
+@digit0:
     txa
     and #$07
     ora #$08
@@ -69,17 +89,29 @@ reset:
     inx
     cpx #64
     bne @at0
-    ; table 1: stripes and boxes by row
+    ; table 1: stripes and boxes by row; the probe row blank with columns 2
+    ; and 20 solid
     SET_VADDR $2400
     ldy #0
 @row1:
-    ldx #32
+    ldx #0
+@col1:
     tya
     and #$01
     ora #$04
-@col1:
+    cpy #PROBE_ROW
+    bne @put1
+    lda #0
+    cpx #2
+    beq @solid1
+    cpx #20
+    bne @put1
+@solid1:
+    lda #1
+@put1:
     sta PPUDATA
-    dex
+    inx
+    cpx #32
     bne @col1
     iny
     cpy #30
@@ -91,13 +123,53 @@ reset:
     dex
     bne @at1
 
-    ; sprite 0 over the bar's last line, the rest hidden
+    ; the probes: sprite 0 solid over the probe row, the rest hidden
     ldx #0
     lda #$FF
 @hide:
     sta $0200,x
     inx
     bne @hide
+    lda #PROBE_ROW * 8 - 1
+    sta $0200
+    lda #3
+    sta $0201
+    lda #0
+    sta $0202
+    lda #100
+    sta $0203
+    lda #%00011110
+    sta PPUMASK
+    ldx #0
+@probe:
+    ; vertical blank: the read's bit 6 is the hit of the frame just drawn
+    lda PPUSTATUS
+    bpl @probe
+    cpx #0
+    beq @set
+    and #$40
+    cmp probe_hit-1,x
+    beq @set
+    txa
+    jmp fail
+@set:
+    cpx #probe_count
+    beq @probed
+    lda #0
+    sta OAMADDR
+    lda #$02
+    sta OAMDMA
+    lda probe_nt,x
+    sta PPUCTRL
+    lda probe_x,x
+    sta PPUSCROLL
+    lda #0
+    sta PPUSCROLL
+    inx
+    jmp @probe
+@probed:
+
+    ; sprite 0 over the bar's last line
     lda #24
     sta $0200
     lda #3
@@ -129,6 +201,10 @@ main:
     sta PPUSCROLL
     lda #0
     sta PPUSCROLL
+    lda scroll
+    sta SHOWN
+    lda scroll+1
+    sta SHOWN+1
     ; next frame's scroll
     lda scroll
     clc
@@ -159,6 +235,17 @@ nmi:
     pla
 irq:
     rti
+
+CHECK_ROUTINES
+
+; Probes: X scroll, name table, and the hit expected of sprite 0 at X 100 over
+; the probe row, which sees the playfield from X + 100 (table 1 from 256 on,
+; wrapping at 512): column 16 of table 0 is 128-135, columns 2 and 20 of table
+; 1 are 272-279 and 416-423.
+probe_x:   .byte   0,  20,  21,  35,  36,  28,  60,  60, 172, 172
+probe_nt:  .byte   0,   0,   0,   0,   0,   1,   1,   0,   0,   1
+probe_hit: .byte   0,   0, $40, $40,   0,   0, $40,   0, $40,   0
+probe_count = probe_hit - probe_nt
 
 attrs:
     .byte $00, $55, $AA, $FF, $1B, $E4, $39, $C6

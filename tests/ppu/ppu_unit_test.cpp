@@ -2,6 +2,7 @@
 // Every case runs twice: through the span fast paths and through the plain
 // per-dot model.
 #include <gtest/gtest.h>
+#include <utility>
 #include <cstring>
 #include "core/cpu.h"
 #include "core/mapper.h"
@@ -471,13 +472,37 @@ TEST_P(Ppu, OamDmaCopiesFromTheOamAddressAndStallsToAnEvenCycle) {
     EXPECT_EQ(ppu.oam_addr, 0x10);
 }
 
-TEST(PpuHash, PictureHashIsFnv1a64OfTheColourIndices) {
-    memset(ppu.framebuffer, 0, sizeof ppu.framebuffer);
+// FNV-1a 64 written out from its definition: XOR the byte, then multiply.
+uint64_t fnv1a_reference(const uint8_t* p, size_t n) {
     uint64_t h = 0xcbf29ce484222325ull;
-    for (int i = 0; i < 256 * 240; i++) h = (h ^ 0) * 0x100000001b3ull;
-    EXPECT_EQ(ppu_picture_hash(), h);
-    ppu.framebuffer[0] = 1;
-    EXPECT_NE(ppu_picture_hash(), h);
+    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
+// FNV-1, the other order (multiply, then XOR): on all-zero bytes the two agree.
+uint64_t fnv1_reference(const uint8_t* p, size_t n) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < n; i++) h = (h * 0x100000001b3ull) ^ p[i];
+    return h;
+}
+
+TEST(PpuHash, PictureHashIsFnv1a64OverEveryColourIndex) {
+    // The reference itself against the published FNV-1a 64 values.
+    EXPECT_EQ(fnv1a_reference((const uint8_t*)"", 0), 0xcbf29ce484222325ull);
+    EXPECT_EQ(fnv1a_reference((const uint8_t*)"a", 1), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(fnv1a_reference((const uint8_t*)"foobar", 6), 0x85944171f73967e8ull);
+    // Every colour index 0-63 on every line, shifted from line to line.
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 256; x++) ppu.framebuffer[256 * y + x] = (uint8_t)((x + 5 * y) & 63);
+    const size_t n = sizeof ppu.framebuffer;
+    uint64_t want = fnv1a_reference(ppu.framebuffer, n);
+    ASSERT_NE(want, fnv1_reference(ppu.framebuffer, n));
+    EXPECT_EQ(ppu_picture_hash(), want);
+    // Every pixel counts, in its place: two neighbours swapped is another picture.
+    std::swap(ppu.framebuffer[1000], ppu.framebuffer[1001]);
+    EXPECT_NE(ppu_picture_hash(), want);
+    EXPECT_EQ(ppu_picture_hash(), fnv1a_reference(ppu.framebuffer, n));
+    memset(ppu.framebuffer, 0, n);
 }
 
 }  // namespace
