@@ -1,7 +1,9 @@
 // The release check: answers of the releases interface, versions, assets and the
 // messages the menu shows.
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "release_fixture.h"
@@ -267,22 +269,40 @@ TEST_F(Check, AnUnwritableFolderIsNamed) {
 }
 
 TEST_F(Check, PublicationDateIsShownAsTheLocalDate) {
+    // The instant is UTC and the date the machine's own, in zones east and west of it.
     struct row {
+        const char* zone;
         const char* published;
         const char* shown;
     } rows[] = {
-        {"2024-02-30T10:00:00Z", "2024-03-01"},  // normalised by the time conversion
-        {"2023-12-31T23:59:60Z", "2024-01-01"},
-        {"garbage-date-text", "garbage-da"},
-        {"2024-13-01T00:00:00Z", "2024-13-01"},
-        {"1969-12-31T00:00:00Z", "1969-12-31"},
-        {"", ""},
+        {"<+09>-9", "2024-05-06T23:30:00Z", "2024-05-07"},
+        {"<-05>5", "2024-05-06T02:00:00Z", "2024-05-05"},
+        {"<-01>1", "2024-01-01T00:30:00Z", "2023-12-31"},
+        {"<+09>-9", "2024-05-06T14:59:59Z", "2024-05-06"},
+        {"<+09>-9", "2024-05-06T15:00:00Z", "2024-05-07"},
+        {"<+09>-9", "2024-02-30T10:00:00Z", "2024-03-01"},  // normalised by the time conversion
+        {"<-11>11", "2024-02-30T10:00:00Z", "2024-02-29"},
+        {"<+09>-9", "2023-12-31T23:59:60Z", "2024-01-01"},
+        {"<-05>5", "2023-12-31T23:59:60Z", "2023-12-31"},
+        {"<+09>-9", "garbage-date-text", "garbage-da"},
+        {"<+09>-9", "2024-13-01T00:00:00Z", "2024-13-01"},
+        {"<+09>-9", "1969-12-31T20:00:00Z", "1969-12-31"},
+        {"<+09>-9", "", ""},
     };
+    struct utc_again {
+        ~utc_again() {
+            setenv("TZ", "UTC", 1);
+            tzset();
+        }
+    } restore;
     for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.zone) + " " + r.published);
+        setenv("TZ", r.zone, 1);
+        tzset();
         serve_latest(200, release_json("v2.0.0", {}, r.published));
         updater_info info = run_check();
         std::string expect = std::string("Version 2.0.0 is out (published ") + r.shown + ")";
-        EXPECT_EQ(std::string(info.message).substr(0, expect.size()), expect) << r.published;
+        EXPECT_EQ(std::string(info.message).substr(0, expect.size()), expect);
     }
 }
 
