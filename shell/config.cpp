@@ -60,6 +60,115 @@ char* trim(char* s) {
     return s;
 }
 
+// ---- Values the plain rules cannot carry ----
+// A value is written as it is when the reader's plain rules give it back unchanged (cut at
+// ';' or '#' for most keys, blanks trimmed at both ends, one line). Any other value -- a
+// key named ";" or "Keypad #", a path with a line feed, a comment sign or blanks at its
+// ends -- is written in double quotes with the escapes \\ \" \n \r \t and \xHH, which the
+// reader undoes before any other rule. Ordinary values keep the plain form.
+
+static bool plain_value(const char* v, bool cut_at_comment) {
+    size_t n = strlen(v);
+    if (n == 0) return true;
+    if (isspace((unsigned char)v[0]) || isspace((unsigned char)v[n - 1]) || v[0] == '"') return false;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)v[i];
+        if (c < 0x20 || c == 0x7F) return false;
+        if (cut_at_comment && (c == ';' || c == '#')) return false;
+    }
+    return true;
+}
+
+static std::string value_text(const char* v, bool cut_at_comment) {
+    if (plain_value(v, cut_at_comment)) return v;
+    std::string out = "\"";
+    for (const char* p = v; *p; p++) {
+        unsigned char c = (unsigned char)*p;
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char hex[8];
+                snprintf(hex, sizeof hex, "\\x%02X", c);
+                out += hex;
+            } else {
+                out += (char)c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+static int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Undoes value_text in place for a value that opens with a quote. After the closing
+// quote only blanks or a comment may follow. False (v untouched) when it is not such a
+// value: the plain rules apply then.
+static bool unquote(char* v) {
+    if (v[0] != '"') return false;
+    std::string out;
+    const char* p = v + 1;
+    for (;; p++) {
+        if (!*p) return false;
+        if (*p == '"') break;
+        if (*p != '\\') {
+            out += *p;
+            continue;
+        }
+        char e = p[1];
+        if (e == '\\' || e == '"') out += e;
+        else if (e == 'n') out += '\n';
+        else if (e == 'r') out += '\r';
+        else if (e == 't') out += '\t';
+        else if (e == 'x' && hex_digit(p[2]) >= 0 && hex_digit(p[3]) >= 0) {
+            int c = hex_digit(p[2]) * 16 + hex_digit(p[3]);
+            if (c == 0) return false;
+            out += (char)c;
+            p += 2;
+        } else {
+            out += '\\';  // not an escape: the backslash itself
+            continue;
+        }
+        p++;
+    }
+    for (const char* q = p + 1; *q && *q != ';' && *q != '#'; q++)
+        if (!isspace((unsigned char)*q)) return false;
+    memcpy(v, out.c_str(), out.size() + 1);
+    return true;
+}
+
+// A key binding's value: an SDL key name (a single character in either case), or "0x" and
+// the hexadecimal key code for a key whose name does not lead back to it. 0 for neither.
+static SDL_Keycode key_from_value(const char* v) {
+    size_t n = strlen(v);
+    if (n == 0 || n > 63) return 0;
+    char name[64];
+    memcpy(name, v, n + 1);
+    if (n == 1) name[0] = (char)tolower((unsigned char)name[0]);
+    SDL_Keycode k = SDL_GetKeyFromName(name);
+    if (k == 0 && n > 2 && n <= 10 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X') && strspn(v + 2, "0123456789abcdefABCDEF") == n - 2)
+        k = (SDL_Keycode)strtoul(v + 2, nullptr, 16);
+    return k;
+}
+
+static std::string key_text(SDL_Keycode k) {
+    if (k == 0) return "";
+    const char* name = SDL_GetKeyName(k);
+    if (name[0] && key_from_value(name) == k) return value_text(name, true);
+    char hex[16];
+    snprintf(hex, sizeof hex, "0x%X", (unsigned)k);
+    return hex;
+}
+
 // Sets *field to v when lo <= v <= hi (compared unsigned, so negatives are refused).
 static void set_ranged(int32_t* field, const char* value, int lo, int hi) {
     int v = atoi(value);
@@ -73,16 +182,16 @@ static void apply_line(char* line) {
     *eq = 0;
     char* key = trim(line);
     char* value = eq + 1;
-    if (strcmp(key, "rom") != 0) value[strcspn(value, ";#")] = 0;
-    value = trim(value);
+    while (isspace((unsigned char)*value)) value++;
+    if (!unquote(value)) {
+        if (strcmp(key, "rom") != 0) value[strcspn(value, ";#")] = 0;
+        value = trim(value);
+    }
     for (char* p = key; *p; p++) *p = (char)tolower((unsigned char)*p);
 
     for (int i = 0; i < BIND_COUNT; i++) {
         if (strcmp(key, binding_names[i]) == 0) {
-            char name[64];
-            snprintf(name, sizeof name, "%s", value);
-            if (name[0] && !name[1]) name[0] = (char)tolower((unsigned char)name[0]);
-            SDL_Keycode k = SDL_GetKeyFromName(name);
+            SDL_Keycode k = key_from_value(value);
             if (k != 0) cfg.key_bindings[i] = k;
             return;
         }
@@ -112,9 +221,13 @@ static void apply_line(char* line) {
         {"music", &cfg.music, 0, 2},
     };
 
-    if (strcmp(key, "rom") == 0) { snprintf(cfg.rom, sizeof cfg.rom, "%s", value); return; }
+    // A path that does not fit is left out whole: cut short it would name another file.
+    if (strcmp(key, "rom") == 0) {
+        if (strlen(value) < sizeof cfg.rom) memcpy(cfg.rom, value, strlen(value) + 1);
+        return;
+    }
     if (strcmp(key, "velmora_rom") == 0) {
-        snprintf(cfg.velmora_rom, sizeof cfg.velmora_rom, "%s", value);
+        if (strlen(value) < sizeof cfg.velmora_rom) memcpy(cfg.velmora_rom, value, strlen(value) + 1);
         return;
     }
     for (const flag_key& f : flags)
@@ -142,10 +255,24 @@ void load_config_from(const char* path) {
     input_default_pads(cfg.pad_bindings);
     FILE* f = plat_fopen(path, "r");
     if (!f) return;
-    char line[2400];
-    while (fgets(line, sizeof line, f)) {
-        line[strcspn(line, "\r\n")] = 0;
-        apply_line(line);
+    // A line is one line however long; one longer than any the program writes (a path
+    // in escapes is under 9 KiB) is passed over whole, so no tail of it becomes a setting.
+    const size_t longest = 64 * 1024;
+    std::string line;
+    bool too_long = false;
+    for (int c = getc(f);; c = getc(f)) {
+        if (c != EOF && c != '\n') {
+            if (line.size() < longest) line += (char)c;
+            else too_long = true;
+            continue;
+        }
+        if (!too_long && !line.empty()) {
+            line.resize(strcspn(line.c_str(), "\r"));  // a NUL ends the text as well
+            apply_line(line.data());
+        }
+        line.clear();
+        too_long = false;
+        if (c == EOF) break;
     }
     fclose(f);
     window_size_idx = cfg.window_size - 1;
@@ -167,11 +294,11 @@ int write_config_to(const char* path) {
     std::string o;
     o.reserve(8192);
     addf(o, "; VS. Quillrun native port - settings (also editable from the in-game menu, Esc)\n");
-    addf(o, "rom=%s\n", cfg.rom);
-    addf(o, "velmora_rom=%s\n", cfg.velmora_rom);
+    o += "rom=" + value_text(cfg.rom, false) + "\n";
+    o += "velmora_rom=" + value_text(cfg.velmora_rom, true) + "\n";
     addf(o, "; keyboard: SDL key names (single letters/digits, or return, space, right shift, left ctrl, up, keypad 5 ...)\n");
     for (int i = 0; i < BIND_COUNT; i++)
-        addf(o, "%s=%s\n", binding_names[i], SDL_GetKeyName(cfg.key_bindings[i]));
+        o += std::string(binding_names[i]) + "=" + key_text(cfg.key_bindings[i]) + "\n";
     addf(o, "; gamepad buttons: A B X Y Back Start LB RB LS RS D-pad Up/Down/Left/Right, or none (left stick is always the d-pad)\n");
     for (int i = 0; i < BIND_COUNT; i++)
         addf(o, "pad_%s=%s\n", binding_names[i], input_pad_name(cfg.pad_bindings[i]));

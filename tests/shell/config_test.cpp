@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <cstring>
 #include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST(Config, PathsKeysAndPads) {
 
 TEST(Config, GarbageAndUnknownKeysAreIgnoredAndTheRestKept) {
     std::string text = "\x01\x02garbage without equals\n;volume=5\n#volume=6\nnonsense=1\n=3\nvolume=40\n";
-    text += std::string(5000, 'x') + "\n";   // read in 2399-byte pieces, each ignored
+    text += std::string(5000, 'x') + "\n";   // one line without an equals sign
     text += "\xff\xfe=\xff\n";
     text += "shader=2\n";
     app_config r = load_text(text);
@@ -191,6 +192,116 @@ TEST(Config, WriteThenReadGivesTheRecordBack) {
     EXPECT_NE(std::string::npos,
               text.find(";             F11 or Alt+Enter = fullscreen, F12 = screenshot, Ctrl+R = reset\n"));
     remove(p.c_str());
+}
+
+// Writes cfg, resets it to defaults with every binding set to a value no read gives, and
+// reads the file back; returns the file's text.
+std::string round_trip() {
+    app_config written = cfg;
+    std::string p = tmp_path("trip.ini");
+    EXPECT_EQ(0, write_config_to(p.c_str()));
+    config_defaults(&cfg);
+    for (int i = 0; i < BIND_COUNT; i++) {
+        cfg.key_bindings[i] = 0x7ABCDEF;
+        cfg.pad_bindings[i] = 55;
+    }
+    if (written.volume == cfg.volume) ADD_FAILURE() << "the round trip needs a volume other than the default";
+    load_config_from(p.c_str());
+    std::string text = read_text(p);
+    remove(p.c_str());
+    return text;
+}
+
+// Every key the menu can take (a key code of any scancode, every printable character,
+// characters of other layouts) and every pad code come back from the file, ';', '#' and
+// Keypad # among them; ordinary names stay as SDL writes them.
+TEST(Config, EveryBindableKeyAndPadReadsBack) {
+    std::vector<SDL_Keycode> keys = {SDLK_SEMICOLON, SDLK_HASH, SDLK_KP_HASH, SDLK_KP_5, SDLK_x, SDLK_RSHIFT};
+    for (int sc = 1; sc < SDL_NUM_SCANCODES; sc++) keys.push_back(SDL_SCANCODE_TO_KEYCODE(sc));
+    for (int c = 32; c < 127; c++) keys.push_back(c);
+    for (SDL_Keycode c : {0xE9, 0xDF, 0xFC, 0xA7, 0xB4, 0x20AC, 0x3042, 0x1F3AE}) keys.push_back(c);
+    std::vector<int> pads = {-1, PAD_CODE_LT, PAD_CODE_RT};
+    for (int b = 0; b <= 20; b++) pads.push_back(b);
+    std::string first;
+    for (size_t at = 0; at < keys.size(); at += BIND_COUNT) {
+        config_defaults(&cfg);
+        cfg.volume = 35;
+        for (int i = 0; i < BIND_COUNT; i++) {
+            cfg.key_bindings[i] = keys[(at + i) % keys.size()];
+            cfg.pad_bindings[i] = pads[(at / BIND_COUNT + i) % pads.size()];
+        }
+        app_config written = cfg;
+        std::string text = round_trip();
+        if (at == 0) first = text;
+        for (int i = 0; i < BIND_COUNT; i++) {
+            EXPECT_EQ(written.key_bindings[i], cfg.key_bindings[i])
+                << "key 0x" << std::hex << written.key_bindings[i] << " '" << SDL_GetKeyName(written.key_bindings[i]) << "'";
+            EXPECT_EQ(written.pad_bindings[i], cfg.pad_bindings[i]) << "pad " << written.pad_bindings[i];
+        }
+        EXPECT_EQ(35, cfg.volume);
+    }
+    // The first file: names SDL gives stay plain, the comment signs are quoted.
+    for (const char* line : {"\na=\";\"\n", "\nb=\"#\"\n", "\ncoin=\"Keypad #\"\n", "\nstart=Keypad 5\n", "\nup=X\n",
+                             "\ndown=Right Shift\n"})
+        EXPECT_NE(std::string::npos, first.find(line)) << line;
+}
+
+// Paths with any byte but NUL: written so that they read back, nothing of them read as a
+// setting of its own, ordinary paths as plain text.
+TEST(Config, PathsWithAnyByteReadBack) {
+    std::string every;
+    for (int c = 1; c < 256; c++) every += (char)c;
+    const std::string paths[] = {
+        "/games/quill.nes",
+        "/games/a;b#c=d.nes",
+        "/x/line\nvolume=5\nfeed.nes",
+        "/x/cr\rlf.nes",
+        "  blanks at both ends  ",
+        "\"quoted\" name",
+        "C:\\games\\new\\x41.nes",
+        "tab\tin\x01 and \x7f",
+        "=",
+        "; not a comment",
+        "caf\xc3\xa9 \xff\xfe",
+        every,
+        std::string(2047, 'p'),
+    };
+    for (const std::string& path : paths) {
+        config_defaults(&cfg);
+        cfg.volume = 35;
+        snprintf(cfg.rom, sizeof cfg.rom, "%s", path.c_str());
+        snprintf(cfg.velmora_rom, sizeof cfg.velmora_rom, "%s", path.c_str());
+        std::string text = round_trip();
+        EXPECT_EQ(path, cfg.rom) << text.substr(0, 200);
+        EXPECT_EQ(path, cfg.velmora_rom) << text.substr(0, 200);
+        EXPECT_EQ(35, cfg.volume) << path;
+        EXPECT_EQ(SDLK_x, cfg.key_bindings[BIND_A]) << path;
+        if (path == paths[0]) {
+            EXPECT_NE(std::string::npos, text.find("\nrom=/games/quill.nes\nvelmora_rom=/games/quill.nes\n"));
+        }
+        if (path == paths[1]) {  // the dump's path is not cut at comment signs: it stays plain
+            EXPECT_NE(std::string::npos, text.find("\nrom=/games/a;b#c=d.nes\n"));
+        }
+    }
+}
+
+// A line is one line however long: nothing of its tail becomes a setting, a path that does
+// not fit is not cut to another path, and a NUL ends a line's text but not the line.
+TEST(Config, ALongLineIsOneLine) {
+    struct { const char* what; std::string text; int volume; int shader; const char* rom; } cases[] = {
+        {"tail past 2400 bytes", "x=" + std::string(2397, 'a') + "volume=5\nshader=2\n", 100, 2, ""},
+        {"path past the field", "rom=/" + std::string(3000, 'p') + "\nshader=2\n", 100, 2, ""},
+        {"past 64 KiB", "volume=7" + std::string(70000, ' ') + "3\nshader=2\n", 100, 2, ""},
+        {"a long comment", "rom=/r.nes\n;" + std::string(9000, 'c') + "volume=9\nvolume=40\n", 40, 0, "/r.nes"},
+        {"a NUL", std::string("volume=40\0volume=9\nshader=2\n", 29), 40, 2, ""},
+        {"last line without a line feed", "shader=1\nvolume=" + std::string(2390, ' ') + "44", 44, 1, ""},
+    };
+    for (auto& c : cases) {
+        app_config r = load_text(c.text);
+        EXPECT_EQ(c.volume, r.volume) << c.what;
+        EXPECT_EQ(c.shader, r.shader) << c.what;
+        EXPECT_STREQ(c.rom, r.rom) << c.what;
+    }
 }
 
 TEST(Config, AnEmptyFileKeepsEveryDefault) {
