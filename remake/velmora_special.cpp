@@ -35,18 +35,18 @@ const int px[6] = {0, 0, 8, 16, 16, 16};
 const int py[6] = {0, 16, -8, 0, 16, -8};
 const int py_up[6] = {8, -8, 24, 8, -8, 24};
 
-// Ticks of the end figure's routine run for one picture; a longer gap (a state load, a
-// rewind) is caught up only this far, so a picture never waits on hundreds of calls.
-constexpr int END_MAX_TICKS = 16;
 constexpr int END_STEPS = 400000;
-// Ticks waiting to be run; past this the oldest not yet begun are dropped, as a gap is.
-constexpr int END_QUEUE = 4 * END_MAX_TICKS;
+// Pictures whose ticks wait to be run. When more come, the two oldest not yet begun are
+// taken as one (the later picture's values for both), so no tick is ever dropped.
+constexpr int END_BATCHES = 32;
 
-// What one tick's call is given, taken from the arcade when the tick is seen, so a call
-// carried to a later picture runs as it would have at once.
-struct end_tick {
-    uint8_t tick;
-    uint8_t last;                // the last tick seen by its picture: the sprites are read after it
+// The ticks one picture saw (every tick since the last one seen, 1-255 of them) and what
+// their calls are given, taken from the arcade then, so a call carried to a later picture
+// runs as it would have at once.
+struct end_batch {
+    uint8_t first;               // the first tick
+    int16_t count;
+    int16_t done;                // calls ended so far
     uint8_t counting;            // mode_step above 2
     uint8_t world;
     uint8_t turn;
@@ -66,8 +66,8 @@ struct end_cache {
     uint16_t raw_x[48];
     uint8_t block[4096];         // as the calls run so far left it
     uint8_t shown[4096];         // as of the sprites in spr
-    // The calls still to run, in order; the first one's call may be under way.
-    end_tick queue[END_QUEUE];
+    // The pictures' ticks still to run, in order; the first one's call may be under way.
+    end_batch queue[END_BATCHES];
     int32_t queued;
     uint8_t started;
     snes_job call;
@@ -92,21 +92,28 @@ void tile_block(uint8_t* out, uint16_t ptr) {
 
 uint16_t rom_word(uint32_t a) { return (uint16_t)(velmora_byte(a) | velmora_byte(a + 1) << 8); }
 
-void end_drop(int at, int n) {
-    memmove(cend.queue + at, cend.queue + at + n, sizeof(end_tick) * (size_t)(cend.queued - at - n));
-    cend.queued -= n;
+void end_drop_first() {
+    memmove(cend.queue, cend.queue + 1, sizeof(end_batch) * (size_t)(cend.queued - 1));
+    cend.queued--;
 }
 
-// Queues the ticks after last_tick up to the arcade's, at most END_MAX_TICKS of them.
+// Queues every tick after last_tick up to the arcade's.
 void end_schedule(const uint8_t* m, int slot, uint8_t world, uint8_t tick) {
     uint8_t from = (uint8_t)(cend.last_tick + 1);
     cend.last_tick = tick;
-    int gap = (uint8_t)(tick - from) + 1;
-    if (gap > END_MAX_TICKS) gap = END_MAX_TICKS;
-    int keep = cend.started ? 1 : 0;
-    int over = cend.queued + gap - END_QUEUE;
-    if (over > 0) end_drop(keep, over);
-    end_tick e;
+    if (cend.queued == END_BATCHES) {
+        int i = cend.started || cend.queue[0].done ? 1 : 0;
+        end_batch& a = cend.queue[i];
+        end_batch& b = cend.queue[i + 1];
+        b.first = a.first;
+        b.count = (int16_t)(a.count + b.count);
+        memmove(cend.queue + i, cend.queue + i + 1, sizeof(end_batch) * (size_t)(cend.queued - i - 1));
+        cend.queued--;
+    }
+    end_batch e;
+    e.first = from;
+    e.count = (int16_t)((uint8_t)(tick - from) + 1);
+    e.done = 0;
     e.counting = R(m, gr::mode_step) > 2;
     e.world = world;
     e.turn = R(m, gr::turn_player);
@@ -119,16 +126,13 @@ void end_schedule(const uint8_t* m, int slot, uint8_t world, uint8_t tick) {
     e.x_lo = (uint8_t)x;
     e.x_hi = (uint8_t)(x >> 8);
     e.x_screen = (uint8_t)(x - left);
-    for (int k = 0; k < gap; k++) {
-        e.tick = (uint8_t)(tick - gap + 1 + k);
-        e.last = k == gap - 1;
-        cend.queue[cend.queued++] = e;
-    }
+    cend.queue[cend.queued++] = e;
 }
 
-void end_start(const end_tick& e) {
+// Starts the call of the next tick of the first batch.
+void end_start(const end_batch& e) {
     uint8_t* w = sb_end->wram;
-    w[rw::fig_tick] = e.tick;
+    w[rw::fig_tick] = (uint8_t)(e.first + e.done);
     w[rw::fig_random] = e.c07a9;
     w[rw::fig_random + 1] = e.c07aa;
     w[rw::fig_view_x] = e.view_x;
@@ -182,13 +186,10 @@ void end_run(int64_t allow) {
         allow -= cend.call.steps - before;
         if (!done) return;
         cend.started = 0;
-        bool last = cend.queue[0].last;
-        end_drop(0, 1);
+        end_batch& b = cend.queue[0];
+        bool last = ++b.done == b.count;
         if (result < 0) {
-            int n = 0;
-            if (!last)
-                while (n < cend.queued && !cend.queue[n++].last) {}
-            end_drop(0, n);
+            end_drop_first();
             cend.count = 0;
             memcpy(cend.shown, cend.block, sizeof cend.shown);
             continue;
@@ -204,6 +205,7 @@ void end_run(int64_t allow) {
             w[rw::copy_request] = 0;
         }
         if (last) {
+            end_drop_first();
             end_read_sprites();
             memcpy(cend.shown, cend.block, sizeof cend.shown);
         }

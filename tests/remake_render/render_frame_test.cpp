@@ -720,8 +720,8 @@ TEST_F(RemakeBudget, EndFigureCatchUpSpreadOverPictures) {
         return v;
     };
     // A change of area rebuilds the figure's sandbox from sb (each of its runs about 30,000
-    // steps); the ticks: a first run, the same tick again, a gap past the 16 caught up,
-    // a wrap of the 8-bit tick.
+    // steps); the ticks: a first run, the same tick again, a gap of 24 over the wrap of the
+    // 8-bit tick.
     auto rebuild = [&]() {
         m[gr::world_index] = 4;
         m[gr::level_index] = 0;
@@ -742,7 +742,7 @@ TEST_F(RemakeBudget, EndFigureCatchUpSpreadOverPictures) {
     }
     std::vector<uint8_t> tiles(p->vram + 0xF000, p->vram + 0x10000);
     ASSERT_EQ(ref.back().size(), 1u);
-    EXPECT_EQ(ref.back()[0][0], 1 + 2 + 16 + 4);  // X is the count of runs
+    EXPECT_EQ(ref.back()[0][0], 1 + 2 + 24 + 4);  // X is the count of runs
     EXPECT_GT(worst_whole, 16 * 30000);
 
     for (int64_t budget : {997, 45000}) {
@@ -771,6 +771,71 @@ TEST_F(RemakeBudget, EndFigureCatchUpSpreadOverPictures) {
         EXPECT_EQ(last, ref.back()) << budget;
         EXPECT_GE(calls, (int)(worst_whole / budget)) << budget;
         EXPECT_EQ(memcmp(p->vram + 0xF000, tiles.data(), tiles.size()), 0) << budget;
+    }
+    sb->wram[0x0F88] = 0;
+    area.id[0] = saved_id;
+    free(p);
+}
+
+// Every arcade tick since the last picture runs the figure's routine once: a gap of 1, 40
+// or 200 ticks gives as many runs, at once without a budget and spread over pictures with
+// one, never more than the picture's budget.
+TEST_F(RemakeBudget, EndFigureRunsEveryTick) {
+    uint8_t m[2048] = {};
+    memcpy(m, ram, sizeof m);
+    m[gr::enemy_active[0]] = 1;
+    m[gr::enemy_type[0]] = 0x35;
+    m[gr::obj_oam_ofs[0]] = 0x10;
+    m[gr::obj_oam_ofs[1]] = 0x40;
+    m[gr::game_mode] = 1;
+    uint8_t saved_id = area.id[0];
+    area.id[0] = 3;
+    uint8_t oam[256];
+    memset(oam, 0xF8, sizeof oam);
+    oam[16 * 4] = 80;
+    oam[16 * 4 + 1] = 0x70;
+    oam[16 * 4 + 3] = 120;
+    snesppu_state* p = (snesppu_state*)calloc(1, sizeof(snesppu_state));
+    // The test routine counts its runs and puts its sprite at X = the count.
+    auto runs = [&](int tick) {
+        m[gr::frame_tick] = (uint8_t)tick;
+        build_sprites(p, m, 0, 0, oam, 0, nullptr, 0);
+        for (int i = 0; i < p->sprite_count; i++)
+            if (p->sprites[i].y == 51 && p->sprites[i].tile == 5) return (int)p->sprites[i].x;
+        return -1;
+    };
+    sb->wram[0x0F88] = 10;  // about 10,000 steps a run
+    for (int64_t budget : {(int64_t)0, (int64_t)25000}) {
+        build_budget = budget;
+        m[gr::world_index] = 4;
+        m[gr::level_index] = budget ? 1 : 0;  // a new area: the figure starts again
+        int count = 0, tick = 7, pictures = 0;
+        // Pictures of one arcade tick until no work is left.
+        auto settle = [&](int t) {
+            int n = -1;
+            for (int idle = 0; idle < 3 && pictures < 20000; pictures++) {
+                picture_steps_at = snes_steps_run;
+                int64_t at = snes_steps_run;
+                n = runs(t);
+                picture_steps_at = -1;
+                int64_t took = snes_steps_run - at;
+                if (budget) {
+                    EXPECT_LE(took, budget) << "picture " << pictures;
+                }
+                idle = took == 0 ? idle + 1 : 0;
+            }
+            return n;
+        };
+        count = settle(tick);
+        ASSERT_EQ(count, 1) << budget;
+        for (int gap : {1, 40, 200}) {
+            tick = (tick + gap) & 0xFF;
+            count += gap;
+            EXPECT_EQ(settle(tick), count) << "gap " << gap << " budget " << budget;
+        }
+        if (budget) {
+            EXPECT_GT(pictures, 241 * 10000 / budget);
+        }
     }
     sb->wram[0x0F88] = 0;
     area.id[0] = saved_id;
