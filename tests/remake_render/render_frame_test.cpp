@@ -837,14 +837,14 @@ TEST_F(RemakeBudget, EndFigureRunsEveryTick) {
             EXPECT_GT(pictures, 241 * 10000 / budget);
             // Ticks coming faster than the budget runs them: more pictures wait than the
             // queue keeps apart, and still every tick runs.
-            for (int k = 0; k < 40; k++) {
-                tick = (tick + 5) & 0xFF;
-                count += 5;
+            for (int k = 0; k < 60; k++) {
+                tick = (tick + 10) & 0xFF;
+                count += 10;
                 picture_steps_at = snes_steps_run;
                 runs(tick);
                 picture_steps_at = -1;
             }
-            EXPECT_EQ(settle(tick), count & 0xFF) << "a backlog of 200 ticks";
+            EXPECT_EQ(settle(tick), count & 0xFF) << "a backlog of 600 ticks";
         }
     }
     sb->wram[0x0F88] = 0;
