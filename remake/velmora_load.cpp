@@ -25,6 +25,8 @@ namespace {
 snes_sandbox* sb_try;
 
 enum : uint32_t { MIN_FILE = 22, MAX_FILE = 0x400200, MIN_IMAGE = 0x100000 };
+// Instructions the start-up may take (its DMA counted by the bytes it moves).
+constexpr int64_t STARTUP_STEPS = 2000000;
 
 void put_msg(char* msg, int msg_size, const char* text) {
     if (msg && msg_size > 0) snprintf(msg, (size_t)msg_size, "%s", text);
@@ -44,9 +46,9 @@ bool run_startup(snes_sandbox* s) {
     uint32_t stop = velmora_reloc(remake_code::nmi_wait);
     c.PBR = (uint8_t)(entry >> 16);
     c.PC = (uint16_t)entry;
-    for (int n = 0; n < 2000000; n++) {
+    for (int64_t n = 0; n < STARTUP_STEPS;) {
         if ((((uint32_t)c.PBR << 16) | c.PC) == stop) return true;
-        cpu816_step(&c);
+        n += snes_step(s);
         if (c.halted || c.broke) break;
     }
     fprintf(stderr, "velmora: the game's start-up did not reach its NMI wait (pc %02X:%04X)\n", c.PBR, c.PC);

@@ -46,6 +46,12 @@ void vram_advance(snes_sandbox* s) {
     s->vram_addr = (uint16_t)(s->vram_addr + step[s->vmain & 3]);
 }
 
+} // namespace
+
+int64_t snes_dma_bytes;
+
+namespace {
+
 void run_dma(snes_sandbox* s, int ch) {
     uint8_t* d = s->dma[ch];
     uint8_t ctrl = d[0];
@@ -67,6 +73,7 @@ void run_dma(snes_sandbox* s, int ch) {
     d[2] = (uint8_t)g;
     d[3] = (uint8_t)(g >> 8);
     d[5] = d[6] = 0;
+    snes_dma_bytes += n;
 }
 
 } // namespace
@@ -345,6 +352,13 @@ void snes_job_start(snes_job* j, snes_sandbox* s, uint32_t addr, int near, int m
 
 int64_t snes_steps_run;
 
+int snes_step(snes_sandbox* s) {
+    int64_t moved = snes_dma_bytes;
+    cpu816_step(&s->cpu816);
+    moved = snes_dma_bytes - moved;
+    return 1 + (int)((moved + DMA_BYTES_PER_STEP - 1) / DMA_BYTES_PER_STEP);
+}
+
 int snes_job_run(snes_job* j, int64_t allow, int* result) {
     if (!j->active) {
         *result = -1;
@@ -352,10 +366,11 @@ int snes_job_run(snes_job* j, int64_t allow, int* result) {
     }
     cpu816_state& c = j->s->cpu816;
     while (j->steps < j->limit) {
-        if (allow-- <= 0) return 0;
-        cpu816_step(&c);
-        j->steps++;
-        snes_steps_run++;
+        if (allow <= 0) return 0;
+        int cost = snes_step(j->s);
+        allow -= cost;
+        j->steps += cost;
+        snes_steps_run += cost;
         if (c.halted || c.broke) {
             c.S = j->home;
             j->active = 0;

@@ -73,3 +73,11 @@ void snes_job_start(snes_job* j, snes_sandbox* s, uint32_t addr, int near, int m
 int snes_job_run(snes_job* j, int64_t allow, int* result);
 // 65816 steps run by every job and call so far (a measure for the per-frame budgets).
 extern int64_t snes_steps_run;
+// Bytes moved by DMA in every sandbox so far. A write to $420B moves up to 8 x 65,536
+// bytes inside one instruction; runs count them against their step limits, one step for
+// every DMA_BYTES_PER_STEP bytes (a DMA byte takes 8 master clocks, the quickest
+// instruction 12), so a routine that keeps the DMA busy ends within its limit's work.
+extern int64_t snes_dma_bytes;
+constexpr int DMA_BYTES_PER_STEP = 8;
+// One instruction of s, with the DMA it started: the steps it counts for.
+int snes_step(snes_sandbox* s);

@@ -123,6 +123,40 @@ TEST_F(RemakeLoad, StartUpState) {
     EXPECT_EQ(apu_mask_hook, music_mask);
 }
 
+// A start-up that keeps every DMA channel moving 65,536 bytes, a little waiting between:
+// its DMA work counts against the start-up's budget by the bytes moved, so the loader
+// gives up after as much work as the step limit allows, not after two million DMAs.
+TEST_F(RemakeLoad, StartUpDmaCountsAgainstItsBudget) {
+    std::vector<uint8_t> hostile = image;
+    const uint8_t code[] = {
+        0xE2, 0x30,              // sep #$30
+        0xA2, 0x70,              // ldx #$70
+        0xA9, 0x01,              // @ch: lda #$01 (two registers a unit)
+        0x9D, 0x00, 0x43,        // sta $4300,x
+        0xA9, 0x18,              // lda #$18 (VRAM)
+        0x9D, 0x01, 0x43,        // sta $4301,x
+        0x9E, 0x05, 0x43,        // stz $4305,x (count 0: 65,536 bytes)
+        0x9E, 0x06, 0x43,        // stz $4306,x
+        0x8A, 0x38, 0xE9, 0x10,  // txa / sec / sbc #$10
+        0xAA, 0x10, 0xE9,        // tax / bpl @ch
+        0xC2, 0x10,              // @loop: rep #$10
+        0xA0, 0x00, 0x10,        // ldy #$1000
+        0x88, 0xD0, 0xFD,        // @d: dey / bne @d
+        0xE2, 0x10,              // sep #$10
+        0xA9, 0xFF,              // lda #$FF
+        0x8D, 0x0B, 0x42,        // sta $420B: all eight channels
+        0x80, 0xEF,              // bra @loop
+    };
+    memcpy(hostile.data() + 3 * 0x8000 + 0x200, code, sizeof code);
+    know(hostile);
+    int64_t moved = snes_dma_bytes;
+    EXPECT_EQ(try_load(hostile), "the ROM's game did not start in the sandbox");
+    moved = snes_dma_bytes - moved;
+    EXPECT_GT(moved, 8 * 65536);
+    EXPECT_LE(moved, 8 * 2000000 + 8 * 65536);
+    EXPECT_EQ(velmora_loaded(), 0);
+}
+
 TEST_F(RemakeLoad, FailedLoadsKeepTheLoadedRom) {
     ASSERT_EQ(load_synthetic(image), 0);
     std::string sha = velmora_sha1();
