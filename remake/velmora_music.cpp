@@ -240,7 +240,9 @@ void velmora_music_mix(int16_t* samples, int count, int rate) {
         if (!((mus.ring_write - mus.ring_read) & 0x1FFE)) break;
         int c = mus.ring[mus.ring_read];
         int n = mus.ring[(mus.ring_read + 1) & ring_mask];
-        int v = (int)((c + (n - c) * mus.frac) * 1.16) + samples[i];
+        // The gain 1.16 as 116 / 100: the double nearest 1.16 lies below it, and 3000 x 1.16
+        // would come out as 3479.
+        int v = (int)((c + (n - c) * mus.frac) * 116.0 / 100.0) + samples[i];
         samples[i] = (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
         mus.frac += step;
         while (mus.frac >= 1.0) {

@@ -197,6 +197,50 @@ TEST_F(RemakeMusic, RingAndMix) {
     for (int16_t v : z) EXPECT_EQ(v, 0);
 }
 
+// A short known stream mixed at output rates where the position steps are exact: each
+// output sample is (c + (n - c) x frac) x 1.16 truncated toward zero, c the ring sample
+// at the read position and n the one after it, added to the block's sample and clamped.
+TEST_F(RemakeMusic, MixInterpolatesAndGains) {
+    const int16_t stream[5] = {1001, 3000, -1001, 500, 1200};
+    struct mix_case {
+        int rate;
+        std::vector<int16_t> block, want;
+    };
+    const mix_case cases[] = {
+        // 32,000 / 64,000 = 0.5 a sample: two output samples per ring sample; the last
+        // ring sample has no successor, so the mix stops before it.
+        {64000, std::vector<int16_t>(10, 0),
+         {1161,           // 1001 x 1.16 = 1161.16
+          2320,           // (1001 + 1999 / 2) x 1.16 = 2320.58
+          3480,           // 3000 x 1.16
+          1159,           // (3000 - 4001 / 2) x 1.16 = 1159.42
+          -1161,          // -1001 x 1.16 = -1161.16, toward zero
+          -290,           // (-1001 + 1501 / 2) x 1.16 = -290.58
+          580,            // 500 x 1.16
+          986,            // (500 + 700 / 2) x 1.16
+          0, 0}},
+        // 0.25 a sample, onto a block that already holds the APU's samples, clamped.
+        {128000, {0, 10, -20, 32000, -32000},
+         {1161,           // 1001 x 1.16
+          10 + 1740,      // (1001 + 1999 / 4) x 1.16 = 1740.29
+          -20 + 2320,     // (1001 + 1999 / 2) x 1.16 = 2320.58
+          32767,          // 32000 + (1001 + 1999 x 3/4) x 1.16 = 32000 + 2900.87
+          -32000 + 3480}},
+        // 32,000 / 16,000 = 2: every other ring sample.
+        {16000, std::vector<int16_t>(3, 7), {7 + 1161, 7 - 1161, 7}},
+    };
+    for (const mix_case& k : cases) {
+        memcpy(mus.ring, stream, sizeof stream);
+        mus.ring_read = 0;
+        mus.ring_write = 5;
+        mus.frac = 0;
+        mus.active = 1;
+        std::vector<int16_t> block = k.block;
+        velmora_music_mix(block.data(), (int)block.size(), k.rate);
+        EXPECT_EQ(block, k.want) << "rate " << k.rate;
+    }
+}
+
 TEST_F(RemakeMusic, DisabledSilencesAndStops) {
     ram[frame_tick] = 1;
     ram[music_cur_area] = 0x01;
