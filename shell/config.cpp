@@ -1,7 +1,7 @@
 // The settings file: key=value lines with comments, written whole after every change.
 #include "shell/config.h"
 #include "shell/input.h"
-#include "shell/shell.h"
+#include "shell/folders.h"
 #include "shell/touchpad.h"
 #include "platform/files.h"
 #include <SDL.h>

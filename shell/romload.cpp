@@ -4,6 +4,7 @@
 #include "shell/chord.h"
 #include "shell/config.h"
 #include "shell/draw.h"
+#include "shell/folders.h"
 #include "shell/layout.h"
 #include "shell/menu.h"
 #include "shell/rewind.h"

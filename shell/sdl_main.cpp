@@ -5,6 +5,7 @@
 #include "shell/cmdline.h"
 #include "shell/config.h"
 #include "shell/draw.h"
+#include "shell/folders.h"
 #include "shell/font.h"
 #include "shell/icon_data.h"
 #include "shell/input.h"
@@ -35,9 +36,6 @@
 #include <cstring>
 #include <ctime>
 
-char base_dir[1024] = "./";
-char data_dir[1024] = "./";
-char ini_path[1200];
 SDL_Window* window;
 SDL_Renderer* renderer;
 SDL_Texture* bg_tex;
@@ -73,26 +71,6 @@ void update_window_title() {
     snprintf(title, sizeof title, "%s%s", WINDOW_TITLE, (rom_ok && !sys.native) ? " [interpreter]" : "");
     SDL_SetWindowTitle(window, title);
 }
-
-static void strip_separator(char* s) {
-    size_t n = strlen(s);
-    if (n > 1 && (s[n - 1] == '/' || s[n - 1] == '\\')) s[n - 1] = 0;
-}
-
-int nearby_dirs(char out[3][1200]) {
-    int n = 0;
-    snprintf(out[n++], 1200, "%s", base_dir);
-    snprintf(out[n++], 1200, "%srom", base_dir);
-    if (strcmp(data_dir, base_dir) != 0) snprintf(out[n++], 1200, "%s", data_dir);
-    for (int i = 0; i < n; i++) strip_separator(out[i]);
-    return n;
-}
-
-int list_files_ext(const char* dir, const char* const* exts, char names[32][512]) {
-    return plat_list_files_ext(dir, exts, names, 32);
-}
-
-void absolute_path(const char* path, char out[2048]) { plat_absolute_path(path, out, 2048); }
 
 // The listing modes write their report to a file the user names; a file that exists and
 // is not such a report (a dump given by mistake, say) is left alone.
@@ -159,24 +137,24 @@ static size_t rw_size;
 
 static void settle_folders() {
     char* bp = SDL_GetBasePath();
-    snprintf(base_dir, sizeof base_dir, "%s", bp ? bp : "./");
+    char base[1024];
+    snprintf(base, sizeof base, "%s", bp ? bp : "./");
     if (bp) SDL_free(bp);
     char probe[1200];
-    snprintf(probe, sizeof probe, "%s.write-test", base_dir);
+    snprintf(probe, sizeof probe, "%s.write-test", base);
     FILE* f = nes_fopen(probe, "wb");
     if (f) {
         fclose(f);
         plat_remove(probe);
-        snprintf(data_dir, sizeof data_dir, "%s", base_dir);
+        folders_set(base, base);
         return;
     }
     char* pp = SDL_GetPrefPath("QuillPort", "VSQuillrun");
-    snprintf(data_dir, sizeof data_dir, "%s", pp ? pp : base_dir);
+    folders_set(base, pp ? pp : base);
     if (pp) SDL_free(pp);
 }
 
 static void read_settings() {
-    snprintf(ini_path, sizeof ini_path, "%squillport.ini", data_dir);
     FILE* f = nes_fopen(ini_path, "r");
     if (f) {
         fclose(f);

@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 
-extern char base_dir[1024];             // the program's folder with a trailing separator
-extern char data_dir[1024];             // settings, saves and screenshots
-extern char ini_path[1200];
 extern SDL_Window* window;
 extern SDL_Renderer* renderer;
 extern SDL_Texture* bg_tex;
@@ -24,12 +21,5 @@ extern char osd_text[200];
 extern uint64_t osd_until;              // SDL_GetTicks64 milliseconds
 // Sets the on-screen message for 2.2 s and prints it.
 void osd(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
-// Up to three folders (1200 bytes each) searched for the dump and the remake ROM.
-int nearby_dirs(char out[3][1200]);
-// Plain files of a folder ending in one of the extensions: at most 32 names.
-int list_files_ext(const char* dir, const char* const* exts, char names[32][512]);
-// The full path (2048 bytes); the path itself when that fails.
-void absolute_path(const char* path, char out[2048]);
 // "VS. Quillrun (native port)" with " [interpreter]" while a dump runs interpreted.
 void update_window_title();

@@ -1,6 +1,7 @@
 // Save-state slots and battery RAM on files: whole files only, refusals that leave the
 // running game alone, slot wrapping, and the battery's change detection.
 #include "shell/config.h"
+#include "shell/folders.h"
 #include "shell/romload.h"
 #include "shell/shell.h"
 #include "shell/states.h"
@@ -62,8 +63,7 @@ protected:
         char tmpl[] = "/tmp/quill_states_XXXXXX";
         ASSERT_TRUE(mkdtemp(tmpl));
         dir = tmpl;
-        snprintf(data_dir, sizeof data_dir, "%s/", dir.c_str());
-        snprintf(ini_path, sizeof ini_path, "%s/quillport.ini", dir.c_str());
+        folders_set("./", (dir + "/").c_str());
         recomp_install_unit(&shell2board::unit_prg_8000);
         cfg.state_slot = 1;
         ASSERT_EQ(1, load_rom_file(ROM));
