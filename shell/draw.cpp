@@ -2,6 +2,7 @@
 // over the picture, and the curved screen is a warped triangle mesh of the scene.
 #include "shell/draw.h"
 #include "shell/config.h"
+#include "shell/display.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
 #include "core/cart.h"

@@ -1,6 +1,7 @@
 // Every wide layout draws a game pixel 1.25 times wider than high, as a CRT showed it.
 #include "shell/layout.h"
 #include "shell/config.h"
+#include "shell/display.h"
 #include "shell/draw.h"
 #include "shell/menu.h"
 #include "shell/pacing.h"

@@ -5,6 +5,7 @@
 #include "shell/cabinet.h"
 #include "shell/chord.h"
 #include "shell/config.h"
+#include "shell/display.h"
 #include "shell/draw.h"
 #include "shell/filedialog.h"
 #include "shell/font.h"

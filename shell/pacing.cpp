@@ -2,6 +2,7 @@
 // follows the display's vertical blank, otherwise its own clock.
 #include "shell/pacing.h"
 #include "shell/config.h"
+#include "shell/display.h"
 #include "shell/shell.h"
 #include "platform/system.h"
 #include <SDL.h>

@@ -3,6 +3,7 @@
 #include "shell/cabinet.h"
 #include "shell/chord.h"
 #include "shell/config.h"
+#include "shell/display.h"
 #include "shell/draw.h"
 #include "shell/folders.h"
 #include "shell/layout.h"
@@ -19,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 
+int rom_ok;
+int game_started;
 char rom_name[256];
 char state_dir[1200];
 char sav_path[2048];

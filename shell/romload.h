@@ -1,6 +1,8 @@
 // The arcade dump and the remake ROM: loading, identification and starting the game.
 #pragma once
 
+extern int rom_ok;                      // a dump is loaded and identified
+extern int game_started;
 extern char rom_name[256];
 extern char state_dir[1200];
 extern char sav_path[2048];

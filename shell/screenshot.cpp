@@ -1,4 +1,5 @@
 #include "shell/screenshot.h"
+#include "shell/display.h"
 #include "shell/draw.h"
 #include "shell/layout.h"
 #include "shell/shell.h"

@@ -4,10 +4,10 @@
 #include "shell/chord.h"
 #include "shell/cmdline.h"
 #include "shell/config.h"
+#include "shell/display.h"
 #include "shell/draw.h"
 #include "shell/folders.h"
 #include "shell/font.h"
-#include "shell/icon_data.h"
 #include "shell/input.h"
 #include "shell/layout.h"
 #include "shell/menu.h"
@@ -36,20 +36,16 @@
 #include <cstring>
 #include <ctime>
 
-SDL_Window* window;
-SDL_Renderer* renderer;
 SDL_Texture* bg_tex;
 int bg_w, bg_h;
 FILE* stats_file;
 int running = 1;
 int restart_after_quit;
-int rom_ok, game_started, state;
+int state;
 int handheld, deck_mode;
 int trigger_test_flag;
 char osd_text[200];
 uint64_t osd_until;
-
-static const char* const WINDOW_TITLE = "VS. Quillrun (native port)";
 
 void osd(const char* fmt, ...) {
     va_list ap;
@@ -63,13 +59,6 @@ void osd(const char* fmt, ...) {
 static void osd_short(const char* text) {
     snprintf(osd_text, sizeof osd_text, "%s", text);
     osd_until = SDL_GetTicks64() + 300;
-}
-
-void update_window_title() {
-    if (!window) return;
-    char title[128];
-    snprintf(title, sizeof title, "%s%s", WINDOW_TITLE, (rom_ok && !sys.native) ? " [interpreter]" : "");
-    SDL_SetWindowTitle(window, title);
 }
 
 // The listing modes write their report to a file the user names; a file that exists and
@@ -169,17 +158,6 @@ static void read_settings() {
         window_size_idx = cfg.window_size - 1;
     }
     write_config();
-}
-
-static int fail_window(const char* what) {
-    (void)what;
-    const char* err = SDL_GetError();
-    fprintf(stderr, "%s\n", err);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "VS. Quillrun", err, nullptr);
-    if (window) SDL_DestroyWindow(window);
-    window = nullptr;
-    SDL_Quit();
-    return 1;
 }
 
 static void load_background() {
@@ -314,23 +292,9 @@ int shell_startup(int argc, char** argv, int* exit_code) {
 
     int ww, wh;
     window_size_for_config(&ww, &wh);
-    Uint32 wflags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (cfg.display_mode == 1) wflags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, wflags);
-    if (!window) {
-        *exit_code = fail_window("window");
-        return 0;
-    }
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom((void*)icon_rgba, 64, 64, 32, 256, SDL_PIXELFORMAT_RGBA32);
-    if (icon) {
-        SDL_SetWindowIcon(window, icon);
-        SDL_FreeSurface(icon);
-    }
-    if (const char* drv = plat_render_driver()) SDL_SetHint(SDL_HINT_RENDER_DRIVER, drv);
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) {
-        *exit_code = fail_window("renderer");
+    if (!display_open(ww, wh, cfg.display_mode == 1 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0)) {
+        SDL_Quit();
+        *exit_code = 1;
         return 0;
     }
     SDL_RendererInfo info;
@@ -741,10 +705,7 @@ void shell_shutdown(int argc, char** argv) {
     draw_shutdown();
     if (bg_tex) SDL_DestroyTexture(bg_tex);
     bg_tex = nullptr;
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    renderer = nullptr;
-    window = nullptr;
+    display_close();
     SDL_Quit();
     if (restart_after_quit) updater_restart(argv);
 }
@@ -753,10 +714,7 @@ void shell_shutdown(int argc, char** argv) {
 static void test_mode_close() {
     font_quit();
     draw_shutdown();
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    renderer = nullptr;
-    window = nullptr;
+    display_close();
     if (sdl_started) SDL_Quit();
 }
 

@@ -1,6 +1,7 @@
 // The program in a real window under Xvfb: start-up with the shell's test cartridge, the
 // game picture at several settings against reference hashes, and start-up time.
 #include "shell/config.h"
+#include "shell/display.h"
 #include "shell/draw.h"
 #include "shell/layout.h"
 #include "shell/screenshot.h"
