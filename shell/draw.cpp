@@ -4,6 +4,7 @@
 #include "shell/config.h"
 #include "shell/display.h"
 #include "shell/layout.h"
+#include "shell/romload.h"
 #include "shell/shell.h"
 #include "core/cart.h"
 #include "core/palette.h"
@@ -39,7 +40,6 @@ static SDL_Vertex mesh[MESH_ROWS * MESH_COLS];
 static int mesh_index[(MESH_ROWS - 1) * (MESH_COLS - 1) * 6];
 static int mesh_ready;
 
-int velmora_drawn() { return velmora_enabled && velmora_loaded(); }
 SDL_Rect draw_last_picture_rect() { return last_picture; }
 
 void build_palette() {

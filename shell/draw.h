@@ -14,8 +14,6 @@ void build_palette();
 void frame_to_rgb(const SDL_Rect* src);
 // Draws the game picture into the renderer's output (cleared first); no present.
 void draw_game_ex(int preview);
-// True while the remake's graphics are drawn.
-int velmora_drawn();
 // The destination of the last draw in output coordinates (the game picture region).
 SDL_Rect draw_last_picture_rect();
 // Destroys the picture textures (before the renderer goes).

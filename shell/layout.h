@@ -23,8 +23,7 @@ int walk_band();
 void add_res(int w, int h);
 // Builds the resolution list from the window's display.
 void build_res_list();
-void apply_graphics();
-void toggle_fullscreen();
+// Rebuilds gfx_info_text for the current output.
 void refresh_gfx_info();
 // The size the picture is laid out for: the output, or the render size in fullscreen.
 void layout_size(int* w, int* h);

@@ -9,6 +9,7 @@
 #include "shell/draw.h"
 #include "shell/filedialog.h"
 #include "shell/font.h"
+#include "shell/graphics.h"
 #include "shell/input.h"
 #include "shell/layout.h"
 #include "shell/rewind.h"
@@ -205,6 +206,13 @@ static void build_rows() {
     upd_items[2] = info("");
 }
 
+// The Graphics tab's picture text for the current output, and its rows.
+static void refresh_gfx_text() {
+    refresh_gfx_info();
+    snprintf(gfx_all[14].text, sizeof gfx_all[14].text, "%s", gfx_info_text);
+    layout_gfx();
+}
+
 void build_menu() {
     build_rows();
     static const char* const names[TAB_COUNT] = {"Play", "Graphics", "Audio", "Controls", "Cabinet", "ROM", "Updates"};
@@ -228,7 +236,7 @@ void build_menu() {
     layout_gfx();
     layout_audio();
     refresh_rom_items();
-    refresh_gfx_info();
+    refresh_gfx_text();
     refresh_update_items();
 }
 
@@ -291,7 +299,7 @@ void draw_menu() {
         behind = 1;
     }
     menu.translucent = behind;
-    if (menu.cur_tab == TAB_GFX) refresh_gfx_info();
+    if (menu.cur_tab == TAB_GFX) refresh_gfx_text();
     ui_draw(renderer, &menu, W, H);
 }
 
@@ -547,9 +555,6 @@ void layout_gfx() {
     if (t.selected >= n) t.selected = n - 1;
 }
 
-void menu_gfx_info_changed(const char* text) {
-    snprintf(gfx_all[14].text, sizeof gfx_all[14].text, "%s", text);
-}
 
 void menu_controls_changed() {
     snprintf(ctl_items[12].text, sizeof ctl_items[12].text,

@@ -16,8 +16,6 @@ void refresh_update_items();
 void layout_audio();
 // Rebuilds the visible Graphics rows.
 void layout_gfx();
-// The Graphics tab's picture text changed.
-void menu_gfx_info_changed(const char* text);
 // The Controls tab's hint after a controller was added or removed.
 void menu_controls_changed();
 // Makes a tab current with its first selectable row.

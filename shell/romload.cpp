@@ -29,6 +29,8 @@ char rom_hashes[120];
 char rom_status[240];
 char velmora_status[240];
 
+int velmora_drawn() { return velmora_enabled && velmora_loaded(); }
+
 static int finish_failed(const char* status) {
     snprintf(rom_status, sizeof rom_status, "%s", status);
     refresh_rom_items();

@@ -16,3 +16,5 @@ int load_rom_file(const char* path);
 void start_game();
 // 1 when the remake ROM was loaded.
 int load_velmora_file(const char* path);
+// True while the remake's graphics are drawn (loaded and chosen).
+int velmora_drawn();

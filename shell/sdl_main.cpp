@@ -8,6 +8,7 @@
 #include "shell/draw.h"
 #include "shell/folders.h"
 #include "shell/font.h"
+#include "shell/graphics.h"
 #include "shell/input.h"
 #include "shell/layout.h"
 #include "shell/menu.h"

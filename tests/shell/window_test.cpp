@@ -3,6 +3,7 @@
 #include "shell/config.h"
 #include "shell/display.h"
 #include "shell/draw.h"
+#include "shell/graphics.h"
 #include "shell/layout.h"
 #include "shell/screenshot.h"
 #include "shell/shell.h"
