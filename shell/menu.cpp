@@ -12,6 +12,7 @@
 #include "shell/graphics.h"
 #include "shell/input.h"
 #include "shell/layout.h"
+#include "shell/notify.h"
 #include "shell/rewind.h"
 #include "shell/romload.h"
 #include "shell/shell.h"
@@ -20,11 +21,15 @@
 #include "core/sys.h"
 #include "remake/velmora.h"
 #include "updater/updater.h"
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
 menu_view menu;
+int state;
+char osd_text[200];
+uint64_t osd_until;
 
 enum { TAB_PLAY, TAB_GFX, TAB_AUDIO, TAB_CONTROLS, TAB_CABINET, TAB_ROM, TAB_UPDATES, TAB_COUNT };
 
@@ -240,6 +245,20 @@ void build_menu() {
     refresh_update_items();
 }
 
+void osd(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(osd_text, sizeof osd_text, fmt, ap);
+    va_end(ap);
+    osd_until = SDL_GetTicks64() + 2200;
+    printf("%s\n", osd_text);
+}
+
+void osd_short(const char* text) {
+    snprintf(osd_text, sizeof osd_text, "%s", text);
+    osd_until = SDL_GetTicks64() + 300;
+}
+
 void open_menu() {
     state = 0;
     touchpad_release_all();
@@ -325,13 +344,6 @@ void draw_overlays(int show) {
     }
 }
 
-static void power_for_launcher() {
-    nes_power();
-    velmora_power();
-    rewind_clear();
-    chord_clear();
-}
-
 static void set_music_enabled() {
     velmora_music_enabled = velmora_music_available() && (cfg.music == 2 || (cfg.music == 0 && cfg.velmora));
 }
@@ -366,13 +378,8 @@ static void update_button() {
 static void choose_file(int kind) {
     char path[2048];
     if (!file_dialog_available()) {
-        if (kind == 0) {
-            snprintf(rom_status, sizeof rom_status, "No file dialog on this system: drop the .nes file onto the window");
-        } else {
-            snprintf(velmora_status, sizeof velmora_status,
-                     "No file dialog on this system: drop the .sfc file onto the window");
-        }
-        refresh_rom_items();
+        if (kind == 0) set_dump_status("No file dialog on this system: drop the .nes file onto the window");
+        else set_remake_status("No file dialog on this system: drop the .sfc file onto the window");
         return;
     }
     if (!file_dialog_open_kind(window, kind, path, sizeof path)) return;
@@ -408,14 +415,9 @@ void menu_action(uint64_t result) {
         case 15: select_slot(cfg.state_slot); break;
         case 16:
             write_config();
-            if (game_started) {
-                sys.dip = dip_bits();
+            if (cabinet_changed())
                 snprintf(menu.status, sizeof menu.status,
                          "The new switch settings take effect at the next reset (Play > Reset game)");
-            } else {
-                sys.dip = dip_bits_launcher();
-                if (rom_ok) power_for_launcher();
-            }
             break;
         case 17:
             set_music_enabled();
@@ -428,14 +430,7 @@ void menu_action(uint64_t result) {
     if (code != 1) return;
     switch (action) {
     case 1: start_game(); break;
-    case 2:
-        if (!rom_ok) break;
-        sys.dip = dip_bits();
-        nes_reset();
-        chord_clear();
-        game_started = 1;
-        start_game();
-        break;
+    case 2: reset_game(); break;
     case 3:
         if (rom_ok) state_save();
         break;
@@ -443,13 +438,7 @@ void menu_action(uint64_t result) {
         if (state_load()) start_game();
         break;
     case 5:
-        if (!rom_ok) break;
-        battery_check(1);
-        sys.dip = dip_bits_launcher();
-        power_for_launcher();
-        game_started = 0;
-        refresh_rom_items();
-        ui_select_first(&menu);
+        if (end_game()) ui_select_first(&menu);
         break;
     case 6: running = 0; break;
     case 7: choose_file(0); break;
@@ -568,3 +557,24 @@ void menu_show_tab(int tab) {
 }
 
 int menu_capturing() { return menu.capture != 0; }
+
+void menu_on_play(play_change change) {
+    switch (change) {
+    case PLAY_TEXTS: refresh_rom_items(); break;
+    case PLAY_DUMP_LOADED:
+        build_palette();
+        update_window_title();
+        refresh_rom_items();
+        break;
+    case PLAY_REMAKE_LOADED:
+        layout_gfx();
+        layout_audio();
+        refresh_rom_items();
+        break;
+    case PLAY_MESSAGE: osd("%s", play_message()); break;
+    case PLAY_FLASH: osd_short(play_message()); break;
+    case PLAY_STARTED: state = 1; break;
+    case PLAY_NEEDS_DUMP: menu_show_tab(TAB_ROM); break;
+    default: break;
+    }
+}

@@ -1,9 +1,20 @@
 // The menu's contents: seven tabs of settings and actions, and what is drawn behind it.
 #pragma once
+#include "shell/notify.h"
 #include "shell/ui.h"
 #include <cstdint>
 
 extern menu_view menu;
+extern int state;                       // what is shown: 0 the menu, 1 the game
+extern char osd_text[200];              // the on-screen message
+extern uint64_t osd_until;              // shown while SDL_GetTicks64 is below this
+
+// Sets the on-screen message for 2.2 s and prints it.
+void osd(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The same for 300 ms, not printed (rewind steps).
+void osd_short(const char* text);
+// The view's part of a change in the play layer.
+void menu_on_play(play_change change);
 
 void build_menu();
 void open_menu();

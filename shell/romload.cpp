@@ -1,15 +1,12 @@
+// The dump and the remake ROM, and the game's session around them: whether a dump runs,
+// whether its game was started, and the actions that start, reset and end it.
 #include "shell/romload.h"
-#include "shell/audio_out.h"
 #include "shell/cabinet.h"
 #include "shell/chord.h"
 #include "shell/config.h"
-#include "shell/display.h"
-#include "shell/draw.h"
 #include "shell/folders.h"
-#include "shell/layout.h"
-#include "shell/menu.h"
+#include "shell/notify.h"
 #include "shell/rewind.h"
-#include "shell/shell.h"
 #include "shell/states.h"
 #include "core/cart.h"
 #include "core/recomp.h"
@@ -23,23 +20,31 @@
 int rom_ok;
 int game_started;
 char rom_name[256];
-char state_dir[1200];
-char sav_path[2048];
 char rom_hashes[120];
 char rom_status[240];
 char velmora_status[240];
 
 int velmora_drawn() { return velmora_enabled && velmora_loaded(); }
 
+void set_dump_status(const char* text) {
+    snprintf(rom_status, sizeof rom_status, "%s", text);
+    play_notify(PLAY_TEXTS);
+}
+
+void set_remake_status(const char* text) {
+    snprintf(velmora_status, sizeof velmora_status, "%s", text);
+    play_notify(PLAY_TEXTS);
+}
+
 static int finish_failed(const char* status) {
-    snprintf(rom_status, sizeof rom_status, "%s", status);
-    refresh_rom_items();
+    set_dump_status(status);
     return 0;
 }
 
 int load_rom_file(const char* path) {
     rom_ok = 0;
     game_started = 0;
+    states_rom_dropped();
     sys.dip = dip_bits_launcher();
     if (!path || !*path) return finish_failed("No ROM selected");
     FILE* f = nes_fopen(path, "rb");
@@ -60,17 +65,13 @@ int load_rom_file(const char* path) {
     sys.native = fits ? 1 : 0;
     widescreen_attach();
     velmora_attach();
-    build_palette();
 
     const char* base = path;
     for (const char* p = path; *p; p++)
         if (*p == '/' || *p == '\\') base = p + 1;
     snprintf(rom_name, sizeof rom_name, "%s", base);
     if (char* dot = strrchr(rom_name, '.')) *dot = 0;
-    snprintf(state_dir, sizeof state_dir, "%ssaves", data_dir);
-    plat_mkdir(state_dir);
-    snprintf(sav_path, sizeof sav_path, "%s/%s.sav", state_dir, rom_name);
-    states_rom_loaded();
+    states_rom_loaded(rom_name);
 
     const char* shown = title ? title : "VS. Quillrun";
     if (fits)
@@ -90,15 +91,21 @@ int load_rom_file(const char* path) {
     printf("ROM: %s (%s) %s | mode: %s | data folder: %s\n", rom_name, title ? title : "unknown", rom_hashes,
            sys.native ? "native (recompiled)" : "interpreter", data_dir);
     fflush(stdout);
-    update_window_title();
-    refresh_rom_items();
-    audio_out_clear();
+    play_notify(PLAY_DUMP_LOADED);
     return 1;
+}
+
+// The machine behind the menu starts over from power-on with the launcher's switches.
+static void power_for_launcher() {
+    nes_power();
+    velmora_power();
+    rewind_clear();
+    chord_clear();
 }
 
 void start_game() {
     if (!rom_ok) {
-        menu_show_tab(5);
+        play_notify(PLAY_NEEDS_DUMP);
         return;
     }
     if (!game_started) {
@@ -109,9 +116,47 @@ void start_game() {
         chord_clear();
     }
     game_started = 1;
-    state = 1;
-    suppress_held_buttons();
-    audio_out_clear();
+    play_notify(PLAY_STARTED);
+}
+
+void machine_reset() {
+    sys.dip = dip_bits();
+    nes_reset();
+    chord_clear();
+}
+
+void reset_game() {
+    if (!rom_ok) return;
+    machine_reset();
+    game_started = 1;
+    start_game();
+}
+
+int end_game() {
+    if (!rom_ok) return 0;
+    battery_check(1);
+    sys.dip = dip_bits_launcher();
+    power_for_launcher();
+    game_started = 0;
+    play_notify(PLAY_TEXTS);
+    return 1;
+}
+
+int cabinet_changed() {
+    if (game_started) {
+        sys.dip = dip_bits();
+        return 1;
+    }
+    sys.dip = dip_bits_launcher();
+    if (rom_ok) power_for_launcher();
+    return 0;
+}
+
+int state_load() {
+    if (!rom_ok || !slot_load()) return 0;
+    game_started = 1;
+    play_notify(PLAY_TEXTS);
+    return 1;
 }
 
 int load_velmora_file(const char* path) {
@@ -119,7 +164,7 @@ int load_velmora_file(const char* path) {
     if (velmora_load(path, msg, sizeof msg) != 0) {
         snprintf(velmora_status, sizeof velmora_status, "%s: %s", path, msg);
         printf("Velmora ROM %s: %s\n", path, msg);
-        refresh_rom_items();
+        play_notify(PLAY_TEXTS);
         return 0;
     }
     snprintf(velmora_status, sizeof velmora_status, "%s: hash check passed", velmora_name());
@@ -131,8 +176,6 @@ int load_velmora_file(const char* path) {
     }
     printf("Velmora ROM: %s (%s)\n", velmora_name(), velmora_sha1());
     fflush(stdout);
-    layout_gfx();
-    layout_audio();
-    refresh_rom_items();
+    play_notify(PLAY_REMAKE_LOADED);
     return 1;
 }

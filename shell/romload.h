@@ -1,20 +1,35 @@
-// The arcade dump and the remake ROM: loading, identification and starting the game.
+// The arcade dump and the remake ROM: loading and identification, and the game's session
+// (started, reset, ended) around the dump.
 #pragma once
 
 extern int rom_ok;                      // a dump is loaded and identified
-extern int game_started;
-extern char rom_name[256];
-extern char state_dir[1200];
-extern char sav_path[2048];
+extern int game_started;                // its game was started (the menu resumes it)
+extern char rom_name[256];              // the dump's file name without its extension
 extern char rom_hashes[120];
-extern char rom_status[240];
-extern char velmora_status[240];
+extern char rom_status[240];            // what happened to the last dump tried
+extern char velmora_status[240];        // the same for the remake ROM
 
 // 1 when the dump was loaded and identified; rom_status says what happened either way.
 int load_rom_file(const char* path);
-// Starts the game, or resumes it from the menu.
-void start_game();
 // 1 when the remake ROM was loaded.
 int load_velmora_file(const char* path);
+// Sets the status text shown for the dump, or for the remake ROM.
+void set_dump_status(const char* text);
+void set_remake_status(const char* text);
 // True while the remake's graphics are drawn (loaded and chosen).
 int velmora_drawn();
+
+// Starts the game, or resumes it from the menu.
+void start_game();
+// The machine's reset with the switches of the settings (the game goes on being shown).
+void machine_reset();
+// The menu's Reset game: the reset, then the game shown.
+void reset_game();
+// Back to the launcher: battery RAM written, the machine powered on behind the menu. 0
+// without a dump.
+int end_game();
+// The cabinet settings changed: 1 when they wait for the next reset (a game runs), else
+// the machine behind the menu starts over with them.
+int cabinet_changed();
+// Loads the current slot (the game counts as started then): 1, or 0.
+int state_load();

@@ -12,6 +12,7 @@
 #include "shell/input.h"
 #include "shell/layout.h"
 #include "shell/menu.h"
+#include "shell/notify.h"
 #include "shell/pacing.h"
 #include "shell/rewind.h"
 #include "shell/romload.h"
@@ -42,26 +43,8 @@ int bg_w, bg_h;
 FILE* stats_file;
 int running = 1;
 int restart_after_quit;
-int state;
 int handheld, deck_mode;
 int trigger_test_flag;
-char osd_text[200];
-uint64_t osd_until;
-
-void osd(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(osd_text, sizeof osd_text, fmt, ap);
-    va_end(ap);
-    osd_until = SDL_GetTicks64() + 2200;
-    printf("%s\n", osd_text);
-}
-
-static void osd_short(const char* text) {
-    snprintf(osd_text, sizeof osd_text, "%s", text);
-    osd_until = SDL_GetTicks64() + 300;
-}
-
 // The listing modes write their report to a file the user names; a file that exists and
 // is not such a report (a dump given by mistake, say) is left alone.
 static FILE* open_listing(const char* path, const char* mode_name, int (*own)(const char* head)) {
@@ -200,10 +183,7 @@ static void find_dump() {
             }
         }
     }
-    if (!rom_ok && !cfg.rom[0]) {
-        snprintf(rom_status, sizeof rom_status, "No ROM selected");
-        refresh_rom_items();
-    }
+    if (!rom_ok && !cfg.rom[0]) set_dump_status("No ROM selected");
 }
 
 static void find_velmora() {
@@ -230,8 +210,24 @@ static void find_velmora() {
     }
 }
 
+// The play layer's changes reach the view, the sound and the pads.
+static void on_play(play_change change) {
+    menu_on_play(change);
+    switch (change) {
+    case PLAY_DUMP_LOADED:
+    case PLAY_JUMPED: audio_out_clear(); break;
+    case PLAY_STARTED:
+        suppress_held_buttons();
+        audio_out_clear();
+        break;
+    case PLAY_FRAME_SOUND: audio_out_pump(play_fast_sound(), cfg.volume); break;
+    default: break;
+    }
+}
+
 int shell_startup(int argc, char** argv, int* exit_code) {
     *exit_code = 0;
+    play_listen(on_play);
     plat_attach_console();
     parse_cmdline(argc, argv, &opt);
     if (opt.help) {
@@ -483,9 +479,7 @@ static void handle_event(const SDL_Event& e) {
         loop.paused = !loop.paused;
         audio_out_clear();
     } else if (k == SDLK_r && (e.key.keysym.mod & KMOD_CTRL)) {
-        sys.dip = dip_bits();
-        nes_reset();
-        chord_clear();
+        machine_reset();
         osd("Reset");
     } else if (k == SDLK_F2) {
         cfg.overscan = !cfg.overscan;

@@ -2,13 +2,11 @@
 // work RAM. Both are the player's data: they are written through a temporary file that
 // then replaces the old one, and a file is loaded only after it has been checked whole.
 #include "shell/states.h"
-#include "shell/audio_out.h"
 #include "shell/chord.h"
 #include "shell/config.h"
-#include "shell/menu.h"
+#include "shell/folders.h"
+#include "shell/notify.h"
 #include "shell/rewind.h"
-#include "shell/romload.h"
-#include "shell/shell.h"
 #include "core/apu.h"
 #include "core/cart.h"
 #include "core/state.h"
@@ -19,31 +17,35 @@
 #include <cstring>
 #include <ctime>
 
+char state_dir[1200];
+char sav_path[2048];
 uint8_t wram_snapshot[8192];
+static char name[256];                  // the dump's name the files are named after
+static int attached;                    // a dump is loaded: its slots and battery are used
 
-void slot_path(int slot, char* out, int size) { snprintf(out, (size_t)size, "%s/%s.state%d", state_dir, rom_name, slot); }
+void slot_path(int slot, char* out, int size) { snprintf(out, (size_t)size, "%s/%s.state%d", state_dir, name, slot); }
 
 void state_save() {
-    if (!rom_ok) return;
+    if (!attached) return;
     char path[2048];
     slot_path(cfg.state_slot, path, sizeof path);
     size_t n = nes_state_size();
     uint8_t* buf = (uint8_t*)malloc(n);
     if (buf && nes_state_save(buf, n) == 0 && plat_write_file_atomic(path, buf, n) == 0)
-        osd("State saved to slot %d", cfg.state_slot);
+        play_say("State saved to slot %d", cfg.state_slot);
     else
-        osd("Could not write %s", path);
+        play_say("Could not write %s", path);
     free(buf);
-    refresh_play_items();
+    play_notify(PLAY_TEXTS);
 }
 
-int state_load() {
-    if (!rom_ok) return 0;
+int slot_load() {
+    if (!attached) return 0;
     char path[2048];
     slot_path(cfg.state_slot, path, sizeof path);
     FILE* f = nes_fopen(path, "rb");
     if (!f) {
-        osd("Slot %d is empty", cfg.state_slot);
+        play_say("Slot %d is empty", cfg.state_slot);
         return 0;
     }
     size_t n = nes_state_size();
@@ -54,23 +56,21 @@ int state_load() {
     if (!buf || got != n || nes_state_load(buf, n) != 0) {
         if (buf && got == n && nes_state_error()) fprintf(stderr, "states: %s: %s\n", path, nes_state_error());
         free(buf);
-        osd("Slot %d: the save state is from another version of the program", cfg.state_slot);
+        play_say("Slot %d: the save state is from another version of the program", cfg.state_slot);
         return 0;
     }
     free(buf);
     velmora_reset();
     apu_flush_samples();
-    audio_out_clear();
+    play_notify(PLAY_JUMPED);
     rewind_clear();
     chord_clear();
-    game_started = 1;
-    osd("State loaded from slot %d", cfg.state_slot);
-    refresh_play_items();
+    play_say("State loaded from slot %d", cfg.state_slot);
     return 1;
 }
 
 int slot_saved_at(int slot, char* text, int size) {
-    if (!rom_name[0]) return 0;
+    if (!name[0]) return 0;
     char path[2048];
     slot_path(slot, path, sizeof path);
     if (!plat_file_exists(path)) return 0;
@@ -87,24 +87,31 @@ void select_slot(int slot) {
     cfg.state_slot = slot < 1 ? 9 : slot > 9 ? 1 : slot;
     char when[40];
     if (slot_saved_at(cfg.state_slot, when, sizeof when))
-        osd("Save state slot %d (saved %s)", cfg.state_slot, when);
+        play_say("Save state slot %d (saved %s)", cfg.state_slot, when);
     else
-        osd("Save state slot %d (empty)", cfg.state_slot);
-    refresh_play_items();
+        play_say("Save state slot %d (empty)", cfg.state_slot);
+    play_notify(PLAY_TEXTS);
     write_config();
 }
 
 void battery_check(int force) {
-    if (!rom_ok || !cart.battery) return;
+    if (!attached || !cart.battery) return;
     size_t n = (size_t)cart_battery_size();
     if (!force && memcmp(cart.wram, wram_snapshot, n) == 0) return;
     if (cart_save_battery(sav_path) == 0) memcpy(wram_snapshot, cart.wram, n);
     else fprintf(stderr, "could not write %s\n", sav_path);
 }
 
-void states_rom_loaded() {
+void states_rom_dropped() { attached = 0; }
+
+void states_rom_loaded(const char* rom_name) {
+    snprintf(name, sizeof name, "%s", rom_name);
+    snprintf(state_dir, sizeof state_dir, "%ssaves", data_dir);
+    plat_mkdir(state_dir);
+    snprintf(sav_path, sizeof sav_path, "%s/%s.sav", state_dir, name);
+    attached = 1;
     char legacy[2048], slot1[2048];
-    snprintf(legacy, sizeof legacy, "%s/%s.state", state_dir, rom_name);
+    snprintf(legacy, sizeof legacy, "%s/%s.state", state_dir, name);
     slot_path(1, slot1, sizeof slot1);
     if (plat_file_exists(legacy) && !plat_file_exists(slot1) && plat_rename(legacy, slot1) == 0)
         printf("moved %s to slot 1\n", legacy);

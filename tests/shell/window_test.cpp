@@ -5,6 +5,7 @@
 #include "shell/draw.h"
 #include "shell/graphics.h"
 #include "shell/layout.h"
+#include "shell/menu.h"
 #include "shell/screenshot.h"
 #include "shell/shell.h"
 #include "shell/shell_main.h"

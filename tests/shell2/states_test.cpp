@@ -2,8 +2,8 @@
 // running game alone, slot wrapping, and the battery's change detection.
 #include "shell/config.h"
 #include "shell/folders.h"
+#include "shell/notify.h"
 #include "shell/romload.h"
-#include "shell/shell.h"
 #include "shell/states.h"
 #include "core/cart.h"
 #include "core/recomp.h"
@@ -72,7 +72,7 @@ protected:
         for (int i = 0; i < 30; i++) nes_run_frame();
     }
     void TearDown() override {
-        rom_ok = 0;
+        load_rom_file(nullptr);
         recomp_install_unit(nullptr);
         system(("rm -rf " + dir).c_str());
     }
@@ -82,13 +82,13 @@ protected:
 TEST_F(States, SaveWritesOneWholeSnapshotAndLoadBringsItBack) {
     std::vector<uint8_t> at_save = snapshot();
     state_save();
-    EXPECT_STREQ("State saved to slot 1", osd_text);
+    EXPECT_STREQ("State saved to slot 1", play_message());
     EXPECT_EQ(at_save, slurp(slot(1)));
     for (const std::string& n : files_in(saves)) EXPECT_EQ(std::string::npos, n.find(".tmp")) << n;
     for (int i = 0; i < 30; i++) nes_run_frame();
     game_started = 0;
     ASSERT_EQ(1, state_load());
-    EXPECT_STREQ("State loaded from slot 1", osd_text);
+    EXPECT_STREQ("State loaded from slot 1", play_message());
     EXPECT_EQ(without_ring(at_save), without_ring(snapshot()));
     EXPECT_EQ(1, game_started);
     char when[40];
@@ -125,35 +125,36 @@ TEST_F(States, RefusedFilesLeaveTheGameAsItWas) {
     for (const bad_case& c : cases) {
         spit(slot(1), c.data);
         EXPECT_EQ(0, state_load()) << c.what;
-        EXPECT_STREQ("Slot 1: the save state is from another version of the program", osd_text) << c.what;
+        EXPECT_STREQ("Slot 1: the save state is from another version of the program", play_message()) << c.what;
         EXPECT_EQ(before, snapshot()) << c.what;
     }
     cfg.state_slot = 2;
     EXPECT_EQ(0, state_load());
-    EXPECT_STREQ("Slot 2 is empty", osd_text);
-    rom_ok = 0;
-    osd_text[0] = 0;
+    EXPECT_STREQ("Slot 2 is empty", play_message());
+    cfg.state_slot = 1;
+    ASSERT_EQ(0, load_rom_file(nullptr));   // no dump any more: nothing is tried or said
+    std::string said = play_message();
     EXPECT_EQ(0, state_load());
-    EXPECT_STREQ("", osd_text);
+    EXPECT_EQ(said, play_message());
 }
 
 TEST_F(States, AFailedWriteIsReported) {
     cfg.state_slot = 3;
     ASSERT_EQ(0, mkdir(slot(3).c_str(), 0755));   // a folder where the file should go
     state_save();
-    EXPECT_EQ("Could not write " + slot(3), std::string(osd_text));
+    EXPECT_EQ("Could not write " + slot(3), std::string(play_message()));
     for (const std::string& n : files_in(saves)) EXPECT_EQ(std::string::npos, n.find(".tmp")) << n;
 }
 
 TEST_F(States, SlotsWrapAround) {
     select_slot(0);
     EXPECT_EQ(9, cfg.state_slot);
-    EXPECT_STREQ("Save state slot 9 (empty)", osd_text);
+    EXPECT_STREQ("Save state slot 9 (empty)", play_message());
     state_save();
     select_slot(10);
     EXPECT_EQ(1, cfg.state_slot);
     select_slot(9);
-    EXPECT_EQ(0, strncmp("Save state slot 9 (saved ", osd_text, 25)) << osd_text;
+    EXPECT_EQ(0, strncmp("Save state slot 9 (saved ", play_message(), 25)) << play_message();
     std::ifstream ini(ini_path);
     std::stringstream text;
     text << ini.rdbuf();
