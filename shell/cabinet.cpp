@@ -1,14 +1,16 @@
 #include "shell/cabinet.h"
-#include "shell/chord.h"
 #include "shell/config.h"
 #include "core/cart.h"
 #include "core/sys.h"
 #include "native/game_ram.h"
 
-int coin_timer;
-int coin_was_down;
+static int coin_timer;
+static int coin_was_down;
 
-void vs_input(uint8_t pad) {
+void cabinet_reset() { coin_timer = coin_was_down = 0; }
+
+void vs_input(pad_state in) {
+    uint8_t pad = in.pad;
     int coin = (pad & PAD_COIN) != 0;
     int line;
     if (coin && coin_timer == 0 && !coin_was_down) {
@@ -29,7 +31,7 @@ void vs_input(uint8_t pad) {
     }
     // The board wires the cabinet's Start buttons to the Select line of each controller.
     if (pad & PAD_START) b |= 4;
-    if (hotkey_held(BIND_START_2P)) c |= 4;
+    if (in.start_2p) c |= 4;
     nes_set_pad(0, b);
     nes_set_pad(1, c);
     nes_set_vs_coin(line ? 1 : 0);

@@ -14,6 +14,7 @@
 #include "shell/menu.h"
 #include "shell/notify.h"
 #include "shell/pacing.h"
+#include "shell/pads.h"
 #include "shell/rewind.h"
 #include "shell/romload.h"
 #include "shell/screenshot.h"
@@ -43,8 +44,6 @@ int bg_w, bg_h;
 FILE* stats_file;
 int running = 1;
 int restart_after_quit;
-int handheld, deck_mode;
-int trigger_test_flag;
 // The listing modes write their report to a file the user names; a file that exists and
 // is not such a report (a dump given by mistake, say) is left alone.
 static FILE* open_listing(const char* path, const char* mode_name, int (*own)(const char* head)) {
@@ -277,7 +276,7 @@ int shell_startup(int argc, char** argv, int* exit_code) {
 
     settle_folders();
     updater_startup();
-    handheld = deck_mode = 0;
+    pads_set_handheld(0);
     read_settings();
 
     if (opt.stats) stats_file = nes_fopen(opt.stats, "w");
@@ -463,7 +462,7 @@ static void handle_event(const SDL_Event& e) {
         }
         int was_capturing = menu_capturing();
         menu_action(ui_handle_event(&menu, &e));
-        if (was_capturing && !menu_capturing()) trig_latched = 1;
+        if (was_capturing && !menu_capturing()) trig_latch();
         return;
     }
     if (e.type == SDL_CONTROLLERBUTTONDOWN) {
@@ -505,11 +504,11 @@ static double ticks() { return (double)SDL_GetPerformanceCounter(); }
 static void game_frame(uint8_t pad, int fast) {
     loop.frames++;
     chord_record(pad);
-    vs_input(pad);
+    vs_input({pad, (uint8_t)hotkey_held(BIND_START_2P)});
     nes_run_frame();
     audio_out_pump(fast, cfg.volume);
     if (loop.frames % 60 == 0) battery_check(0);
-    if (cfg.rewind_enabled && rw_state && history_step(loop.frames, rw_state, rw_size) && chord_count > 0)
+    if (cfg.rewind_enabled && rw_state && history_step(loop.frames, rw_state, rw_size))
         chord_mark_pushed();
     if (opt.quit_after > 0 && loop.frames >= opt.quit_after) running = 0;
 }
@@ -529,7 +528,7 @@ static void draw_with_runahead(int fast) {
 // Rebuilds the picture of the moment a chord rolled back to.
 static void redraw_after_rollback() {
     if (!runahead_buf || snap_save(runahead_buf, rw_size) != 0) return;
-    vs_input(0);
+    vs_input({0, 0});
     int R = runahead_frames();
     for (int i = 0; i < (R > 1 ? R : 1); i++) nes_run_frame();
     snap_load(runahead_buf, rw_size);
@@ -561,7 +560,7 @@ int shell_loop_iteration() {
     } else {
         loop.ff_redo = loop.ff_was_held = 0;
     }
-    if (!handheld) trig_now = 0;
+    trig_frame_end();
 
     if (!fast) pace_wait();
     double frame_start = ticks();
@@ -582,16 +581,14 @@ int shell_loop_iteration() {
     if (state == 0) {
         if (menu.cur_tab == 6) refresh_update_items();
         if (rom_ok && !game_started) {
-            vs_input(0);
+            vs_input({0, 0});
             nes_run_frame();
             audio_out_pump(0, cfg.volume);
         }
         draw_menu();
     } else if (loop.paused) {
         uint8_t pad = game_pad();
-        int chord = (pad & (PAD_START | PAD_COIN)) == (PAD_START | PAD_COIN) &&
-                    (prev_game_pad & (PAD_START | PAD_COIN)) != (PAD_START | PAD_COIN);
-        prev_game_pad = pad;
+        int chord = chord_pressed(pad);
         if (chord) {
             loop.paused = 0;
             open_menu();
@@ -604,7 +601,7 @@ int shell_loop_iteration() {
         redo_hold = 90;
         if (rw_state && rewind_pop(rw_state)) {
             restore_state(rw_state);
-            vs_input(game_pad());
+            vs_input(read_pads());
             nes_run_frame();
             audio_out_pump(0, cfg.volume);
             char t[200];
@@ -619,7 +616,7 @@ int shell_loop_iteration() {
     } else if (loop.ff_redo) {
         if (rw_state && rewind_redo(rw_state)) {
             restore_state(rw_state);
-            vs_input(game_pad());
+            vs_input(read_pads());
             nes_run_frame();
             audio_out_pump(0, cfg.volume);
             char t[200];
@@ -636,9 +633,7 @@ int shell_loop_iteration() {
         int opened = 0;
         for (int i = 0; i < n && running; i++) {
             uint8_t pad = game_pad();
-            int chord = (pad & (PAD_START | PAD_COIN)) == (PAD_START | PAD_COIN) &&
-                        (prev_game_pad & (PAD_START | PAD_COIN)) != (PAD_START | PAD_COIN);
-            prev_game_pad = pad;
+            int chord = chord_pressed(pad);
             if (chord) {
                 if (chord_ring_exists() && rw_state && chord_rollback(rw_state) > 0) redraw_after_rollback();
                 menu_chord_open(pad);

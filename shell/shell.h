@@ -9,5 +9,3 @@ extern int bg_w, bg_h;
 extern FILE* stats_file;
 extern int running;                     // cleared to end the main loop
 extern int restart_after_quit;
-extern int handheld, deck_mode;         // always 0 in this build (the trigger test aside)
-extern int trigger_test_flag;

@@ -10,6 +10,7 @@
 #include "shell/input.h"
 #include "shell/layout.h"
 #include "shell/menu.h"
+#include "shell/pads.h"
 #include "shell/rewind.h"
 #include "shell/romload.h"
 #include "shell/screenshot.h"
@@ -82,23 +83,20 @@ struct trig_run {
 static trig_run trig_frames(int value, int count) {
     trig_run r{0, 0};
     for (int i = 0; i < count; i++) {
-        trig_override = value;
-        if (handheld && trig_update()) r.fired++;
+        trig_set_override(value);
+        if (pads_handheld() && trig_update()) r.fired++;
         if (hotkey_held(BIND_FAST_FORWARD)) r.ff_frames++;
     }
     return r;
 }
 
-static void trig_clear() { trig_now = trig_alone = trig_latched = 0; }
-
 static int trigger_test() {
-    int saved_handheld = handheld;
+    int saved_handheld = pads_handheld();
     int32_t saved_ff = cfg.pad_bindings[BIND_FAST_FORWARD];
-    int saved_now = trig_now, saved_alone = trig_alone, saved_latched = trig_latched;
     trig_failures = 0;
-    handheld = 1;
+    pads_set_handheld(1);
     cfg.pad_bindings[BIND_FAST_FORWARD] = PAD_CODE_RT;
-    trig_clear();
+    trig_reset();
 
     trig_run a = trig_frames(2, 3), b = trig_frames(3, 1);
     int ff_after = hotkey_held(BIND_FAST_FORWARD);
@@ -114,41 +112,39 @@ static int trigger_test() {
                "released, then RT held: fast-forward from the sixth frame on");
     a = trig_frames(3, 1);
     trig_check(a.fired == 1 && a.ff_frames == 0, "fast-forwarding, then LT: the menu opens and fast-forward stops");
-    trig_clear();
+    trig_reset();
     trig_frames(0, 1);
     a = trig_frames(3, 1);
     trig_check(a.fired == 1, "both triggers on the same frame: the menu opens");
     a = trig_frames(3, 30);
     trig_check(a.fired == 0, "both held: the menu opens once");
-    trig_clear();
+    trig_reset();
     a = trig_frames(1, 30);
     trig_check(a.fired == 0 && a.ff_frames == 0, "LT held alone: nothing happens (fast-forward is on RT)");
     a = trig_frames(3, 1);
     trig_check(a.fired == 1, "LT held, then RT: the menu opens");
-    trig_clear();
+    trig_reset();
     trig_frames(0, 1);
-    trig_latched = 1;
+    trig_latch();
     trig_frames(0, 1);
     a = trig_frames(3, 1);
     trig_check(a.fired == 1, "a binding made without the triggers: the chord works right after");
-    trig_clear();
+    trig_reset();
     trig_frames(2, 1);
-    trig_latched = 1;
+    trig_latch();
     trig_frames(2, 1);
     a = trig_frames(3, 1);
     trig_check(a.fired == 0, "a binding made with RT: pulling LT next opens nothing");
-    handheld = 0;
-    trig_clear();
+    pads_set_handheld(0);
+    trig_reset();
     trig_frames(0, 1);
     a = trig_frames(3, 1);
     trig_check(a.fired == 0, "desktop builds: LT + RT is no chord");
 
-    handheld = saved_handheld;
+    pads_set_handheld(saved_handheld);
     cfg.pad_bindings[BIND_FAST_FORWARD] = saved_ff;
-    trig_override = -1;
-    trig_now = saved_now;
-    trig_alone = saved_alone;
-    trig_latched = saved_latched;
+    trig_set_override(-1);
+    trig_reset();
     printf("trigger-test: %s (%d failure%s)\n", trig_failures ? "FAILED" : "all passed", trig_failures,
            plural(trig_failures));
     return trig_failures ? 1 : 0;
@@ -165,33 +161,29 @@ static void chord_test_power() {
     velmora_power();
     chord_clear();
     rewind_clear();
-    prev_game_pad = 0;
-    suppress_mask = 0;
+    chord_forget_pad();
+    pads_suppress(0);
     chord_frames = 0;
-    coin_was_down = 0;
-    coin_timer = 0;
+    cabinet_reset();
 }
 
 // One frame of the main loop's chord path; 1 when the chord fired (*undone: the frames
 // the rollback took back).
 static int chord_test_step(uint8_t pad, uint8_t* scratch, size_t size, int* undone) {
-    pad_override = pad;
+    pads_override(pad);
     uint8_t p = game_pad();
-    int chord = (p & (PAD_START | PAD_COIN)) == (PAD_START | PAD_COIN) &&
-                (prev_game_pad & (PAD_START | PAD_COIN)) != (PAD_START | PAD_COIN);
-    prev_game_pad = p;
-    if (chord) {
+    if (chord_pressed(p)) {
         *undone = chord_ring_exists() ? chord_rollback(scratch) : 0;
         return 1;
     }
     chord_record(p);
-    vs_input(p);
+    vs_input({p, 0});
     nes_run_frame();
     apu_flush_samples();
     int before = chord_frames++;
     if (before % 2 == 1 && snap_save(scratch, size) == 0) {
         rewind_push(scratch);
-        if (chord_count > 0) chord_mark_pushed();
+        chord_mark_pushed();
     }
     return 0;
 }
@@ -266,22 +258,22 @@ static int chord_test() {
     chord_check(fired == 1 && undone == 0 && machine_hash(hash_buf, size) == G,
                 "Select held 12 frames, then Start: the menu opens, the long press is not undone");
 
-    suppress_mask = PAD_START;
-    pad_override = PAD_START;
+    pads_suppress(PAD_START);
+    pads_override(PAD_START);
     chord_check(game_pad() == 0, "resumed with Start still down: the game does not see it");
-    pad_override = PAD_START | PAD_COIN;
+    pads_override(PAD_START | PAD_COIN);
     chord_check(game_pad() == 0, "Select joining that Start (a closing chord) is hidden too and does not reopen the menu");
-    pad_override = 0;
+    pads_override(0);
     game_pad();
-    pad_override = PAD_COIN;
+    pads_override(PAD_COIN);
     chord_check(game_pad() == PAD_COIN, "once released, Select reaches the game again");
-    suppress_mask = PAD_A;
-    pad_override = PAD_A | PAD_RIGHT;
+    pads_suppress(PAD_A);
+    pads_override(PAD_A | PAD_RIGHT);
     chord_check(game_pad() == PAD_RIGHT, "resumed holding A and Right: A waits for a release, the d-pad passes");
 
     sys.dip = saved_dip;
-    pad_override = -1;
-    suppress_mask = 0;
+    pads_override(-1);
+    pads_suppress(0);
     memcpy(cart.wram, chord_wram, sizeof chord_wram);
     rewind_shutdown();
     chord_free();
@@ -446,7 +438,7 @@ static int reset_test(int n) {
     if (!rom_ok) return no_rom("reset-test");
     reset_failures = 0;
     for (int i = 0; i < n; i++) {
-        vs_input(0);
+        vs_input({0, 0});
         nes_run_frame();
         apu_flush_samples();
     }
@@ -469,7 +461,7 @@ static int reset_test(int n) {
     for (int f = 1; f <= 600; f++) {
         if (f == 31) T30 = ram[game_ram::frame_tick];
         uint8_t before = ram[game_ram::frame_tick];
-        vs_input(0);
+        vs_input({0, 0});
         nes_run_frame();
         apu_flush_samples();
         if (!P && (ppu.mask & 0x18) != 0) P = f;
@@ -519,7 +511,7 @@ static int game_shot(const cmdline* o) {
     }
     widescreen_walk = walk_band();
     for (int i = 1; i <= o->game_shot_frames; i++) {
-        vs_input(!loaded && i >= 151 && i <= 160 ? PAD_START : 0);
+        vs_input({(uint8_t)(!loaded && i >= 151 && i <= 160 ? PAD_START : 0), 0});
         run_frame_pumped();
     }
     osd("State saved to slot %d", cfg.state_slot);
@@ -551,7 +543,7 @@ static int ui_shot(const cmdline* o) {
     }
     if (rom_ok)
         for (int i = 0; i < o->ui_shot_frames; i++) {
-            vs_input(0);
+            vs_input({0, 0});
             run_frame_pumped();
         }
     draw_menu();

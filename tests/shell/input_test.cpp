@@ -1,7 +1,7 @@
 // Controllers and joysticks through SDL's virtual devices: hot-plug, bindings, the
 // generic layout, the summary and the ignore hints; then what the board sees.
 #include "shell/cabinet.h"
-#include "shell/chord.h"
+#include "shell/pads.h"
 #include "shell/config.h"
 #include "shell/input.h"
 #include "core/cart.h"
@@ -178,26 +178,26 @@ TEST(PadNames, TableAndSdlNames) {
 // the second player's controls on the second controller during their turn.
 TEST(Cabinet, CoinStartAndTwoPlayerRouting) {
     config_defaults(&cfg);
-    coin_timer = coin_was_down = 0;
+    cabinet_reset();
     int coin_frames = 0;
     for (int f = 0; f < 20; f++) {
-        vs_input(PAD_COIN);
+        vs_input({PAD_COIN, 0});
         coin_frames += sys.vs_coin & 1;
     }
     EXPECT_EQ(4, coin_frames);
-    vs_input(0);
-    vs_input(PAD_COIN);
+    vs_input({0, 0});
+    vs_input({PAD_COIN, 0});
     EXPECT_EQ(1, sys.vs_coin & 1);
 
-    coin_timer = coin_was_down = 0;
+    cabinet_reset();
     cart.vs = 1;
     ram[0x077A] = 1;
     ram[0x0753] = 1;
-    vs_input(PAD_START | PAD_A | PAD_RIGHT);
+    vs_input({PAD_START | PAD_A | PAD_RIGHT, 0});
     EXPECT_EQ(4, sys.pad[0]);
     EXPECT_EQ(PAD_A | PAD_RIGHT, sys.pad[1]);
     ram[0x0753] = 0;
-    vs_input(PAD_START | PAD_A | PAD_RIGHT);
+    vs_input({PAD_START | PAD_A | PAD_RIGHT, 0});
     EXPECT_EQ(4 | PAD_A | PAD_RIGHT, sys.pad[0]);
     EXPECT_EQ(0, sys.pad[1]);
     cart.vs = 0;

@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "core/sys.h"
 #include "shell/chord.h"
+#include "shell/pads.h"
 #include "shell/romload.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -259,7 +260,7 @@ TEST_F(WindowTest, FullscreenIntegerFillCoversTheScreen) {
 // Run-ahead draws the picture three frames ahead and leaves the machine where it was.
 TEST_F(WindowTest, RunAheadShowsTheFutureAndRestoresThePresent) {
     cfg.runahead = 3;
-    pad_override = PAD_RIGHT;
+    pads_override(PAD_RIGHT);
     iterate(1);
     uint8_t x0 = ram[1];   // the ball's column in the test cartridge's zero page
     iterate(5);
@@ -270,33 +271,33 @@ TEST_F(WindowTest, RunAheadShowsTheFutureAndRestoresThePresent) {
     for (int i = 0; i < 3; i++) nes_run_frame();
     EXPECT_TRUE(0 == memcmp(drawn.data(), ppu.framebuffer, drawn.size()));
     ASSERT_EQ(0, nes_state_load(now.data(), now.size()));
-    pad_override = -1;
+    pads_override(-1);
     cfg.runahead = 0;
-    prev_game_pad = 0;
+    chord_forget_pad();
 }
 
 // Start, Start, then Start + coin: the menu opens and the two Start frames are undone.
 TEST_F(WindowTest, MenuChordRollsBackTheFirstButton) {
-    pad_override = 0;
+    pads_override(0);
     iterate(12);   // fills the chord ring with plain frames
     uint8_t frames_before = ram[3];
-    pad_override = PAD_START;
+    pads_override(PAD_START);
     iterate(2);
     EXPECT_EQ((uint8_t)(frames_before + 2), ram[3]);
-    pad_override = PAD_START | PAD_COIN;
+    pads_override(PAD_START | PAD_COIN);
     iterate(1);
     EXPECT_EQ(0, state);
     EXPECT_EQ(frames_before, ram[3]);
-    EXPECT_EQ(0, chord_count);
+    EXPECT_EQ(0, chord_entries());
     // Resuming with the buttons still held hides them until they are released.
     start_game();
     EXPECT_EQ(1, state);
     EXPECT_EQ(0, game_pad());
-    pad_override = PAD_START | PAD_COIN | PAD_RIGHT;
+    pads_override(PAD_START | PAD_COIN | PAD_RIGHT);
     EXPECT_EQ(PAD_RIGHT, game_pad());
-    pad_override = -1;
+    pads_override(-1);
     game_pad();
-    prev_game_pad = 0;
+    chord_forget_pad();
 }
 
 } // namespace
