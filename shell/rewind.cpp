@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-int redo_hold;
+static int redo_hold;                   // frames left in the undo window after a rewind
 
 struct rewind_slot {
     uint64_t off, len;
@@ -198,6 +198,8 @@ int rewind_redo_count() { return redo_count; }
 void rewind_forget_redo() { redo_count = 0; }
 int rewind_count() { return idx_count; }
 uint64_t rewind_bytes_used() { return used; }
+
+void rewind_hold_redo(int frames) { redo_hold = frames; }
 
 int history_step(int frame_counter, uint8_t* scratch, size_t size) {
     int record;

@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-extern int redo_hold;                   // frames left in the undo window after a rewind
-
 int rewind_init(size_t state_size, size_t min_ring);
 void rewind_shutdown();
 void rewind_clear();
@@ -15,5 +13,8 @@ int rewind_redo_count();
 void rewind_forget_redo();
 int rewind_count();
 uint64_t rewind_bytes_used();
+// Opens the undo window after a rewind: the next `frames` frames record only while
+// nothing can be redone (0 closes it).
+void rewind_hold_redo(int frames);
 // The main loop's recording policy after a game frame; 1 when a state was recorded.
 int history_step(int frame_counter, uint8_t* scratch, size_t size);

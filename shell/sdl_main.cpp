@@ -8,6 +8,7 @@
 #include "shell/draw.h"
 #include "shell/folders.h"
 #include "shell/font.h"
+#include "shell/frame.h"
 #include "shell/graphics.h"
 #include "shell/input.h"
 #include "shell/layout.h"
@@ -103,9 +104,6 @@ static void list_modes(FILE* out) {
 static cmdline opt;
 static int sdl_started;
 static int audio_started;
-static uint8_t* runahead_buf;
-static uint8_t* rw_state;
-static size_t rw_size;
 
 static void settle_folders() {
     char* bp = SDL_GetBasePath();
@@ -323,13 +321,7 @@ int shell_startup(int argc, char** argv, int* exit_code) {
     if (opt.play && rom_ok) start_game();
     gpu_sync_timer_begin();
     setup_sync();
-    rw_size = snap_size();
-    if (rw_size) {
-        runahead_buf = (uint8_t*)malloc(rw_size);
-        rw_state = (uint8_t*)malloc(rw_size);
-        chord_alloc();
-        if (!rewind_init(rw_size, 32u << 20)) fprintf(stderr, "rewind: out of memory, disabled\n");
-    }
+    if (snap_size() && !play_buffers_alloc(32u << 20)) fprintf(stderr, "rewind: out of memory, disabled\n");
     if (stats_file) {
         fprintf(stats_file, "pacing: %s, display %.0f Hz, %d vblank(s) per frame, run-ahead %d\n",
                 pace_mode_names[pace_mode], refresh_hz, vsync_div, velmora_drawn() ? 0 : cfg.runahead);
@@ -342,7 +334,6 @@ int shell_startup(int argc, char** argv, int* exit_code) {
 
 struct loop_state {
     int paused;
-    int frames;                  // game frames run since start-up
     int ff_was_held, ff_redo;
     double freq;
     double line_time;            // end of the last statistics line
@@ -350,15 +341,6 @@ struct loop_state {
     double stat_ip, stat_work;   // milliseconds
 };
 static loop_state loop;
-
-static int runahead_frames() { return velmora_drawn() ? 0 : cfg.runahead; }
-
-static void restore_state(const uint8_t* s) {
-    snap_load(s, rw_size);
-    velmora_reset();
-    apu_flush_samples();
-    chord_clear();
-}
 
 static void screenshot() {
     char dir[1200];
@@ -500,46 +482,10 @@ static void handle_event(const SDL_Event& e) {
 
 static double ticks() { return (double)SDL_GetPerformanceCounter(); }
 
-// Runs one game frame with the pad byte, as the loop does it (no pacing, no drawing).
-static void game_frame(uint8_t pad, int fast) {
-    loop.frames++;
-    chord_record(pad);
-    vs_input({pad, (uint8_t)hotkey_held(BIND_START_2P)});
-    nes_run_frame();
-    audio_out_pump(fast, cfg.volume);
-    if (loop.frames % 60 == 0) battery_check(0);
-    if (cfg.rewind_enabled && rw_state && history_step(loop.frames, rw_state, rw_size))
-        chord_mark_pushed();
-    if (opt.quit_after > 0 && loop.frames >= opt.quit_after) running = 0;
-}
+static void draw_picture() { draw_game_ex(0); }
 
-static void draw_with_runahead(int fast) {
-    int R = runahead_frames();
-    if (R > 0 && !fast && runahead_buf && snap_save(runahead_buf, rw_size) == 0) {
-        for (int i = 0; i < R; i++) nes_run_frame();
-        draw_game_ex(0);
-        snap_load(runahead_buf, rw_size);
-        apu_flush_samples();
-    } else {
-        draw_game_ex(0);
-    }
-}
-
-// Rebuilds the picture of the moment a chord rolled back to.
-static void redraw_after_rollback() {
-    if (!runahead_buf || snap_save(runahead_buf, rw_size) != 0) return;
-    vs_input({0, 0});
-    int R = runahead_frames();
-    for (int i = 0; i < (R > 1 ? R : 1); i++) nes_run_frame();
-    snap_load(runahead_buf, rw_size);
-    apu_flush_samples();
-}
-
-static void menu_chord_open(uint8_t pad) {
-    (void)pad;
-    open_menu();
-    draw_menu();
-}
+// The rewind key goes back (never on a fast-forward iteration); it wins over a redo hold.
+static int rewind_held(int fast) { return cfg.rewind_enabled && !fast && hotkey_held(BIND_REWIND); }
 
 void shell_loop_begin() {
     loop = loop_state{};
@@ -547,6 +493,7 @@ void shell_loop_begin() {
     double now = ticks();
     pace_start(now, loop.freq);
     loop.line_time = now;
+    play_frames_reset();
 }
 
 int shell_loop_iteration() {
@@ -580,16 +527,10 @@ int shell_loop_iteration() {
     int counted = state == 1 && !loop.paused && !fast;
     if (state == 0) {
         if (menu.cur_tab == 6) refresh_update_items();
-        if (rom_ok && !game_started) {
-            vs_input({0, 0});
-            nes_run_frame();
-            audio_out_pump(0, cfg.volume);
-        }
+        if (rom_ok && !game_started) machine_frame({0, 0}, 0);
         draw_menu();
     } else if (loop.paused) {
-        uint8_t pad = game_pad();
-        int chord = chord_pressed(pad);
-        if (chord) {
+        if (chord_pressed(game_pad())) {
             loop.paused = 0;
             open_menu();
             draw_menu();
@@ -597,34 +538,8 @@ int shell_loop_iteration() {
             draw_game_ex(0);
             draw_overlays(1);
         }
-    } else if (cfg.rewind_enabled && !fast && hotkey_held(BIND_REWIND)) {
-        redo_hold = 90;
-        if (rw_state && rewind_pop(rw_state)) {
-            restore_state(rw_state);
-            vs_input(read_pads());
-            nes_run_frame();
-            audio_out_pump(0, cfg.volume);
-            char t[200];
-            snprintf(t, sizeof t, "<< Rewind   %d s of history left", rewind_count() / 30);
-            osd_short(t);
-        } else {
-            osd_short("<< Rewind   (the start of the history)");
-        }
-        draw_game_ex(0);
-        draw_overlays(1);
-        loop.paused = 0;
-    } else if (loop.ff_redo) {
-        if (rw_state && rewind_redo(rw_state)) {
-            restore_state(rw_state);
-            vs_input(read_pads());
-            nes_run_frame();
-            audio_out_pump(0, cfg.volume);
-            char t[200];
-            snprintf(t, sizeof t, ">> Forward   %d s to where the rewind began", rewind_redo_count() / 30);
-            osd_short(t);
-        } else {
-            osd_short(">> Back where the rewind began");
-        }
+    } else if (rewind_held(fast) || loop.ff_redo) {
+        play_history_step(!rewind_held(fast), read_pads);
         draw_game_ex(0);
         draw_overlays(1);
         loop.paused = 0;
@@ -632,18 +547,18 @@ int shell_loop_iteration() {
         int n = fast ? 8 : 1;
         int opened = 0;
         for (int i = 0; i < n && running; i++) {
-            uint8_t pad = game_pad();
-            int chord = chord_pressed(pad);
-            if (chord) {
-                if (chord_ring_exists() && rw_state && chord_rollback(rw_state) > 0) redraw_after_rollback();
-                menu_chord_open(pad);
+            int undone;
+            if (play_step(read_pads(), fast, &undone)) {
+                open_menu();
+                draw_menu();
                 opened = 1;
                 break;
             }
-            game_frame(pad, fast);
+            if (play_frames() % 60 == 0) battery_check(0);
+            if (opt.quit_after > 0 && play_frames() >= opt.quit_after) running = 0;
         }
         if (!opened) {
-            draw_with_runahead(fast);
+            play_draw_ahead(fast ? 0 : runahead_frames(), draw_picture);
             draw_overlays(1);
             loop.paused = 0;
         }
@@ -679,11 +594,7 @@ int shell_loop_iteration() {
 void shell_shutdown(int argc, char** argv) {
     (void)argc;
     updater_shutdown();
-    free(runahead_buf);
-    free(rw_state);
-    runahead_buf = rw_state = nullptr;
-    chord_free();
-    rewind_shutdown();
+    play_buffers_free();
     gpu_sync_timer_end();
     battery_check(1);
     write_config();

@@ -7,6 +7,7 @@
 #include "shell/config.h"
 #include "shell/display.h"
 #include "shell/draw.h"
+#include "shell/frame.h"
 #include "shell/input.h"
 #include "shell/layout.h"
 #include "shell/menu.h"
@@ -20,6 +21,7 @@
 #include "core/apu.h"
 #include "core/cart.h"
 #include "core/cpu.h"
+#include "core/digest.h"
 #include "core/mapper.h"
 #include "core/ppu.h"
 #include "core/state.h"
@@ -33,12 +35,6 @@
 #include <cstring>
 #include <vector>
 
-static uint64_t fnv1a(const uint8_t* p, size_t n) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
-    return h;
-}
-
 uint64_t machine_hash(uint8_t* buf, size_t size) {
     // Samples waiting for output do not count: the ring indices are 0 for the save.
     uint32_t w = apu.ring_write, r = apu.ring_read;
@@ -46,35 +42,34 @@ uint64_t machine_hash(uint8_t* buf, size_t size) {
     int ok = snap_save(buf, size) == 0;
     apu.ring_write = w;
     apu.ring_read = r;
-    return ok ? fnv1a(buf, size) : 0;
+    return ok ? fnv1a64(buf, size) : 0;
 }
-
-static void pump_fast() { audio_out_pump(1, cfg.volume); }
-
-static void run_frame_pumped() {
-    nes_run_frame();
-    pump_fast();
-}
-
-// The controller byte the board sees for a pad byte: the cabinet's Start is wired to the
-// Select line (as vs_input gives it), coin does not travel on the controller.
-static uint8_t board_byte(uint8_t pad) { return (uint8_t)((pad & 0xF3) | ((pad & PAD_START) ? 4 : 0)); }
 
 static int no_rom(const char* mode) {
     fprintf(stderr, "%s: no valid ROM (%s)\n", mode, rom_status);
     return 1;
 }
 
-static const char* plural(int n) { return n == 1 ? "" : "s"; }
+// The check lines of a mode, how they start when passed and when failed, and the failures.
+struct checks {
+    const char* ok;
+    const char* fail;
+    int failures;
+};
+
+static void check(checks& c, int ok, const char* text) {
+    printf("%s %s\n", ok ? c.ok : c.fail, text);
+    if (!ok) c.failures++;
+}
+
+// The summary line; the exit code.
+static int summary(const char* mode, const checks& c) {
+    printf("%s: %s (%d failure%s)\n", mode, c.failures ? "FAILED" : "all passed", c.failures,
+           c.failures == 1 ? "" : "s");
+    return c.failures ? 1 : 0;
+}
 
 // ---- trigger test ----
-
-static int trig_failures;
-
-static void trig_check(int ok, const char* text) {
-    printf("  %s %s\n", ok ? "ok  " : "FAIL", text);
-    if (!ok) trig_failures++;
-}
 
 struct trig_run {
     int fired, ff_frames;
@@ -93,67 +88,64 @@ static trig_run trig_frames(int value, int count) {
 static int trigger_test() {
     int saved_handheld = pads_handheld();
     int32_t saved_ff = cfg.pad_bindings[BIND_FAST_FORWARD];
-    trig_failures = 0;
+    checks c{"  ok  ", "  FAIL", 0};
     pads_set_handheld(1);
     cfg.pad_bindings[BIND_FAST_FORWARD] = PAD_CODE_RT;
     trig_reset();
 
     trig_run a = trig_frames(2, 3), b = trig_frames(3, 1);
     int ff_after = hotkey_held(BIND_FAST_FORWARD);
-    trig_check(a.fired + b.fired == 1 && a.ff_frames + b.ff_frames == 0 && !ff_after,
+    check(c, a.fired + b.fired == 1 && a.ff_frames + b.ff_frames == 0 && !ff_after,
                "RT, then LT 3 frames later: the menu opens and fast-forward never starts");
     a = trig_frames(3, 10);
     b = trig_frames(2, 20);
-    trig_check(a.fired + b.fired == 0 && a.ff_frames + b.ff_frames == 0,
+    check(c, a.fired + b.fired == 0 && a.ff_frames + b.ff_frames == 0,
                "after the chord: no second menu and no fast-forward until both are released");
     a = trig_frames(0, 1);
     b = trig_frames(2, 20);
-    trig_check(a.fired + b.fired == 0 && a.ff_frames == 0 && b.ff_frames == 15,
+    check(c, a.fired + b.fired == 0 && a.ff_frames == 0 && b.ff_frames == 15,
                "released, then RT held: fast-forward from the sixth frame on");
     a = trig_frames(3, 1);
-    trig_check(a.fired == 1 && a.ff_frames == 0, "fast-forwarding, then LT: the menu opens and fast-forward stops");
+    check(c, a.fired == 1 && a.ff_frames == 0, "fast-forwarding, then LT: the menu opens and fast-forward stops");
     trig_reset();
     trig_frames(0, 1);
     a = trig_frames(3, 1);
-    trig_check(a.fired == 1, "both triggers on the same frame: the menu opens");
+    check(c, a.fired == 1, "both triggers on the same frame: the menu opens");
     a = trig_frames(3, 30);
-    trig_check(a.fired == 0, "both held: the menu opens once");
+    check(c, a.fired == 0, "both held: the menu opens once");
     trig_reset();
     a = trig_frames(1, 30);
-    trig_check(a.fired == 0 && a.ff_frames == 0, "LT held alone: nothing happens (fast-forward is on RT)");
+    check(c, a.fired == 0 && a.ff_frames == 0, "LT held alone: nothing happens (fast-forward is on RT)");
     a = trig_frames(3, 1);
-    trig_check(a.fired == 1, "LT held, then RT: the menu opens");
+    check(c, a.fired == 1, "LT held, then RT: the menu opens");
     trig_reset();
     trig_frames(0, 1);
     trig_latch();
     trig_frames(0, 1);
     a = trig_frames(3, 1);
-    trig_check(a.fired == 1, "a binding made without the triggers: the chord works right after");
+    check(c, a.fired == 1, "a binding made without the triggers: the chord works right after");
     trig_reset();
     trig_frames(2, 1);
     trig_latch();
     trig_frames(2, 1);
     a = trig_frames(3, 1);
-    trig_check(a.fired == 0, "a binding made with RT: pulling LT next opens nothing");
+    check(c, a.fired == 0, "a binding made with RT: pulling LT next opens nothing");
     pads_set_handheld(0);
     trig_reset();
     trig_frames(0, 1);
     a = trig_frames(3, 1);
-    trig_check(a.fired == 0, "desktop builds: LT + RT is no chord");
+    check(c, a.fired == 0, "desktop builds: LT + RT is no chord");
 
     pads_set_handheld(saved_handheld);
     cfg.pad_bindings[BIND_FAST_FORWARD] = saved_ff;
     trig_set_override(-1);
     trig_reset();
-    printf("trigger-test: %s (%d failure%s)\n", trig_failures ? "FAILED" : "all passed", trig_failures,
-           plural(trig_failures));
-    return trig_failures ? 1 : 0;
+    return summary("trigger-test", c);
 }
 
 // ---- chord test ----
 
 static uint8_t chord_wram[8192];
-static int chord_frames;
 
 static void chord_test_power() {
     memcpy(cart.wram, chord_wram, sizeof chord_wram);
@@ -163,125 +155,101 @@ static void chord_test_power() {
     rewind_clear();
     chord_forget_pad();
     pads_suppress(0);
-    chord_frames = 0;
+    play_frames_reset();
     cabinet_reset();
 }
 
 // One frame of the main loop's chord path; 1 when the chord fired (*undone: the frames
 // the rollback took back).
-static int chord_test_step(uint8_t pad, uint8_t* scratch, size_t size, int* undone) {
+static int chord_test_step(uint8_t pad, int* undone) {
     pads_override(pad);
-    uint8_t p = game_pad();
-    if (chord_pressed(p)) {
-        *undone = chord_ring_exists() ? chord_rollback(scratch) : 0;
-        return 1;
-    }
-    chord_record(p);
-    vs_input({p, 0});
-    nes_run_frame();
-    apu_flush_samples();
-    int before = chord_frames++;
-    if (before % 2 == 1 && snap_save(scratch, size) == 0) {
-        rewind_push(scratch);
-        chord_mark_pushed();
-    }
-    return 0;
+    return play_step({game_pad(), 0}, 1, undone);
 }
 
-static int chord_failures;
-
-static void chord_check(int ok, const char* text) {
-    printf("%s %s\n", ok ? "ok:  " : "FAIL:", text);
-    if (!ok) chord_failures++;
-}
-
-static int chord_steps(uint8_t pad, int count, uint8_t* scratch, size_t size) {
+static int chord_steps(uint8_t pad, int count) {
     int fired = 0, undone = 0;
-    for (int i = 0; i < count; i++) fired += chord_test_step(pad, scratch, size, &undone);
+    for (int i = 0; i < count; i++) fired += chord_test_step(pad, &undone);
     return fired;
 }
 
 static int chord_test() {
     if (!rom_ok) return no_rom("chord-test");
     size_t size = snap_size();
-    uint8_t* scratch = (uint8_t*)malloc(size);
-    uint8_t* hash_buf = (uint8_t*)malloc(size);
-    if (!size || !scratch || !hash_buf || !chord_alloc() || !rewind_init(size, 4u << 20)) {
+    uint8_t* hash_buf = size ? (uint8_t*)malloc(size) : nullptr;
+    if (!hash_buf || !play_buffers_alloc(4u << 20) || !chord_ring_exists()) {
         fprintf(stderr, "chord-test: out of memory\n");
-        free(scratch);
         free(hash_buf);
-        chord_free();
+        play_buffers_free();
         return 1;
     }
     uint8_t saved_dip = sys.dip;
+    int saved_rewind = cfg.rewind_enabled;
     sys.dip = 7;
+    cfg.rewind_enabled = 1;
     memcpy(chord_wram, cart.wram, sizeof chord_wram);
-    chord_failures = 0;
+    checks c{"ok:  ", "FAIL:", 0};
     int undone = 0;
 
     chord_test_power();
-    chord_steps(0, 423, scratch, size);
+    chord_steps(0, 423);
     uint64_t A = machine_hash(hash_buf, size);
 
     chord_test_power();
-    chord_steps(0, 300, scratch, size);
-    chord_steps(PAD_START, 3, scratch, size);
-    chord_steps(0, 120, scratch, size);
+    chord_steps(0, 300);
+    chord_steps(PAD_START, 3);
+    chord_steps(0, 120);
     uint64_t B = machine_hash(hash_buf, size);
-    chord_check(A != B, "reference: Start alone on the title screen changes what the game does");
+    check(c, A != B, "reference: Start alone on the title screen changes what the game does");
 
     chord_test_power();
-    chord_steps(0, 300, scratch, size);
+    chord_steps(0, 300);
     uint64_t C = machine_hash(hash_buf, size);
     int R = rewind_count();
-    int fired = chord_steps(PAD_START, 2, scratch, size);
-    chord_check(fired == 0, "Start alone does not open the menu");
-    fired = chord_test_step(PAD_START | PAD_COIN, scratch, size, &undone);
-    chord_check(fired == 1 && undone == 2, "Start, Start, Start + Select: the menu opens and the 2 Start frames are undone");
-    chord_check(machine_hash(hash_buf, size) == C, "the machine is back to the moment before Start was pressed");
-    chord_check(rewind_count() == R, "the rewind history dropped the record made on an undone frame");
-    chord_steps(0, 123, scratch, size);
-    chord_check(machine_hash(hash_buf, size) == A,
+    int fired = chord_steps(PAD_START, 2);
+    check(c, fired == 0, "Start alone does not open the menu");
+    fired = chord_test_step(PAD_START | PAD_COIN, &undone);
+    check(c, fired == 1 && undone == 2, "Start, Start, Start + Select: the menu opens and the 2 Start frames are undone");
+    check(c, machine_hash(hash_buf, size) == C, "the machine is back to the moment before Start was pressed");
+    check(c, rewind_count() == R, "the rewind history dropped the record made on an undone frame");
+    chord_steps(0, 123);
+    check(c, machine_hash(hash_buf, size) == A,
                 "playing on, the game runs exactly as if neither button had been pressed");
 
     uint64_t F = machine_hash(hash_buf, size);
     undone = -1;
-    fired = chord_test_step(PAD_START | PAD_COIN, scratch, size, &undone);
-    chord_check(fired == 1 && undone == 0 && machine_hash(hash_buf, size) == F,
+    fired = chord_test_step(PAD_START | PAD_COIN, &undone);
+    check(c, fired == 1 && undone == 0 && machine_hash(hash_buf, size) == F,
                 "both pressed on the same frame: the menu opens, nothing to undo");
 
-    chord_steps(0, 1, scratch, size);
-    chord_steps(PAD_COIN, 12, scratch, size);
+    chord_steps(0, 1);
+    chord_steps(PAD_COIN, 12);
     uint64_t G = machine_hash(hash_buf, size);
     undone = -1;
-    fired = chord_test_step(PAD_START | PAD_COIN, scratch, size, &undone);
-    chord_check(fired == 1 && undone == 0 && machine_hash(hash_buf, size) == G,
+    fired = chord_test_step(PAD_START | PAD_COIN, &undone);
+    check(c, fired == 1 && undone == 0 && machine_hash(hash_buf, size) == G,
                 "Select held 12 frames, then Start: the menu opens, the long press is not undone");
 
     pads_suppress(PAD_START);
     pads_override(PAD_START);
-    chord_check(game_pad() == 0, "resumed with Start still down: the game does not see it");
+    check(c, game_pad() == 0, "resumed with Start still down: the game does not see it");
     pads_override(PAD_START | PAD_COIN);
-    chord_check(game_pad() == 0, "Select joining that Start (a closing chord) is hidden too and does not reopen the menu");
+    check(c, game_pad() == 0, "Select joining that Start (a closing chord) is hidden too and does not reopen the menu");
     pads_override(0);
     game_pad();
     pads_override(PAD_COIN);
-    chord_check(game_pad() == PAD_COIN, "once released, Select reaches the game again");
+    check(c, game_pad() == PAD_COIN, "once released, Select reaches the game again");
     pads_suppress(PAD_A);
     pads_override(PAD_A | PAD_RIGHT);
-    chord_check(game_pad() == PAD_RIGHT, "resumed holding A and Right: A waits for a release, the d-pad passes");
+    check(c, game_pad() == PAD_RIGHT, "resumed holding A and Right: A waits for a release, the d-pad passes");
 
     sys.dip = saved_dip;
+    cfg.rewind_enabled = saved_rewind;
     pads_override(-1);
     pads_suppress(0);
     memcpy(cart.wram, chord_wram, sizeof chord_wram);
-    rewind_shutdown();
-    chord_free();
-    free(scratch);
+    play_buffers_free();
     free(hash_buf);
-    printf("chord-test: %s (%d failure%s)\n", chord_failures ? "FAILED" : "all passed", chord_failures,
-           plural(chord_failures));
-    return chord_failures ? 1 : 0;
+    return summary("chord-test", c);
 }
 
 // ---- rewind test ----
@@ -292,19 +260,7 @@ static uint8_t rewind_test_pad(int frame) {
     return 0;
 }
 
-static void rewind_test_frame(int frame) {
-    nes_set_pad(0, board_byte(rewind_test_pad(frame)));
-    nes_run_frame();
-    apu_flush_samples();
-}
-
-static uint64_t picture_hash() { return fnv1a(ppu.framebuffer, sizeof ppu.framebuffer); }
-
-static void load_rewound(const uint8_t* s, size_t size) {
-    snap_load(s, size);
-    velmora_reset();
-    apu_flush_samples();
-}
+static void rewind_test_frame(int frame) { machine_frame({rewind_test_pad(frame), 0}, 1); }
 
 static int rewind_test(int n) {
     if (!rom_ok) return no_rom("rewind-test");
@@ -323,7 +279,7 @@ static int rewind_test(int n) {
 
     for (int f = 1; f <= M; f++) {
         rewind_test_frame(f);
-        hashes[(size_t)f] = picture_hash();
+        hashes[(size_t)f] = ppu_picture_hash();
         if (f % 2 == 0 && snap_save(s, size) == 0) {
             rewind_push(s);
             memcpy(newest, s, size);
@@ -338,9 +294,9 @@ static int rewind_test(int n) {
             failed = 1;
             break;
         }
-        load_rewound(s, size);
+        play_restore(s);
         rewind_test_frame(k - 1);
-        if (picture_hash() != hashes[(size_t)k - 1]) {
+        if (ppu_picture_hash() != hashes[(size_t)k - 1]) {
             printf("rewind-test: frame %d differs after rewinding\n", k - 1);
             failed = 1;
         }
@@ -348,12 +304,10 @@ static int rewind_test(int n) {
     }
 
     if (!failed) {
-        redo_hold = 90;
+        rewind_hold_redo(90);
         int made = 0;
         for (int f = 1; f <= 60; f++) {
-            nes_set_pad(0, board_byte(PAD_RIGHT));
-            nes_run_frame();
-            apu_flush_samples();
+            machine_frame({PAD_RIGHT, 0}, 1);
             made += history_step(f, s, size);
         }
         if (made) {
@@ -380,9 +334,9 @@ static int rewind_test(int n) {
                 }
                 break;
             }
-            load_rewound(s, size);
+            play_restore(s);
             rewind_test_frame(f + 1);
-            if (picture_hash() != hashes[(size_t)f + 1]) {
+            if (ppu_picture_hash() != hashes[(size_t)f + 1]) {
                 printf("rewind-test: frame %d differs going forward again\n", f + 1);
                 failed = 1;
             }
@@ -396,13 +350,11 @@ static int rewind_test(int n) {
     if (!failed) {
         rewind_pop(s);
         rewind_pop(s);
-        load_rewound(s, size);
-        redo_hold = 90;
+        play_restore(s);
+        rewind_hold_redo(90);
         int first = 0;
         for (int f = 1; f <= 94; f++) {
-            nes_set_pad(0, 0);
-            nes_run_frame();
-            apu_flush_samples();
+            machine_frame({0, 0}, 1);
             if (history_step(f, s, size) && !first) {
                 first = f;
                 if (rewind_redo_count() != 0) first = -f;
@@ -413,7 +365,7 @@ static int rewind_test(int n) {
             failed = 1;
         }
     }
-    redo_hold = 0;
+    rewind_hold_redo(0);
 
     // Bytes per record over the records actually made (none for a run of under 4 frames).
     printf("rewind-test: %d frames forward, %d steps back, %d steps forward again: %s; history %zu bytes (%.0f bytes "
@@ -427,20 +379,11 @@ static int rewind_test(int n) {
 
 // ---- reset test ----
 
-static int reset_failures;
-
-static void reset_check(int ok, const char* text) {
-    printf("%s %s\n", ok ? "ok:  " : "FAIL:", text);
-    if (!ok) reset_failures++;
-}
-
 static int reset_test(int n) {
     if (!rom_ok) return no_rom("reset-test");
-    reset_failures = 0;
+    checks c{"ok:  ", "FAIL:", 0};
     for (int i = 0; i < n; i++) {
-        vs_input({0, 0});
-        nes_run_frame();
-        apu_flush_samples();
+        machine_frame({0, 0}, 1);
     }
     uint64_t F0 = ppu.frame;
     uint8_t T0 = ram[game_ram::frame_tick];
@@ -450,33 +393,29 @@ static int reset_test(int n) {
     double ms = (double)(SDL_GetPerformanceCounter() - t0) * 1000.0 / (double)SDL_GetPerformanceFrequency();
     char text[200];
     snprintf(text, sizeof text, "Play > Reset game after %d frames took %.3f ms (less than a frame)", n, ms);
-    reset_check(ms < 16.0, text);
-    reset_check(ppu.frame == F0, "the PPU's frame count goes on (not counted again from power-on)");
-    reset_check(ppu.dot_clock == 3 * cpu.cycles, "the PPU's clock is still the CPU's x 3");
+    check(c, ms < 16.0, text);
+    check(c, ppu.frame == F0, "the PPU's frame count goes on (not counted again from power-on)");
+    check(c, ppu.dot_clock == 3 * cpu.cycles, "the PPU's clock is still the CPU's x 3");
     uint16_t vector = (uint16_t)(mapper.prg_ptr[3][0x1FFC] | mapper.prg_ptr[3][0x1FFD] << 8);
-    reset_check(state == 1 && cpu.pc == vector && (ppu.mask & 0x18) == 0,
+    check(c, state == 1 && cpu.pc == vector && (ppu.mask & 0x18) == 0,
                 "the game runs from the reset vector, with the PPU's registers reset (picture off)");
 
     int P = 0, T30 = -1, steady = 0;
     for (int f = 1; f <= 600; f++) {
         if (f == 31) T30 = ram[game_ram::frame_tick];
         uint8_t before = ram[game_ram::frame_tick];
-        vs_input({0, 0});
-        nes_run_frame();
-        apu_flush_samples();
+        machine_frame({0, 0}, 1);
         if (!P && (ppu.mask & 0x18) != 0) P = f;
         if (f > 500 && (uint8_t)(ram[game_ram::frame_tick] - before) == 1) steady++;
     }
-    reset_check(ppu.frame == F0 + 600, "after it, one PPU frame per frame run");
+    check(c, ppu.frame == F0 + 600, "after it, one PPU frame per frame run");
     int expected = (T0 + 30) % 256;
     snprintf(text, sizeof text,
              "the game started over: the picture on again %d frames after the reset, its frame counter at %d 30 frames "
              "after it (%d without the reset), then counting every frame",
              P, T30, expected);
-    reset_check(T30 != expected && T30 <= 29 && P >= 1 && P <= 59 && steady == 100, text);
-    printf("reset-test: %s (%d failure%s)\n", reset_failures ? "FAILED" : "all passed", reset_failures,
-           plural(reset_failures));
-    return reset_failures ? 1 : 0;
+    check(c, T30 != expected && T30 <= 29 && P >= 1 && P <= 59 && steady == 100, text);
+    return summary("reset-test", c);
 }
 
 // ---- game shot, UI shot, self-test ----
@@ -511,8 +450,7 @@ static int game_shot(const cmdline* o) {
     }
     widescreen_walk = walk_band();
     for (int i = 1; i <= o->game_shot_frames; i++) {
-        vs_input({(uint8_t)(!loaded && i >= 151 && i <= 160 ? PAD_START : 0), 0});
-        run_frame_pumped();
+        machine_frame({(uint8_t)(!loaded && i >= 151 && i <= 160 ? PAD_START : 0), 0}, 1);
     }
     osd("State saved to slot %d", cfg.state_slot);
     draw_game_ex(0);
@@ -543,8 +481,7 @@ static int ui_shot(const cmdline* o) {
     }
     if (rom_ok)
         for (int i = 0; i < o->ui_shot_frames; i++) {
-            vs_input({0, 0});
-            run_frame_pumped();
+            machine_frame({0, 0}, 1);
         }
     draw_menu();
     SDL_RenderPresent(renderer);
@@ -558,37 +495,33 @@ static int selftest(int n, const char* out) {
     if (!rom_ok) return no_rom("selftest");
     size_t size = snap_size();
     uint8_t* buf = size ? (uint8_t*)malloc(size) : nullptr;
-    uint8_t* ahead = size ? (uint8_t*)malloc(size) : nullptr;
     static uint8_t wram[8192];
-    if (!buf || !ahead) {
+    if (!buf || !play_buffers_alloc(0)) {
         fprintf(stderr, "selftest: out of memory\n");
         free(buf);
-        free(ahead);
+        play_buffers_free();
         return 1;
     }
     memcpy(wram, cart.wram, sizeof wram);
-    for (int i = 0; i < n; i++) run_frame_pumped();
+    for (int i = 0; i < n; i++) machine_frame({0, 0}, 1);
     uint64_t h1 = machine_hash(buf, size);
 
     memcpy(cart.wram, wram, sizeof wram);
     nes_power();
     for (int i = 0; i < n; i++) {
-        run_frame_pumped();
-        snap_save(ahead, size);
-        nes_run_frame();
-        nes_run_frame();
-        snap_load(ahead, size);
+        machine_frame({0, 0}, 1);
+        play_draw_ahead(2, nullptr);
     }
     uint64_t h2 = machine_hash(buf, size);
 
-    run_frame_pumped();
+    machine_frame({0, 0}, 1);
     draw_game_ex(0);
     SDL_RenderPresent(renderer);
     int wrote = write_frame_png(out) == 0;
     printf("selftest: %d frames, %s -> %s; run-ahead determinism %s\n", n, wrote ? "wrote" : "FAILED to write", out,
            h1 == h2 ? "OK" : "MISMATCH");
     free(buf);
-    free(ahead);
+    play_buffers_free();
     return h1 == h2 && wrote ? 0 : 1;
 }
 

@@ -42,6 +42,14 @@ TEST(Digest, StandardVectors) {
     EXPECT_EQ(md5_of(million), "7707d6ae4e027c70eea2a935c2296f21");
 }
 
+// The published FNV-1a 64-bit vectors.
+TEST(Digest, Fnv1a64Vectors) {
+    struct { const char* msg; uint64_t hash; } cases[] = {
+        {"", 0xcbf29ce484222325ull}, {"a", 0xaf63dc4c8601ec8cull}, {"foobar", 0x85944171f73967e8ull},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.hash, fnv1a64((const uint8_t*)c.msg, strlen(c.msg))) << c.msg;
+}
+
 // Padding boundaries and block multiples against Python's hashlib and zlib.
 TEST(Digest, MatchesHashlibOnGeneratedData) {
     REQUIRE_PYTHON();

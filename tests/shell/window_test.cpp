@@ -10,6 +10,7 @@
 #include "shell/shell.h"
 #include "shell/shell_main.h"
 #include "core/cart.h"
+#include "core/digest.h"
 #include "core/recomp.h"
 #include "core/state.h"
 #include "core/sys.h"
@@ -36,12 +37,6 @@ recomp_routine_fn no_funcs[1];
 char demo_sha1[41];
 recomp_unit demo_unit = {no_entries, no_funcs, 0, demo_sha1, nullptr, nullptr};
 
-uint64_t fnv1a(const uint8_t* p, size_t n) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
-    return h;
-}
-
 struct capture {
     SDL_Rect rect;               // the game picture in output coordinates, clipped
     std::vector<uint32_t> px;
@@ -61,7 +56,7 @@ capture grab(const char* png_name) {
     for (int y = 0; y < c.rect.h; y++)
         for (int x = 0; x < c.rect.w; x++)
             c.px.push_back(all[(size_t)(c.rect.y + y) * W + c.rect.x + x] | 0xFF000000u);
-    c.hash = fnv1a((const uint8_t*)c.px.data(), c.px.size() * 4);
+    c.hash = fnv1a64((const uint8_t*)c.px.data(), c.px.size() * 4);
     std::string path = std::string(QUILL_BINARY_DIR "/tests/shell/") + png_name;
     write_png_rgb32(path.c_str(), all.data(), W, H);
     SDL_RenderPresent(renderer);

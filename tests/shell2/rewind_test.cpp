@@ -164,14 +164,14 @@ TEST(Rewind, AllocationFailureAndZeroSizeLeaveNothing) {
 TEST(Rewind, HistoryStepHoldsTheUndoWindow) {
     ASSERT_TRUE(rewind_init(24096, 1 << 20));
     std::vector<uint8_t> scratch(24096);
-    redo_hold = 0;
+    rewind_hold_redo(0);
     int made = 0;
     for (int f = 1; f <= 10; f++) made += history_step(f, scratch.data(), scratch.size());
     EXPECT_EQ(5, made);
     EXPECT_EQ(4, rewind_count());   // the first push is the base
 
     ASSERT_TRUE(rewind_pop(scratch.data()));
-    redo_hold = 90;
+    rewind_hold_redo(90);
     int first = 0;
     for (int f = 1; f <= 94; f++)
         if (history_step(f, scratch.data(), scratch.size()) && !first) first = f;
@@ -180,11 +180,11 @@ TEST(Rewind, HistoryStepHoldsTheUndoWindow) {
 
     // Without undone records the window does not hold anything back.
     rewind_clear();
-    redo_hold = 90;
+    rewind_hold_redo(90);
     made = 0;
     for (int f = 1; f <= 10; f++) made += history_step(f, scratch.data(), scratch.size());
     EXPECT_EQ(5, made);
-    redo_hold = 0;
+    rewind_hold_redo(0);
     rewind_shutdown();
 }
 
