@@ -5,7 +5,6 @@
 #include "shell/display.h"
 #include "shell/layout.h"
 #include "shell/romload.h"
-#include "shell/shell.h"
 #include "core/cart.h"
 #include "core/palette.h"
 #include "core/ppu.h"

@@ -3,7 +3,6 @@
 #include "shell/config.h"
 #include "shell/display.h"
 #include "shell/romload.h"
-#include "shell/shell.h"
 #include "core/ppu.h"
 #include "remake/velmora.h"
 #include "widescreen/widescreen.h"

@@ -13,12 +13,13 @@
 #include "shell/input.h"
 #include "shell/layout.h"
 #include "shell/notify.h"
+#include "shell/pads.h"
 #include "shell/rewind.h"
 #include "shell/romload.h"
-#include "shell/shell.h"
 #include "shell/states.h"
 #include "shell/touchpad.h"
 #include "core/sys.h"
+#include "platform/files.h"
 #include "remake/velmora.h"
 #include "updater/updater.h"
 #include <cstdarg>
@@ -28,10 +29,23 @@
 
 menu_view menu;
 int state;
+static SDL_Texture* bg_tex;             // the optional picture behind the menu
+static int bg_w, bg_h;
 char osd_text[200];
 uint64_t osd_until;
 
-enum { TAB_PLAY, TAB_GFX, TAB_AUDIO, TAB_CONTROLS, TAB_CABINET, TAB_ROM, TAB_UPDATES, TAB_COUNT };
+// The rows of each tab, in their order.
+enum { PLAY_START, PLAY_RESET, PLAY_SAVE, PLAY_LOAD, PLAY_SLOT, PLAY_SLOT_TEXT, PLAY_END, PLAY_QUIT, PLAY_ROWS };
+enum {
+    GFX_DISPLAY_MODE, GFX_RESOLUTION, GFX_WINDOW_SIZE, GFX_SCALING, GFX_GRAPHICS, GFX_ASPECT, GFX_COLORS,
+    GFX_FILTER, GFX_SHADER, GFX_STRENGTH, GFX_OVERSCAN, GFX_SPRITES, GFX_LOW_LATENCY, GFX_RUNAHEAD, GFX_TEXT,
+    GFX_ROWS
+};
+enum { AUD_VOLUME, AUD_MUSIC, AUD_LATENCY, AUD_TEXT, AUD_ROWS };
+enum { CTL_DEFAULTS = BIND_COUNT, CTL_PAD_TEXT, CTL_KEYS_TEXT, CTL_ROWS };
+enum { CAB_COINAGE, CAB_LIVES, CAB_EXTRA_LIFE, CAB_TIMER, CAB_CONTINUE, CAB_TEXT, CAB_READ_TEXT, CAB_ROWS };
+enum { ROM_TEXT, ROM_CHOOSE, ROM_CURRENT, ROM_REMAKE_TEXT, ROM_CHOOSE_REMAKE, ROM_REMAKE_CURRENT, ROM_ROWS };
+enum { UPD_TEXT, UPD_BUTTON, UPD_MESSAGE, UPD_ROWS };
 
 static const char* const display_modes[] = {"Windowed", "Fullscreen", "Fullscreen (exclusive)"};
 static const char* const window_sizes[] = {"1x", "2x", "3x", "4x", "5x", "6x"};
@@ -91,31 +105,30 @@ static const char* const AUDIO_BASE =
     "Safe if sound stutters.";
 
 static menu_tab tabs[8];
-static menu_row play_items[8];
-static menu_row gfx_all[15];
-static menu_row gfx_items[15];
-static menu_row aud_all[4];
-static menu_row aud_items[4];
-static menu_row ctl_items[14];
-static menu_row cab_items[7];
-static menu_row rom_items[6];
-static menu_row upd_items[3];
+static menu_row play_items[PLAY_ROWS];
+static menu_row gfx_all[GFX_ROWS];
+static menu_row gfx_items[GFX_ROWS];
+static menu_row aud_all[AUD_ROWS];
+static menu_row aud_items[AUD_ROWS];
+static menu_row ctl_items[CTL_ROWS];
+static menu_row cab_items[CAB_ROWS];
+static menu_row rom_items[ROM_ROWS];
+static menu_row upd_items[UPD_ROWS];
 static int runahead_locked_value;       // stays 0 while the remake's graphics are drawn
 static char update_label[40] = "Check for updates";
 
-static menu_row button(const char* label, int action) {
+static menu_row row(int kind, const char* label, int action) {
     menu_row r{};
+    r.kind = kind;
     r.label = label;
-    r.kind = 0;
     r.action = action;
     return r;
 }
 
+static menu_row button(const char* label, int action) { return row(ROW_BUTTON, label, action); }
+
 static menu_row choice(const char* label, int action, int* value, const char* const* names, int count) {
-    menu_row r{};
-    r.label = label;
-    r.kind = 1;
-    r.action = action;
+    menu_row r = row(ROW_CHOICE, label, action);
     r.value = value;
     r.choices = names;
     r.choice_count = count;
@@ -123,10 +136,7 @@ static menu_row choice(const char* label, int action, int* value, const char* co
 }
 
 static menu_row number(const char* label, int action, int* value, int lo, int hi, int step, const char* suffix) {
-    menu_row r{};
-    r.label = label;
-    r.kind = 2;
-    r.action = action;
+    menu_row r = row(ROW_NUMBER, label, action);
     r.value = value;
     r.min = lo;
     r.max = hi;
@@ -136,85 +146,85 @@ static menu_row number(const char* label, int action, int* value, int lo, int hi
 }
 
 static menu_row info(const char* text) {
-    menu_row r{};
-    r.kind = 4;
+    menu_row r = row(ROW_INFO, nullptr, ACT_NONE);
     snprintf(r.text, sizeof r.text, "%s", text ? text : "");
     return r;
 }
 
 #define COUNT(a) ((int)(sizeof(a) / sizeof((a)[0])))
 
+static void controls_pad_text() {
+    snprintf(ctl_items[CTL_PAD_TEXT].text, sizeof ctl_items[CTL_PAD_TEXT].text,
+             "Enter on a row, then press the new key or pad button. Pad: %.60s (its left stick is a d-pad too).",
+             input_controller_summary());
+}
+
 static void build_rows() {
-    play_items[0] = button("Start game", 1);
-    play_items[1] = button("Reset game", 2);
-    play_items[2] = button("Save state  (F5)", 3);
-    play_items[3] = button("Load state  (F8)", 4);
-    play_items[4] = number("Save state slot", 15, &cfg.state_slot, 1, 9, 1, nullptr);
-    play_items[5] = info("");
-    play_items[6] = button("End game", 5);
-    play_items[7] = button("Quit", 6);
+    play_items[PLAY_START] = button("Start game", ACT_START);
+    play_items[PLAY_RESET] = button("Reset game", ACT_RESET);
+    play_items[PLAY_SAVE] = button("Save state  (F5)", ACT_SAVE_STATE);
+    play_items[PLAY_LOAD] = button("Load state  (F8)", ACT_LOAD_STATE);
+    play_items[PLAY_SLOT] = number("Save state slot", ACT_SLOT, &cfg.state_slot, 1, 9, 1, nullptr);
+    play_items[PLAY_SLOT_TEXT] = info("");
+    play_items[PLAY_END] = button("End game", ACT_END_GAME);
+    play_items[PLAY_QUIT] = button("Quit", ACT_QUIT);
 
-    int k = 0;
-    gfx_all[k++] = choice("Display mode", 11, &cfg.display_mode, display_modes, 3);
-    gfx_all[k++] = choice("Resolution", 11, &cfg.res_index, res_names, n_res > 0 ? n_res : 1);
-    gfx_all[k++] = choice("Window size", 11, &window_size_idx, window_sizes, 6);
-    gfx_all[k++] = choice("Scaling", 11, &cfg.scaling, scalings, 3);
-    gfx_all[k++] = choice("Graphics", 11, &cfg.velmora, graphics_names, 2);
-    gfx_all[k++] = choice("Aspect ratio", 11, &cfg.aspect, aspects, 4);
-    gfx_all[k++] = choice("Colors", 11, &cfg.colors, colour_names, 2);
-    gfx_all[k++] = choice("Filter", 11, &cfg.filter, filters, 3);
-    gfx_all[k++] = choice("Shader", 11, &cfg.shader, shader_choice_names, 5);
-    gfx_all[k++] = choice("Shader strength", 11, &cfg.shader_strength, strength_names, 3);
-    gfx_all[k++] = choice("Overscan crop", 11, &cfg.overscan, off_on, 2);
-    gfx_all[k++] = choice("Sprite limit", 11, &cfg.no_sprite_limit, sprite_limits, 2);
-    gfx_all[k++] = choice("Low-latency sync", 11, &cfg.low_latency, off_on, 2);
-    gfx_all[k++] = choice("Run-ahead", 11, &cfg.runahead, runahead_names, 4);
-    gfx_all[k++] = info(gfx_info_text);
+    const int G = ACT_GRAPHICS;
+    gfx_all[GFX_DISPLAY_MODE] = choice("Display mode", G, &cfg.display_mode, display_modes, COUNT(display_modes));
+    gfx_all[GFX_RESOLUTION] = choice("Resolution", G, &cfg.res_index, res_names, n_res > 0 ? n_res : 1);
+    gfx_all[GFX_WINDOW_SIZE] = choice("Window size", G, &window_size_idx, window_sizes, COUNT(window_sizes));
+    gfx_all[GFX_SCALING] = choice("Scaling", G, &cfg.scaling, scalings, COUNT(scalings));
+    gfx_all[GFX_GRAPHICS] = choice("Graphics", G, &cfg.velmora, graphics_names, COUNT(graphics_names));
+    gfx_all[GFX_ASPECT] = choice("Aspect ratio", G, &cfg.aspect, aspects, COUNT(aspects));
+    gfx_all[GFX_COLORS] = choice("Colors", G, &cfg.colors, colour_names, COUNT(colour_names));
+    gfx_all[GFX_FILTER] = choice("Filter", G, &cfg.filter, filters, COUNT(filters));
+    gfx_all[GFX_SHADER] = choice("Shader", G, &cfg.shader, shader_choice_names, COUNT(shader_choice_names));
+    gfx_all[GFX_STRENGTH] = choice("Shader strength", G, &cfg.shader_strength, strength_names, COUNT(strength_names));
+    gfx_all[GFX_OVERSCAN] = choice("Overscan crop", G, &cfg.overscan, off_on, COUNT(off_on));
+    gfx_all[GFX_SPRITES] = choice("Sprite limit", G, &cfg.no_sprite_limit, sprite_limits, COUNT(sprite_limits));
+    gfx_all[GFX_LOW_LATENCY] = choice("Low-latency sync", G, &cfg.low_latency, off_on, COUNT(off_on));
+    gfx_all[GFX_RUNAHEAD] = choice("Run-ahead", G, &cfg.runahead, runahead_names, COUNT(runahead_names));
+    gfx_all[GFX_TEXT] = info(gfx_info_text);
 
-    aud_all[0] = number("Volume", 12, &cfg.volume, 0, 100, 5, "%");
-    aud_all[1] = choice("Music", 17, &cfg.music, music_names, 3);
-    aud_all[2] = choice("Latency", 13, &cfg.audio_latency, latency_names, 3);
-    aud_all[3] = info(AUDIO_BASE);
+    aud_all[AUD_VOLUME] = number("Volume", ACT_VOLUME, &cfg.volume, 0, 100, 5, "%");
+    aud_all[AUD_MUSIC] = choice("Music", ACT_MUSIC, &cfg.music, music_names, COUNT(music_names));
+    aud_all[AUD_LATENCY] = choice("Latency", ACT_AUDIO_LATENCY, &cfg.audio_latency, latency_names, COUNT(latency_names));
+    aud_all[AUD_TEXT] = info(AUDIO_BASE);
 
     for (int i = 0; i < BIND_COUNT; i++) {
-        ctl_items[i] = menu_row{};
-        ctl_items[i].label = binding_labels[i];
-        ctl_items[i].kind = 3;
-        ctl_items[i].action = 14;
+        ctl_items[i] = row(ROW_BINDING, binding_labels[i], ACT_BINDING);
         ctl_items[i].value = &cfg.key_bindings[i];
         ctl_items[i].pad = &cfg.pad_bindings[i];
     }
-    ctl_items[11] = button("Reset to defaults", 9);
-    ctl_items[12] = info("");
-    snprintf(ctl_items[12].text, sizeof ctl_items[12].text,
-             "Enter on a row, then press the new key or pad button. Pad: %.60s (its left stick is a d-pad too).",
-             input_controller_summary());
-    ctl_items[13] = info(touchpad_enabled() ? CONTROLS_TOUCH : CONTROLS_KEYS);
+    ctl_items[CTL_DEFAULTS] = button("Reset to defaults", ACT_RESET_BINDINGS);
+    ctl_items[CTL_PAD_TEXT] = info("");
+    controls_pad_text();
+    ctl_items[CTL_KEYS_TEXT] = info(touchpad_enabled() ? CONTROLS_TOUCH : CONTROLS_KEYS);
 
-    cab_items[0] = choice("Coinage", 16, &cfg.coinage, coinage_names, 8);
-    cab_items[1] = choice("Lives", 16, &cfg.lives, lives_names, 2);
-    cab_items[2] = choice("Extra life for", 16, &cfg.extra_life, bonus_names, 4);
-    cab_items[3] = choice("Timer", 16, &cfg.fast_timer, timer_names, 2);
-    cab_items[4] = choice("Continue with", 16, &cfg.continue_lives, continue_names, 2);
-    cab_items[5] = info(CABINET_1);
-    cab_items[6] = info(CABINET_2);
+    cab_items[CAB_COINAGE] = choice("Coinage", ACT_CABINET, &cfg.coinage, coinage_names, COUNT(coinage_names));
+    cab_items[CAB_LIVES] = choice("Lives", ACT_CABINET, &cfg.lives, lives_names, COUNT(lives_names));
+    cab_items[CAB_EXTRA_LIFE] = choice("Extra life for", ACT_CABINET, &cfg.extra_life, bonus_names, COUNT(bonus_names));
+    cab_items[CAB_TIMER] = choice("Timer", ACT_CABINET, &cfg.fast_timer, timer_names, COUNT(timer_names));
+    cab_items[CAB_CONTINUE] = choice("Continue with", ACT_CABINET, &cfg.continue_lives, continue_names, COUNT(continue_names));
+    cab_items[CAB_TEXT] = info(CABINET_1);
+    cab_items[CAB_READ_TEXT] = info(CABINET_2);
 
-    rom_items[0] = info(ROM_1);
-    rom_items[1] = button("Choose ROM file...", 7);
-    rom_items[2] = info("");
-    rom_items[3] = info(ROM_4);
-    rom_items[4] = button("Choose Velmora ROM...", 8);
-    rom_items[5] = info("");
+    rom_items[ROM_TEXT] = info(ROM_1);
+    rom_items[ROM_CHOOSE] = button("Choose ROM file...", ACT_CHOOSE_ROM);
+    rom_items[ROM_CURRENT] = info("");
+    rom_items[ROM_REMAKE_TEXT] = info(ROM_4);
+    rom_items[ROM_CHOOSE_REMAKE] = button("Choose Velmora ROM...", ACT_CHOOSE_REMAKE);
+    rom_items[ROM_REMAKE_CURRENT] = info("");
 
-    upd_items[0] = info("");
-    upd_items[1] = button(update_label, 10);
-    upd_items[2] = info("");
+    upd_items[UPD_TEXT] = info("");
+    upd_items[UPD_BUTTON] = button(update_label, ACT_UPDATE);
+    upd_items[UPD_MESSAGE] = info("");
 }
 
 // The Graphics tab's picture text for the current output, and its rows.
 static void refresh_gfx_text() {
     refresh_gfx_info();
-    snprintf(gfx_all[14].text, sizeof gfx_all[14].text, "%s", gfx_info_text);
+    snprintf(gfx_all[GFX_TEXT].text, sizeof gfx_all[GFX_TEXT].text, "%s", gfx_info_text);
     layout_gfx();
 }
 
@@ -226,8 +236,8 @@ void build_menu() {
                              COUNT(upd_items)};
     for (int i = 0; i < 8; i++) tabs[i] = menu_tab{};
     for (int i = 0; i < TAB_COUNT; i++) tabs[i] = menu_tab{names[i], rows[i], counts[i], 0};
-    tabs[TAB_ROM].selected = 1;
-    tabs[TAB_UPDATES].selected = 1;
+    tabs[TAB_ROM].selected = ROM_CHOOSE;
+    tabs[TAB_UPDATES].selected = UPD_BUTTON;
 
     menu = menu_view{};
     menu.tabs = tabs;
@@ -237,7 +247,7 @@ void build_menu() {
     menu.hint = touchpad_enabled() ? HINT_TOUCH : HINT_KEYS;
     menu.hover_tab = menu.hover_row = -1;
     menu.cur_tab = 0;
-    menu.focus = 0;
+    menu.focus = FOCUS_TABS;
     layout_gfx();
     layout_audio();
     refresh_rom_items();
@@ -260,15 +270,34 @@ void osd_short(const char* text) {
 }
 
 void open_menu() {
-    state = 0;
+    state = SHOWN_MENU;
     touchpad_release_all();
-    if (menu.capture == 2) SDL_StopTextInput();
-    menu.capture = 0;
+    if (menu.capture == CAPTURE_TEXT) SDL_StopTextInput();
+    menu.capture = CAPTURE_NONE;
     menu.cur_tab = TAB_PLAY;
-    menu.focus = 1;
+    menu.focus = FOCUS_ROWS;
     ui_select_first(&menu);
     refresh_rom_items();
     audio_out_clear();
+}
+
+void menu_load_background(const char* path) {
+    if (!plat_file_exists(path)) return;
+    SDL_Surface* s = SDL_LoadBMP(path);
+    if (!s) return;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    bg_tex = SDL_CreateTextureFromSurface(renderer, s);
+    if (bg_tex) {
+        bg_w = s->w;
+        bg_h = s->h;
+        printf("launcher background: %s\n", path);
+    }
+    SDL_FreeSurface(s);
+}
+
+void menu_free_background() {
+    if (bg_tex) SDL_DestroyTexture(bg_tex);
+    bg_tex = nullptr;
 }
 
 // The background picture covers the output with its own aspect ratio.
@@ -358,7 +387,7 @@ int release_page_ok(const char* url) {
     return strlen(url) < 256;
 }
 
-static void update_button() {
+static int update_button() {
     updater_info u;
     updater_poll(&u);
     if ((u.state == UPDATER_AVAILABLE || u.state == UPDATER_AVAILABLE2) && u.can_install) {
@@ -367,12 +396,12 @@ static void update_button() {
         if (release_page_ok(u.page)) SDL_OpenURL(u.page);
         else fprintf(stderr, "menu: not opening the release page %.255s (not an https page on the release host)\n", u.page);
     } else if (u.state == UPDATER_INSTALLED) {
-        restart_after_quit = 1;
-        running = 0;
+        return MENU_QUIT_RESTART;
     } else {
         updater_check();
     }
     refresh_update_items();
+    return MENU_GO_ON;
 }
 
 static void choose_file(int kind) {
@@ -399,85 +428,87 @@ static void reset_bindings() {
     write_config();
 }
 
-void menu_action(uint64_t result) {
+int menu_action(uint64_t result) {
     int code = (int)(uint32_t)result, action = (int)(result >> 32);
-    if (code == 3) {
+    if (code == UI_CLOSE) {
         if (rom_ok && game_started) start_game();
-        return;
+        return MENU_GO_ON;
     }
-    if (code == 2) {
+    if (code == UI_CHANGED) {
         switch (action) {
-        case 11: apply_graphics(); break;
-        case 13:
+        case ACT_GRAPHICS: apply_graphics(); break;
+        case ACT_AUDIO_LATENCY:
             audio_out_set_preset(cfg.audio_latency);
             write_config();
             break;
-        case 15: select_slot(cfg.state_slot); break;
-        case 16:
+        case ACT_SLOT: select_slot(cfg.state_slot); break;
+        case ACT_CABINET:
             write_config();
             if (cabinet_changed())
                 snprintf(menu.status, sizeof menu.status,
                          "The new switch settings take effect at the next reset (Play > Reset game)");
             break;
-        case 17:
+        case ACT_MUSIC:
             set_music_enabled();
             write_config();
             break;
         default: write_config(); break;
         }
-        return;
+        return MENU_GO_ON;
     }
-    if (code != 1) return;
+    if (code != UI_ACTIVATED) return MENU_GO_ON;
     switch (action) {
-    case 1: start_game(); break;
-    case 2: reset_game(); break;
-    case 3:
+    case ACT_START: start_game(); break;
+    case ACT_RESET: reset_game(); break;
+    case ACT_SAVE_STATE:
         if (rom_ok) state_save();
         break;
-    case 4:
+    case ACT_LOAD_STATE:
         if (state_load()) start_game();
         break;
-    case 5:
+    case ACT_END_GAME:
         if (end_game()) ui_select_first(&menu);
         break;
-    case 6: running = 0; break;
-    case 7: choose_file(0); break;
-    case 8: choose_file(1); break;
-    case 9: reset_bindings(); break;
-    case 10: update_button(); break;
+    case ACT_QUIT: return MENU_QUIT;
+    case ACT_CHOOSE_ROM: choose_file(0); break;
+    case ACT_CHOOSE_REMAKE: choose_file(1); break;
+    case ACT_RESET_BINDINGS: reset_bindings(); break;
+    case ACT_UPDATE: return update_button();
     default: break;
     }
+    return MENU_GO_ON;
 }
 
 void refresh_play_items() {
-    play_items[0].label = game_started ? "Resume game" : "Start game";
-    char* t = play_items[5].text;
+    play_items[PLAY_START].label = game_started ? "Resume game" : "Start game";
+    char* t = play_items[PLAY_SLOT_TEXT].text;
+    const size_t t0 = sizeof play_items[PLAY_SLOT_TEXT].text;
     if (!rom_ok) {
-        snprintf(t, sizeof play_items[5].text, "Save states need a loaded ROM.");
+        snprintf(t, t0, "Save states need a loaded ROM.");
         return;
     }
     static const char S[] = "   In game F6 / F7 change the slot.";
     char when[40];
     if (slot_saved_at(cfg.state_slot, when, sizeof when))
-        snprintf(t, sizeof play_items[5].text, "Slot %d: saved %s.%s", cfg.state_slot, when, S);
+        snprintf(t, t0, "Slot %d: saved %s.%s", cfg.state_slot, when, S);
     else
-        snprintf(t, sizeof play_items[5].text, "Slot %d: empty.%s", cfg.state_slot, S);
+        snprintf(t, t0, "Slot %d: empty.%s", cfg.state_slot, S);
 }
 
 void refresh_rom_items() {
-    snprintf(rom_items[0].text, sizeof rom_items[0].text, "%s", ROM_1);
+    snprintf(rom_items[ROM_TEXT].text, sizeof rom_items[ROM_TEXT].text, "%s", ROM_1);
     if (rom_ok)
-        snprintf(rom_items[2].text, sizeof rom_items[2].text, "Current: %.80s (remembered for next time)\n%.150s\n%.118s",
+        snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: %.80s (remembered for next time)\n%.150s\n%.118s",
                  rom_name, rom_status, rom_hashes);
     else
-        snprintf(rom_items[2].text, sizeof rom_items[2].text, "Current: none\n%.230s", rom_status);
-    snprintf(rom_items[3].text, sizeof rom_items[3].text, "%s", ROM_4);
+        snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: none\n%.230s", rom_status);
+    snprintf(rom_items[ROM_REMAKE_TEXT].text, sizeof rom_items[ROM_REMAKE_TEXT].text, "%s", ROM_4);
     if (velmora_loaded())
-        snprintf(rom_items[5].text, sizeof rom_items[5].text,
+        snprintf(rom_items[ROM_REMAKE_CURRENT].text, sizeof rom_items[ROM_REMAKE_CURRENT].text,
                  "Current: %.80s (remembered for next time)\nSHA-1 %s  CRC32 %08X", velmora_name(), velmora_sha1(),
                  (unsigned)velmora_crc32());
     else
-        snprintf(rom_items[5].text, sizeof rom_items[5].text, "Current: none%s%.200s", velmora_status[0] ? "\n" : "",
+        snprintf(rom_items[ROM_REMAKE_CURRENT].text, sizeof rom_items[ROM_REMAKE_CURRENT].text, "Current: none%s%.200s", velmora_status[0] ? "\n" : "",
                  velmora_status);
     refresh_play_items();
     if (rom_ok) snprintf(menu.status, sizeof menu.status, "%.239s", rom_status);
@@ -487,7 +518,7 @@ void refresh_rom_items() {
 void refresh_update_items() {
     updater_info u;
     updater_poll(&u);
-    snprintf(upd_items[0].text, sizeof upd_items[0].text,
+    snprintf(upd_items[UPD_TEXT].text, sizeof upd_items[UPD_TEXT].text,
              "This is version %s (%s). New versions are published on GitHub; the game only goes online when you press "
              "Check for updates, and only installs one when you press Update now.",
              updater_version(), updater_edition());
@@ -501,15 +532,15 @@ void refresh_update_items() {
     default: label = "Check for updates"; break;
     }
     snprintf(update_label, sizeof update_label, "%s", label);
-    snprintf(upd_items[2].text, sizeof upd_items[2].text, "%.399s", u.message);
+    snprintf(upd_items[UPD_MESSAGE].text, sizeof upd_items[UPD_MESSAGE].text, "%.399s", u.message);
 }
 
 void layout_audio() {
     int n = 0;
-    aud_items[n++] = aud_all[0];
-    if (velmora_music_available()) aud_items[n++] = aud_all[1];
-    aud_items[n++] = aud_all[2];
-    aud_items[n] = aud_all[3];
+    aud_items[n++] = aud_all[AUD_VOLUME];
+    if (velmora_music_available()) aud_items[n++] = aud_all[AUD_MUSIC];
+    aud_items[n++] = aud_all[AUD_LATENCY];
+    aud_items[n] = aud_all[AUD_TEXT];
     snprintf(aud_items[n].text, sizeof aud_items[n].text, "%s%s", velmora_music_available() ? AUDIO_MUSIC : "",
              AUDIO_BASE);
     n++;
@@ -520,7 +551,7 @@ void layout_audio() {
 }
 
 void layout_gfx() {
-    menu_row& ra = gfx_all[13];
+    menu_row& ra = gfx_all[GFX_RUNAHEAD];
     if (velmora_drawn()) {
         runahead_locked_value = 0;
         ra.value = &runahead_locked_value;
@@ -531,12 +562,12 @@ void layout_gfx() {
         ra.choices = runahead_names;
         ra.choice_count = 4;
     }
-    gfx_all[1].choices = res_names;
-    gfx_all[1].choice_count = n_res > 0 ? n_res : 1;
+    gfx_all[GFX_RESOLUTION].choices = res_names;
+    gfx_all[GFX_RESOLUTION].choice_count = n_res > 0 ? n_res : 1;
     int n = 0;
     for (int i = 0; i < COUNT(gfx_all); i++) {
-        if (i == 2 && cfg.res_w > 0) continue;
-        if (i == 4 && !velmora_loaded()) continue;
+        if (i == GFX_WINDOW_SIZE && cfg.res_w > 0) continue;
+        if (i == GFX_GRAPHICS && !velmora_loaded()) continue;
         gfx_items[n++] = gfx_all[i];
     }
     menu_tab& t = tabs[TAB_GFX];
@@ -545,18 +576,32 @@ void layout_gfx() {
 }
 
 
-void menu_controls_changed() {
-    snprintf(ctl_items[12].text, sizeof ctl_items[12].text,
-             "Enter on a row, then press the new key or pad button. Pad: %.60s (its left stick is a d-pad too).",
-             input_controller_summary());
+void menu_controls_changed() { controls_pad_text(); }
+
+int menu_handle_event(const SDL_Event* e) {
+    int keydown = e->type == SDL_KEYDOWN;
+    SDL_Keycode key = keydown ? e->key.keysym.sym : SDLK_UNKNOWN;
+    int alt_return = keydown && (key == SDLK_RETURN || key == SDLK_KP_ENTER) && (e->key.keysym.mod & KMOD_ALT);
+    if (keydown && menu_capturing()) return menu_action(ui_handle_event(&menu, e));
+    if ((keydown && key == SDLK_F11) || alt_return) {
+        toggle_fullscreen();
+        return MENU_GO_ON;
+    }
+    int was_capturing = menu_capturing();
+    int request = menu_action(ui_handle_event(&menu, e));
+    // A binding just made must not count as the start of the trigger chord.
+    if (was_capturing && !menu_capturing()) trig_latch();
+    return request;
 }
+
+int menu_current_tab() { return menu.cur_tab; }
 
 void menu_show_tab(int tab) {
     menu.cur_tab = tab;
     ui_select_first(&menu);
 }
 
-int menu_capturing() { return menu.capture != 0; }
+int menu_capturing() { return menu.capture != CAPTURE_NONE; }
 
 void menu_on_play(play_change change) {
     switch (change) {
@@ -573,7 +618,7 @@ void menu_on_play(play_change change) {
         break;
     case PLAY_MESSAGE: osd("%s", play_message()); break;
     case PLAY_FLASH: osd_short(play_message()); break;
-    case PLAY_STARTED: state = 1; break;
+    case PLAY_STARTED: state = SHOWN_GAME; break;
     case PLAY_NEEDS_DUMP: menu_show_tab(TAB_ROM); break;
     default: break;
     }

@@ -4,8 +4,21 @@
 #include "shell/ui.h"
 #include <cstdint>
 
+// The tabs, in their order.
+enum { TAB_PLAY, TAB_GFX, TAB_AUDIO, TAB_CONTROLS, TAB_CABINET, TAB_ROM, TAB_UPDATES, TAB_COUNT };
+// The rows' actions (the high word of a result).
+enum {
+    ACT_NONE, ACT_START, ACT_RESET, ACT_SAVE_STATE, ACT_LOAD_STATE, ACT_END_GAME, ACT_QUIT, ACT_CHOOSE_ROM,
+    ACT_CHOOSE_REMAKE, ACT_RESET_BINDINGS, ACT_UPDATE, ACT_GRAPHICS, ACT_VOLUME, ACT_AUDIO_LATENCY, ACT_BINDING,
+    ACT_SLOT, ACT_CABINET, ACT_MUSIC
+};
+// What is shown.
+enum { SHOWN_MENU, SHOWN_GAME };
+// What the menu asks of the program after an action.
+enum { MENU_GO_ON, MENU_QUIT, MENU_QUIT_RESTART };
+
 extern menu_view menu;
-extern int state;                       // what is shown: 0 the menu, 1 the game
+extern int state;                       // SHOWN_MENU or SHOWN_GAME
 extern char osd_text[200];              // the on-screen message
 extern uint64_t osd_until;              // shown while SDL_GetTicks64 is below this
 
@@ -20,7 +33,15 @@ void build_menu();
 void open_menu();
 void draw_menu();
 void draw_overlays(int show);
-void menu_action(uint64_t result);
+// Carries out a result of the widget engine; MENU_ what the program should do next.
+int menu_action(uint64_t result);
+// An event while the menu is shown (keys, mouse, pads); MENU_ as menu_action.
+int menu_handle_event(const SDL_Event* e);
+// The current tab.
+int menu_current_tab();
+// The optional picture behind the menu: loaded from the path when it exists; freed.
+void menu_load_background(const char* path);
+void menu_free_background();
 void refresh_play_items();
 void refresh_rom_items();
 void refresh_update_items();

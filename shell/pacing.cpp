@@ -3,7 +3,6 @@
 #include "shell/pacing.h"
 #include "shell/config.h"
 #include "shell/display.h"
-#include "shell/shell.h"
 #include "platform/system.h"
 #include <SDL.h>
 #include <cmath>

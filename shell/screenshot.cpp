@@ -2,7 +2,6 @@
 #include "shell/display.h"
 #include "shell/draw.h"
 #include "shell/layout.h"
-#include "shell/shell.h"
 #include "core/png.h"
 #include <cstdlib>
 #include <vector>

@@ -19,7 +19,6 @@
 #include "shell/rewind.h"
 #include "shell/romload.h"
 #include "shell/screenshot.h"
-#include "shell/shell.h"
 #include "shell/shell_main.h"
 #include "shell/snap.h"
 #include "shell/states.h"
@@ -40,11 +39,9 @@
 #include <cstring>
 #include <ctime>
 
-SDL_Texture* bg_tex;
-int bg_w, bg_h;
-FILE* stats_file;
-int running = 1;
-int restart_after_quit;
+static FILE* stats_file;
+static int running = 1;
+static int restart_after_quit;
 // The listing modes write their report to a file the user names; a file that exists and
 // is not such a report (a dump given by mistake, say) is left alone.
 static FILE* open_listing(const char* path, const char* mode_name, int (*own)(const char* head)) {
@@ -139,22 +136,6 @@ static void read_settings() {
         window_size_idx = cfg.window_size - 1;
     }
     write_config();
-}
-
-static void load_background() {
-    char path[1200];
-    snprintf(path, sizeof path, "%slauncher-background.bmp", base_dir);
-    if (!plat_file_exists(path)) return;
-    SDL_Surface* s = SDL_LoadBMP(path);
-    if (!s) return;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    bg_tex = SDL_CreateTextureFromSurface(renderer, s);
-    if (bg_tex) {
-        bg_w = s->w;
-        bg_h = s->h;
-        printf("launcher background: %s\n", path);
-    }
-    SDL_FreeSurface(s);
 }
 
 static void find_dump() {
@@ -298,7 +279,9 @@ int shell_startup(int argc, char** argv, int* exit_code) {
     }
     if (cfg.display_mode == 2) apply_graphics();
     font_init(renderer);
-    load_background();
+    char bg_path[1200];
+    snprintf(bg_path, sizeof bg_path, "%slauncher-background.bmp", base_dir);
+    menu_load_background(bg_path);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     input_init();
     build_res_list();
@@ -312,7 +295,7 @@ int shell_startup(int argc, char** argv, int* exit_code) {
     find_velmora();
     velmora_enabled = cfg.velmora ? 1 : 0;
     layout_audio();
-    menu_show_tab(rom_ok ? 0 : 5);
+    menu_show_tab(rom_ok ? TAB_PLAY : TAB_ROM);
 
     if (run_test_modes(&opt, exit_code)) return 0;
 
@@ -385,12 +368,12 @@ static int looks_like_remake(const char* path) {
 static void handle_drop(const char* path) {
     if (looks_like_remake(path)) {
         load_velmora_file(path);
-        if (state != 1) menu_show_tab(5);
+        if (state != SHOWN_GAME) menu_show_tab(TAB_ROM);
         return;
     }
     int ok = load_rom_file(path);
-    if (!ok && state == 1) open_menu();
-    menu_show_tab(rom_ok ? 0 : 5);
+    if (!ok && state == SHOWN_GAME) open_menu();
+    menu_show_tab(rom_ok ? TAB_PLAY : TAB_ROM);
 }
 
 static void handle_event(const SDL_Event& e) {
@@ -419,34 +402,28 @@ static void handle_event(const SDL_Event& e) {
     if (touchpad_enabled()) {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer, &w, &h);
-        int r = touchpad_handle_event(&e, w, h, state == 1);
-        if (r == 2) {
+        int r = touchpad_handle_event(&e, w, h, state == SHOWN_GAME);
+        if (r == TOUCH_CONTROLS_TOGGLED) {
             cfg.touch_controls = touchpad_controls();
             write_config();
             osd("On-screen controls %s", cfg.touch_controls ? "on" : "off");
             return;
         }
-        if (r == 1 && state == 1) {
+        if (r == TOUCH_MENU && state == SHOWN_GAME) {
             open_menu();
             return;
         }
     }
-    int alt_return = e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
-                     (e.key.keysym.mod & KMOD_ALT);
-    if (state == 0) {
-        if (e.type == SDL_KEYDOWN && menu_capturing()) {
-            menu_action(ui_handle_event(&menu, &e));
-            return;
+    if (state == SHOWN_MENU) {
+        int request = menu_handle_event(&e);
+        if (request != MENU_GO_ON) {
+            running = 0;
+            restart_after_quit = request == MENU_QUIT_RESTART;
         }
-        if (e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_F11 || alt_return)) {
-            toggle_fullscreen();
-            return;
-        }
-        int was_capturing = menu_capturing();
-        menu_action(ui_handle_event(&menu, &e));
-        if (was_capturing && !menu_capturing()) trig_latch();
         return;
     }
+    int alt_return = e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
+                     (e.key.keysym.mod & KMOD_ALT);
     if (e.type == SDL_CONTROLLERBUTTONDOWN) {
         if (e.cbutton.button == SDL_CONTROLLER_BUTTON_GUIDE || e.cbutton.button == SDL_CONTROLLER_BUTTON_LEFTSHOULDER)
             open_menu();
@@ -500,7 +477,7 @@ int shell_loop_iteration() {
     widescreen_walk = walk_band();
 
     int fast = 0;
-    if (state == 1 && !loop.paused && hotkey_held(BIND_FAST_FORWARD)) {
+    if (state == SHOWN_GAME && !loop.paused && hotkey_held(BIND_FAST_FORWARD)) {
         if (!loop.ff_was_held && cfg.rewind_enabled && rewind_redo_count() > 0) loop.ff_redo = 1;
         fast = !loop.ff_redo;
         loop.ff_was_held = 1;
@@ -524,9 +501,9 @@ int shell_loop_iteration() {
     if (!running) return 0;
 
     // Statistics count the paced, unpaused iterations of the game.
-    int counted = state == 1 && !loop.paused && !fast;
-    if (state == 0) {
-        if (menu.cur_tab == 6) refresh_update_items();
+    int counted = state == SHOWN_GAME && !loop.paused && !fast;
+    if (state == SHOWN_MENU) {
+        if (menu_current_tab() == TAB_UPDATES) refresh_update_items();
         if (rom_ok && !game_started) machine_frame({0, 0}, 0);
         draw_menu();
     } else if (loop.paused) {
@@ -569,7 +546,7 @@ int shell_loop_iteration() {
     double g = ticks();
     pace_update(R, g, fast);
 
-    if (stats_file && counted && state == 1) {
+    if (stats_file && counted && state == SHOWN_GAME) {
         double ms = loop.freq / 1000;
         loop.stat_count++;
         loop.stat_ip += (g - frame_start) / ms;
@@ -604,8 +581,7 @@ void shell_shutdown(int argc, char** argv) {
     stats_file = nullptr;
     font_quit();
     draw_shutdown();
-    if (bg_tex) SDL_DestroyTexture(bg_tex);
-    bg_tex = nullptr;
+    menu_free_background();
     display_close();
     SDL_Quit();
     if (restart_after_quit) updater_restart(argv);

@@ -15,7 +15,6 @@
 #include "shell/rewind.h"
 #include "shell/romload.h"
 #include "shell/screenshot.h"
-#include "shell/shell.h"
 #include "shell/snap.h"
 #include "shell/touchpad.h"
 #include "core/apu.h"
@@ -389,7 +388,7 @@ static int reset_test(int n) {
     uint8_t T0 = ram[game_ram::frame_tick];
 
     uint64_t t0 = SDL_GetPerformanceCounter();
-    menu_action(ui_result(2, 1));
+    menu_action(ui_result(ACT_RESET, UI_ACTIVATED));
     double ms = (double)(SDL_GetPerformanceCounter() - t0) * 1000.0 / (double)SDL_GetPerformanceFrequency();
     char text[200];
     snprintf(text, sizeof text, "Play > Reset game after %d frames took %.3f ms (less than a frame)", n, ms);
@@ -397,7 +396,7 @@ static int reset_test(int n) {
     check(c, ppu.frame == F0, "the PPU's frame count goes on (not counted again from power-on)");
     check(c, ppu.dot_clock == 3 * cpu.cycles, "the PPU's clock is still the CPU's x 3");
     uint16_t vector = (uint16_t)(mapper.prg_ptr[3][0x1FFC] | mapper.prg_ptr[3][0x1FFD] << 8);
-    check(c, state == 1 && cpu.pc == vector && (ppu.mask & 0x18) == 0,
+    check(c, state == SHOWN_GAME && cpu.pc == vector && (ppu.mask & 0x18) == 0,
                 "the game runs from the reset vector, with the PPU's registers reset (picture off)");
 
     int P = 0, T30 = -1, steady = 0;
@@ -467,10 +466,10 @@ static int game_shot(const cmdline* o) {
 }
 
 static int ui_shot(const cmdline* o) {
-    int tab = o->ui_shot_tab >= 0 && o->ui_shot_tab < 7 ? o->ui_shot_tab : 0;
+    int tab = o->ui_shot_tab >= 0 && o->ui_shot_tab < TAB_COUNT ? o->ui_shot_tab : TAB_PLAY;
     menu_show_tab(tab);
-    if (tab == 6) {
-        menu_action(ui_result(10, 1));
+    if (tab == TAB_UPDATES) {
+        menu_action(ui_result(ACT_UPDATE, UI_ACTIVATED));
         for (int i = 0; i < 3000; i++) {
             updater_info u;
             updater_poll(&u);

@@ -10,7 +10,8 @@ int touchpad_controls();
 int touchpad_visible();
 void touchpad_release_all();
 uint8_t touchpad_buttons();
-// 1 MENU tapped, 2 the corner button toggled the controls, else 0.
+// What a touch did: TOUCH_MENU (MENU tapped), TOUCH_CONTROLS_TOGGLED (the corner button), or 0.
+enum { TOUCH_NOTHING, TOUCH_MENU, TOUCH_CONTROLS_TOGGLED };
 int touchpad_handle_event(const SDL_Event* e, int width, int height, int playing);
 void touchpad_draw(SDL_Renderer* r, int width, int height);
 int touchpad_selftest();

@@ -35,16 +35,16 @@ static menu_row* sel_row(menu_view* v) {
 static void value_text(const menu_view* v, const menu_row* row, int editing, char* out, size_t size) {
     out[0] = 0;
     switch (row->kind) {
-    case 1:
+    case ROW_CHOICE:
         if (row->choices && row->choice_count > 0) {
             int i = row->value ? *row->value : 0;
             if (i < 0 || i >= row->choice_count) i = 0;
             snprintf(out, size, "%s", row->choices[i]);
         }
         break;
-    case 2: snprintf(out, size, "%d%s", row->value ? *row->value : 0, row->suffix ? row->suffix : ""); break;
-    case 3:
-        if (editing && v->capture == 1) {
+    case ROW_NUMBER: snprintf(out, size, "%d%s", row->value ? *row->value : 0, row->suffix ? row->suffix : ""); break;
+    case ROW_BINDING:
+        if (editing && v->capture == CAPTURE_BINDING) {
             snprintf(out, size, "%s", row->pad ? "press a key or pad button..." : "press a key...");
         } else {
             const char* key = SDL_GetKeyName(row->value ? (SDL_Keycode)*row->value : SDLK_UNKNOWN);
@@ -52,7 +52,7 @@ static void value_text(const menu_view* v, const menu_row* row, int editing, cha
             else snprintf(out, size, "%s", key);
         }
         break;
-    case 5: {
+    case ROW_TEXT: {
         if (!row->buf) break;
         size_t n = strlen(row->buf);
         if (row->masked) {
@@ -62,7 +62,7 @@ static void value_text(const menu_view* v, const menu_row* row, int editing, cha
         } else {
             snprintf(out, size, "%s", n > 94 ? row->buf + n - 94 : row->buf);
         }
-        if (editing && v->capture == 2) {
+        if (editing && v->capture == CAPTURE_TEXT) {
             size_t len = strlen(out);
             if (len + 1 < size) {
                 out[len] = '_';
@@ -107,7 +107,7 @@ void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height) {
         v->tab_rects[i] = rc;
         uint32_t col = C_DIM;
         if (i == v->cur_tab) {
-            if (v->focus == 0) fill(r, rc.x, rc.y, rc.w, rc.h, 31, 42, 51, 255);
+            if (v->focus == FOCUS_TABS) fill(r, rc.x, rc.y, rc.w, rc.h, 31, 42, 51, 255);
             else fill(r, rc.x, rc.y, rc.w, rc.h, 26, 35, 43, 255);
             fill(r, rc.x, rc.y, 2 * u, R, 53, 196, 162, 255);
             col = C_TEXT;
@@ -127,7 +127,7 @@ void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height) {
     int pos = 4 * u;
     for (int i = 0; i < n; i++) {
         start[i] = pos;
-        if (t->rows[i].kind == 4) hgt[i] = wrap_text(r, 0, 0, w0 - 16 * u, h, t->rows[i].text, 0) * h * 9 + 2 * u;
+        if (t->rows[i].kind == ROW_INFO) hgt[i] = wrap_text(r, 0, 0, w0 - 16 * u, h, t->rows[i].text, 0) * h * 9 + 2 * u;
         else hgt[i] = R;
         pos += hgt[i] + u;
     }
@@ -139,7 +139,7 @@ void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height) {
         max_scroll = content - CH;
         int last_sel = -1;
         for (int i = 0; i < t->row_count; i++)
-            if (t->rows[i].kind != 4) last_sel = i;
+            if (t->rows[i].kind != ROW_INFO) last_sel = i;
         int s = t->selected;
         if (s == last_sel || s >= n) {
             scroll = max_scroll;
@@ -158,11 +158,11 @@ void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height) {
         if (y + hgt[i] <= y0 || y >= y0 + CH) continue;
         int inside = y >= y0 && y + hgt[i] <= y0 + CH;
         if (inside) v->row_rects[i] = SDL_Rect{x0, y, w0, hgt[i]};
-        if (row.kind == 4) {
+        if (row.kind == ROW_INFO) {
             wrap_text(r, x0 + 8 * u, y + u, w0 - 16 * u, h, row.text, 1);
             continue;
         }
-        int selected = v->focus == 1 && i == t->selected;
+        int selected = v->focus == FOCUS_ROWS && i == t->selected;
         uint32_t col = C_DIM, arrow = C_DIM;
         if (selected) {
             fill(r, x0, y, w0, R, 31, 42, 51, 255);
@@ -173,7 +173,7 @@ void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height) {
             fill(r, x0, y, w0, R, 26, 35, 43, 255);
         }
         const char* lab = row.label ? row.label : "";
-        if (row.kind == 5 && row.buf && !row.buf[0] && !(i == t->selected && v->capture == 2)) {
+        if (row.kind == ROW_TEXT && row.buf && !row.buf[0] && !(i == t->selected && v->capture == CAPTURE_TEXT)) {
             font_draw(r, x0 + 8 * u, y + 2 * u, u, col, 0, lab);
             const char* ph = row.placeholder ? row.placeholder : "(none)";
             font_draw(r, RX - font_width(ph, u), y + 2 * u, u, C_DIM, 0, ph);
@@ -181,10 +181,10 @@ void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height) {
         }
         char val[96];
         value_text(v, &row, i == t->selected, val, sizeof val);
-        int arrows = (row.kind == 1 && row.choice_count > 1) || row.kind == 2;
+        int arrows = (row.kind == ROW_CHOICE && row.choice_count > 1) || row.kind == ROW_NUMBER;
         int label_end = x0 + 8 * u + font_width(lab, u) + 6 * u;
         int vw = font_width(val, u);
-        if (row.kind == 3 && row.pad && RX - 8 * u - vw < label_end && !(i == t->selected && v->capture == 1)) {
+        if (row.kind == ROW_BINDING && row.pad && RX - 8 * u - vw < label_end && !(i == t->selected && v->capture == CAPTURE_BINDING)) {
             // Short of room: the key and the pad button without the words between them.
             const char* key = SDL_GetKeyName(row.value ? (SDL_Keycode)*row.value : SDLK_UNKNOWN);
             snprintf(val, sizeof val, "%s / %s", key, input_pad_name(*row.pad));
@@ -229,45 +229,45 @@ void ui_select_first(menu_view* v) {
     if (!t) return;
     t->selected = 0;
     for (int i = 0; i < t->row_count; i++)
-        if (t->rows[i].kind != 4) {
+        if (t->rows[i].kind != ROW_INFO) {
             t->selected = i;
             return;
         }
 }
 
 static uint64_t change(menu_row* row, int delta) {
-    if (row->kind == 1 && row->value && row->choices && row->choice_count > 1) {
+    if (row->kind == ROW_CHOICE && row->value && row->choices && row->choice_count > 1) {
         int n = row->choice_count;
         *row->value = ((delta + n + *row->value) % n + n) % n;
-        return ui_result(row->action, 2);
+        return ui_result(row->action, UI_CHANGED);
     }
-    if (row->kind == 2 && row->value) {
+    if (row->kind == ROW_NUMBER && row->value) {
         int step = row->step ? row->step : 1;
         int nv = *row->value + delta * step;
         if (nv < row->min) nv = row->min;
         if (nv > row->max) nv = row->max;
         if (nv != *row->value) {
             *row->value = nv;
-            return ui_result(row->action, 2);
+            return ui_result(row->action, UI_CHANGED);
         }
     }
     return 0;
 }
 
 static void stop_text(menu_view* v) {
-    if (v->capture == 2) SDL_StopTextInput();
-    v->capture = 0;
+    if (v->capture == CAPTURE_TEXT) SDL_StopTextInput();
+    v->capture = CAPTURE_NONE;
 }
 
 static uint64_t activate(menu_view* v, menu_row* row) {
     switch (row->kind) {
-    case 0: return ui_result(row->action, 1);
-    case 1: return change(row, +1);
-    case 3: v->capture = 1; return 0;
-    case 5:
+    case ROW_BUTTON: return ui_result(row->action, UI_ACTIVATED);
+    case ROW_CHOICE: return change(row, +1);
+    case ROW_BINDING: v->capture = CAPTURE_BINDING; return 0;
+    case ROW_TEXT:
         if (row->buf && row->buf_size > 1) {
             snprintf(v->saved_text, sizeof v->saved_text, "%s", row->buf);
-            v->capture = 2;
+            v->capture = CAPTURE_TEXT;
             SDL_StartTextInput();
         }
         return 0;
@@ -296,7 +296,7 @@ static uint64_t text_key(menu_view* v, menu_row* row, SDL_Keycode key, Uint16 mo
     }
     if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
         stop_text(v);
-        return ui_result(row->action, 2);
+        return ui_result(row->action, UI_CHANGED);
     }
     if (key == SDLK_ESCAPE) {
         snprintf(row->buf, (size_t)row->buf_size, "%s", v->saved_text);
@@ -324,39 +324,39 @@ static void move_tab(menu_view* v, int delta) {
 static uint64_t key_action(menu_view* v, SDL_Keycode key, Uint16 mod) {
     menu_tab* t = cur_tab(v);
     menu_row* s = sel_row(v);
-    if (v->capture == 2) {
-        if (s && s->kind == 5) return text_key(v, s, key, mod);
+    if (v->capture == CAPTURE_TEXT) {
+        if (s && s->kind == ROW_TEXT) return text_key(v, s, key, mod);
         stop_text(v);
     }
-    if (v->capture == 1) {
-        if (s && s->kind == 3) {
-            v->capture = 0;
+    if (v->capture == CAPTURE_BINDING) {
+        if (s && s->kind == ROW_BINDING) {
+            v->capture = CAPTURE_NONE;
             if (key == SDLK_ESCAPE || !s->value) return 0;
             *s->value = (int)key;
-            return ui_result(s->action, 2);
+            return ui_result(s->action, UI_CHANGED);
         }
-        v->capture = 0;
+        v->capture = CAPTURE_NONE;
     }
-    if (v->focus == 0) {
+    if (v->focus == FOCUS_TABS) {
         if (key == SDLK_UP) move_tab(v, -1);
         else if (key == SDLK_DOWN) move_tab(v, +1);
         else if (key == SDLK_RIGHT || is_enter_key(key)) {
-            v->focus = 1;
-            if (s && s->kind == 4) ui_select_first(v);
+            v->focus = FOCUS_ROWS;
+            if (s && s->kind == ROW_INFO) ui_select_first(v);
         } else if (is_close_key(key)) {
-            return ui_result(0, 3);
+            return ui_result(0, UI_CLOSE);
         }
         return 0;
     }
     if (!t || !s) {
-        if (is_close_key(key) || key == SDLK_LEFT) v->focus = 0;
+        if (is_close_key(key) || key == SDLK_LEFT) v->focus = FOCUS_TABS;
         return 0;
     }
     if (key == SDLK_UP || key == SDLK_DOWN) {
         int d = key == SDLK_UP ? -1 : 1, i = t->selected;
         for (int k = 0; k < t->row_count; k++) {
             i = (i + d + t->row_count) % t->row_count;
-            if (t->rows[i].kind != 4) {
+            if (t->rows[i].kind != ROW_INFO) {
                 t->selected = i;
                 break;
             }
@@ -365,12 +365,12 @@ static uint64_t key_action(menu_view* v, SDL_Keycode key, Uint16 mod) {
     }
     if (key == SDLK_RIGHT) return change(s, +1);
     if (key == SDLK_LEFT) {
-        if (s->kind == 1 || s->kind == 2) return change(s, -1);
-        v->focus = 0;
+        if (s->kind == ROW_CHOICE || s->kind == ROW_NUMBER) return change(s, -1);
+        v->focus = FOCUS_TABS;
         return 0;
     }
     if (is_enter_key(key)) return activate(v, s);
-    if (is_close_key(key)) v->focus = 0;
+    if (is_close_key(key)) v->focus = FOCUS_TABS;
     return 0;
 }
 
@@ -391,10 +391,10 @@ static int in_rect(const SDL_Rect& r, int x, int y) { return r.w > 0 && x >= r.x
 static int is_plain_joystick(SDL_JoystickID id) { return SDL_GameControllerFromInstanceID(id) == nullptr; }
 
 static uint64_t key_event(menu_view* v, SDL_Keycode k, Uint16 mod, int repeat) {
-    if (v->capture == 1) return repeat ? 0 : key_action(v, k, mod);
-    if (v->capture == 2) {
+    if (v->capture == CAPTURE_BINDING) return repeat ? 0 : key_action(v, k, mod);
+    if (v->capture == CAPTURE_TEXT) {
         menu_row* s = sel_row(v);
-        if (s && s->kind == 5) return text_key(v, s, k, mod);
+        if (s && s->kind == ROW_TEXT) return text_key(v, s, k, mod);
         stop_text(v);
         return 0;
     }
@@ -408,7 +408,7 @@ uint64_t ui_handle_event(menu_view* v, const SDL_Event* e) {
     case SDL_KEYDOWN: return key_event(v, e->key.keysym.sym, e->key.keysym.mod, e->key.repeat);
     case SDL_TEXTINPUT: {
         menu_row* s = sel_row(v);
-        if (v->capture == 2 && s && s->kind == 5) text_append(s, e->text.text);
+        if (v->capture == CAPTURE_TEXT && s && s->kind == ROW_TEXT) text_append(s, e->text.text);
         return 0;
     }
     case SDL_MOUSEMOTION: {
@@ -419,12 +419,12 @@ uint64_t ui_handle_event(menu_view* v, const SDL_Event* e) {
             if (in_rect(v->tab_rects[i], x, y)) v->hover_tab = i;
         if (t)
             for (int i = 0; i < 24 && i < t->row_count; i++)
-                if (t->rows[i].kind != 4 && in_rect(v->row_rects[i], x, y)) v->hover_row = i;
+                if (t->rows[i].kind != ROW_INFO && in_rect(v->row_rects[i], x, y)) v->hover_row = i;
         return 0;
     }
     case SDL_MOUSEBUTTONDOWN: {
         if (e->button.button != SDL_BUTTON_LEFT) return 0;
-        if (v->capture) {
+        if (v->capture != CAPTURE_NONE) {
             stop_text(v);
             return 0;
         }
@@ -433,16 +433,16 @@ uint64_t ui_handle_event(menu_view* v, const SDL_Event* e) {
         for (int i = 0; i < 8 && i < v->tab_count; i++)
             if (in_rect(v->tab_rects[i], x, y)) {
                 v->cur_tab = i;
-                v->focus = 0;
+                v->focus = FOCUS_TABS;
                 ui_select_first(v);
                 return 0;
             }
         if (!t) return 0;
         for (int i = 0; i < 24 && i < t->row_count; i++) {
             menu_row* row = &t->rows[i];
-            if (row->kind == 4 || !in_rect(v->row_rects[i], x, y)) continue;
+            if (row->kind == ROW_INFO || !in_rect(v->row_rects[i], x, y)) continue;
             t->selected = i;
-            v->focus = 1;
+            v->focus = FOCUS_ROWS;
             if (in_rect(v->less_rects[i], x, y)) return change(row, -1);
             if (in_rect(v->more_rects[i], x, y)) return change(row, +1);
             return activate(v, row);
@@ -452,9 +452,9 @@ uint64_t ui_handle_event(menu_view* v, const SDL_Event* e) {
     case SDL_MOUSEWHEEL: {
         if (!t || v->hover_row < 0 || v->hover_row >= t->row_count) return 0;
         menu_row* row = &t->rows[v->hover_row];
-        if (row->kind != 1 && row->kind != 2) return 0;
+        if (row->kind != ROW_CHOICE && row->kind != ROW_NUMBER) return 0;
         t->selected = v->hover_row;
-        v->focus = 1;
+        v->focus = FOCUS_ROWS;
         return change(row, e->wheel.y > 0 ? +1 : -1);
     }
     case SDL_JOYHATMOTION: {
@@ -470,38 +470,38 @@ uint64_t ui_handle_event(menu_view* v, const SDL_Event* e) {
         if (!is_plain_joystick(e->jbutton.which)) return 0;
         if (e->jbutton.button == 0) return key_event(v, SDLK_RETURN, 0, 0);
         if (e->jbutton.button == 1) return key_event(v, SDLK_ESCAPE, 0, 0);
-        if (e->jbutton.button == 7) return ui_result(0, 3);
+        if (e->jbutton.button == 7) return ui_result(0, UI_CLOSE);
         return 0;
     }
     case SDL_CONTROLLERAXISMOTION: {
-        if (v->capture != 1) return 0;
+        if (v->capture != CAPTURE_BINDING) return 0;
         Uint8 a = e->caxis.axis;
         if ((a != SDL_CONTROLLER_AXIS_TRIGGERLEFT && a != SDL_CONTROLLER_AXIS_TRIGGERRIGHT) || e->caxis.value <= 16000)
             return 0;
-        v->capture = 0;
+        v->capture = CAPTURE_NONE;
         menu_row* s = sel_row(v);
-        if (!s || s->kind != 3 || !s->pad) return 0;
+        if (!s || s->kind != ROW_BINDING || !s->pad) return 0;
         *s->pad = a == SDL_CONTROLLER_AXIS_TRIGGERLEFT ? PAD_CODE_LT : PAD_CODE_RT;
-        return ui_result(s->action, 2);
+        return ui_result(s->action, UI_CHANGED);
     }
     case SDL_CONTROLLERBUTTONDOWN: {
         Uint8 b = e->cbutton.button;
-        if (v->capture == 2) {
+        if (v->capture == CAPTURE_TEXT) {
             if (b == SDL_CONTROLLER_BUTTON_A) return key_event(v, SDLK_RETURN, 0, 0);
             if (b == SDL_CONTROLLER_BUTTON_B) return key_event(v, SDLK_ESCAPE, 0, 0);
             return 0;
         }
-        if (v->capture == 1) {
-            v->capture = 0;
+        if (v->capture == CAPTURE_BINDING) {
+            v->capture = CAPTURE_NONE;
             menu_row* s = sel_row(v);
-            if (!s || s->kind != 3 || !s->pad) return 0;
+            if (!s || s->kind != ROW_BINDING || !s->pad) return 0;
             *s->pad = b;
-            return ui_result(s->action, 2);
+            return ui_result(s->action, UI_CHANGED);
         }
         switch (b) {
         case SDL_CONTROLLER_BUTTON_A: return key_event(v, SDLK_RETURN, 0, 0);
         case SDL_CONTROLLER_BUTTON_B: return key_event(v, SDLK_ESCAPE, 0, 0);
-        case SDL_CONTROLLER_BUTTON_START: return ui_result(0, 3);
+        case SDL_CONTROLLER_BUTTON_START: return ui_result(0, UI_CLOSE);
         case SDL_CONTROLLER_BUTTON_DPAD_UP: return key_event(v, SDLK_UP, 0, 0);
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return key_event(v, SDLK_DOWN, 0, 0);
         case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return key_event(v, SDLK_LEFT, 0, 0);

@@ -3,9 +3,17 @@
 #include <SDL.h>
 #include <cstdint>
 
+// What a row is.
+enum { ROW_BUTTON, ROW_CHOICE, ROW_NUMBER, ROW_BINDING, ROW_INFO, ROW_TEXT };
+// What has the keys while a row is edited, and where the focus is.
+enum { CAPTURE_NONE, CAPTURE_BINDING, CAPTURE_TEXT };
+enum { FOCUS_TABS, FOCUS_ROWS };
+// The code of a result word.
+enum { UI_NOTHING, UI_ACTIVATED, UI_CHANGED, UI_CLOSE };
+
 struct menu_row {
     const char* label;
-    int kind;                    // 0 button, 1 choice, 2 number, 3 binding, 4 info, 5 text field
+    int kind;                    // ROW_
     int action;
     int* value;
     const char* const* choices;
@@ -31,8 +39,8 @@ struct menu_view {
     menu_tab* tabs;
     int tab_count;
     int cur_tab;
-    int focus;                   // 0 the tab list, 1 the rows
-    int capture;                 // 0 none, 1 a binding, 2 a text field
+    int focus;                   // FOCUS_
+    int capture;                 // CAPTURE_
     char saved_text[256];
     const char* title;
     const char* subtitle;
@@ -46,7 +54,7 @@ struct menu_view {
     int hover_tab, hover_row;
 };
 
-// Result word: action << 32 | code (1 activated, 2 changed, 3 close, 0 nothing).
+// Result word: action << 32 | code (UI_).
 inline uint64_t ui_result(int action, int code) { return (uint64_t)(uint32_t)action << 32 | (uint32_t)code; }
 
 void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height);

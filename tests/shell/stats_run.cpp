@@ -2,7 +2,6 @@
 // number of frames, with --stats, reporting the frame rate and the lowest audio queue.
 //   stats_run FRAMES STATS_FILE
 #include "shell/audio_out.h"
-#include "shell/shell.h"
 #include "shell/shell_main.h"
 #include "core/cart.h"
 #include "core/recomp.h"

@@ -7,7 +7,6 @@
 #include "shell/layout.h"
 #include "shell/menu.h"
 #include "shell/screenshot.h"
-#include "shell/shell.h"
 #include "shell/shell_main.h"
 #include "core/cart.h"
 #include "core/digest.h"

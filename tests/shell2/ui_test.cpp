@@ -34,30 +34,30 @@ struct fixture {
     fixture() {
         rows[0] = menu_row{};
         rows[0].label = "Button";
-        rows[0].kind = 0;
+        rows[0].kind = ROW_BUTTON;
         rows[0].action = 7;
         rows[1] = menu_row{};
-        rows[1].kind = 4;
+        rows[1].kind = ROW_INFO;
         rows[2] = menu_row{};
-        rows[2].kind = 1;
+        rows[2].kind = ROW_CHOICE;
         rows[2].action = 8;
         rows[2].value = &choice;
         rows[2].choices = names;
         rows[2].choice_count = 3;
         rows[3] = menu_row{};
-        rows[3].kind = 2;
+        rows[3].kind = ROW_NUMBER;
         rows[3].action = 9;
         rows[3].value = &number;
         rows[3].min = 0;
         rows[3].max = 10;
         rows[3].step = 5;
         rows[4] = menu_row{};
-        rows[4].kind = 3;
+        rows[4].kind = ROW_BINDING;
         rows[4].action = 14;
         rows[4].value = &binding;
         rows[4].pad = &pad;
         infos[0] = menu_row{};
-        infos[0].kind = 4;
+        infos[0].kind = ROW_INFO;
         infos[1] = infos[0];
         tabs[0] = menu_tab{"Rows", rows, 5, 0};
         tabs[1] = menu_tab{"Infos", infos, 2, 0};
@@ -74,15 +74,15 @@ struct fixture {
 
 TEST(Ui, TabListAndRows) {
     fixture f;
-    EXPECT_EQ(ui_result(0, 3), f.send(SDLK_ESCAPE));   // Escape on the tab list closes
+    EXPECT_EQ(ui_result(0, UI_CLOSE), f.send(SDLK_ESCAPE));   // Escape on the tab list closes
     f.send(SDLK_UP);
     EXPECT_EQ(0, f.v.cur_tab);                           // the first tab stays
     f.send(SDLK_RETURN);
-    EXPECT_EQ(1, f.v.focus);
+    EXPECT_EQ(FOCUS_ROWS, f.v.focus);
     EXPECT_EQ(0u, f.send(SDLK_ESCAPE));                  // Escape on the rows only moves back
-    EXPECT_EQ(0, f.v.focus);
+    EXPECT_EQ(FOCUS_TABS, f.v.focus);
     f.send(SDLK_RIGHT);
-    EXPECT_EQ(ui_result(7, 1), f.send(SDLK_RETURN));     // a button is activated
+    EXPECT_EQ(ui_result(7, UI_ACTIVATED), f.send(SDLK_RETURN));     // a button is activated
     f.send(SDLK_DOWN);                                   // the info row is skipped
     EXPECT_EQ(2, f.tabs[0].selected);
     f.send(SDLK_UP);
@@ -90,58 +90,58 @@ TEST(Ui, TabListAndRows) {
     EXPECT_EQ(4, f.tabs[0].selected);
     f.send(SDLK_DOWN);
     f.send(SDLK_LEFT);                                   // Left on a button: back to the tabs
-    EXPECT_EQ(0, f.v.focus);
+    EXPECT_EQ(FOCUS_TABS, f.v.focus);
     EXPECT_EQ(0u, f.send(SDLK_RETURN, 1));               // repeats of Return are ignored
-    EXPECT_EQ(0, f.v.focus);
+    EXPECT_EQ(FOCUS_TABS, f.v.focus);
 }
 
 TEST(Ui, ChoicesAndNumbers) {
     fixture f;
-    f.v.focus = 1;
+    f.v.focus = FOCUS_ROWS;
     f.tabs[0].selected = 2;
-    EXPECT_EQ(ui_result(8, 2), f.send(SDLK_LEFT));       // Left on a choice changes it
+    EXPECT_EQ(ui_result(8, UI_CHANGED), f.send(SDLK_LEFT));       // Left on a choice changes it
     EXPECT_EQ(2, f.choice);
-    EXPECT_EQ(ui_result(8, 2), f.send(SDLK_RETURN));
+    EXPECT_EQ(ui_result(8, UI_CHANGED), f.send(SDLK_RETURN));
     EXPECT_EQ(0, f.choice);
     f.tabs[0].selected = 3;
-    EXPECT_EQ(ui_result(9, 2), f.send(SDLK_RIGHT));
+    EXPECT_EQ(ui_result(9, UI_CHANGED), f.send(SDLK_RIGHT));
     EXPECT_EQ(10, f.number);
     EXPECT_EQ(0u, f.send(SDLK_RIGHT));                   // at its maximum: no change reported
-    EXPECT_EQ(ui_result(9, 2), f.send(SDLK_LEFT));
+    EXPECT_EQ(ui_result(9, UI_CHANGED), f.send(SDLK_LEFT));
     EXPECT_EQ(5, f.number);
-    EXPECT_EQ(1, f.v.focus);
+    EXPECT_EQ(FOCUS_ROWS, f.v.focus);
 }
 
 TEST(Ui, BindingCapture) {
     fixture f;
-    f.v.focus = 1;
+    f.v.focus = FOCUS_ROWS;
     f.tabs[0].selected = 4;
     f.send(SDLK_RETURN);
-    EXPECT_EQ(1, f.v.capture);
+    EXPECT_EQ(CAPTURE_BINDING, f.v.capture);
     EXPECT_EQ(0u, f.send(SDLK_ESCAPE));                  // Escape cancels
-    EXPECT_EQ(0, f.v.capture);
+    EXPECT_EQ(CAPTURE_NONE, f.v.capture);
     EXPECT_EQ(SDLK_x, f.binding);
     f.send(SDLK_RETURN);
     EXPECT_EQ(0u, f.send(SDLK_q, 1));                    // repeats do not bind
-    EXPECT_EQ(ui_result(14, 2), f.send(SDLK_q));
+    EXPECT_EQ(ui_result(14, UI_CHANGED), f.send(SDLK_q));
     EXPECT_EQ(SDLK_q, f.binding);
     f.send(SDLK_RETURN);
     SDL_Event c = click(1, 1);
     EXPECT_EQ(0u, ui_handle_event(&f.v, &c));            // a click ends the capture only
-    EXPECT_EQ(0, f.v.capture);
+    EXPECT_EQ(CAPTURE_NONE, f.v.capture);
     EXPECT_EQ(SDLK_q, f.binding);
     f.send(SDLK_RETURN);
     SDL_Event b{};
     b.type = SDL_CONTROLLERBUTTONDOWN;
     b.cbutton.button = SDL_CONTROLLER_BUTTON_Y;
-    EXPECT_EQ(ui_result(14, 2), ui_handle_event(&f.v, &b));
+    EXPECT_EQ(ui_result(14, UI_CHANGED), ui_handle_event(&f.v, &b));
     EXPECT_EQ(SDL_CONTROLLER_BUTTON_Y, f.pad);
     f.send(SDLK_RETURN);
     SDL_Event t{};
     t.type = SDL_CONTROLLERAXISMOTION;
     t.caxis.axis = SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
     t.caxis.value = 20000;
-    EXPECT_EQ(ui_result(14, 2), ui_handle_event(&f.v, &t));
+    EXPECT_EQ(ui_result(14, UI_CHANGED), ui_handle_event(&f.v, &t));
     EXPECT_EQ(101, f.pad);
 }
 
@@ -159,10 +159,10 @@ TEST(Ui, TabsWithoutSelectableRows) {
     f.send(SDLK_DOWN);
     EXPECT_EQ(2, f.v.cur_tab);
     f.send(SDLK_RIGHT);
-    EXPECT_EQ(1, f.v.focus);
+    EXPECT_EQ(FOCUS_ROWS, f.v.focus);
     EXPECT_EQ(0u, f.send(SDLK_ESCAPE));
-    EXPECT_EQ(0, f.v.focus);
-    EXPECT_EQ(ui_result(0, 3), f.send(SDLK_ESCAPE));
+    EXPECT_EQ(FOCUS_TABS, f.v.focus);
+    EXPECT_EQ(ui_result(0, UI_CLOSE), f.send(SDLK_ESCAPE));
 }
 
 TEST(Ui, MouseOnRowsAndArrows) {
@@ -172,9 +172,9 @@ TEST(Ui, MouseOnRowsAndArrows) {
     f.v.more_rects[2] = SDL_Rect{280, 40, 8, 12};
     f.v.tab_rects[1] = SDL_Rect{0, 60, 90, 12};
     SDL_Event e = click(282, 45);
-    EXPECT_EQ(ui_result(8, 2), ui_handle_event(&f.v, &e));
+    EXPECT_EQ(ui_result(8, UI_CHANGED), ui_handle_event(&f.v, &e));
     EXPECT_EQ(1, f.choice);
-    EXPECT_EQ(1, f.v.focus);
+    EXPECT_EQ(FOCUS_ROWS, f.v.focus);
     e = click(203, 45);
     ui_handle_event(&f.v, &e);
     EXPECT_EQ(0, f.choice);
@@ -184,13 +184,13 @@ TEST(Ui, MouseOnRowsAndArrows) {
     e = click(10, 65);
     ui_handle_event(&f.v, &e);
     EXPECT_EQ(1, f.v.cur_tab);
-    EXPECT_EQ(0, f.v.focus);
+    EXPECT_EQ(FOCUS_TABS, f.v.focus);
 }
 
 TEST(Ui, TextField) {
     char buf[8] = "ab";
     menu_row row{};
-    row.kind = 5;
+    row.kind = ROW_TEXT;
     row.action = 3;
     row.buf = buf;
     row.buf_size = sizeof buf;
@@ -198,10 +198,10 @@ TEST(Ui, TextField) {
     menu_view v{};
     v.tabs = &tab;
     v.tab_count = 1;
-    v.focus = 1;
+    v.focus = FOCUS_ROWS;
     SDL_Event e = key(SDLK_RETURN);
     ui_handle_event(&v, &e);
-    ASSERT_EQ(2, v.capture);
+    ASSERT_EQ(CAPTURE_TEXT, v.capture);
     SDL_Event t{};
     t.type = SDL_TEXTINPUT;
     snprintf(t.text.text, sizeof t.text.text, "c\x7f" "d\xc3\xa9zzzz");
@@ -219,9 +219,9 @@ TEST(Ui, TextField) {
     e = key(SDLK_BACKSPACE);
     ui_handle_event(&v, &e);
     e = key(SDLK_RETURN);
-    EXPECT_EQ(ui_result(3, 2), ui_handle_event(&v, &e));
+    EXPECT_EQ(ui_result(3, UI_CHANGED), ui_handle_event(&v, &e));
     EXPECT_STREQ("a", buf);
-    EXPECT_EQ(0, v.capture);
+    EXPECT_EQ(CAPTURE_NONE, v.capture);
 }
 
 TEST(Font, WordWrap) {
