@@ -17,8 +17,8 @@
 uint32_t palette[512];
 uint32_t frame_rgb[512 * 240];
 int frame_w = 256, frame_h = 240;
-uint8_t wide_fb[512 * 240];
-uint8_t wide_emph[240];
+static uint8_t wide_fb[512 * 240];
+static uint8_t wide_emph[240];
 const char* const shader_names[5] = {"Off", "Scanlines", "CRT", "CRT curved", "Glow"};
 
 static const double strength_factor[3] = {0.6, 1.0, 1.45};
@@ -266,8 +266,7 @@ void draw_game_ex(int preview) {
     int LW = W, LH = H;
     int use_scene = 0;
     if (preview) {
-        pic_out_w = 0;
-        pic_out_h = H;
+        layout_set_output(0, H);
         source_rect(&src);
         double r = aspect_ratio(src.h);
         int hh = (int)(W / r + 0.5);
@@ -290,8 +289,7 @@ void draw_game_ex(int preview) {
             LH = cfg.res_h;
             clamp_render_size(&LW, &LH);
         }
-        pic_out_w = LW;
-        pic_out_h = LH;
+        layout_set_output(LW, LH);
         source_rect(&src);
         dest_rect(LW, LH, src.w, src.h, &dst);
         use_scene = cfg.shader != 0 || render_size;

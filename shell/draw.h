@@ -6,8 +6,6 @@
 extern uint32_t palette[512];
 extern uint32_t frame_rgb[512 * 240];
 extern int frame_w, frame_h;
-extern uint8_t wide_fb[512 * 240];
-extern uint8_t wide_emph[240];
 extern const char* const shader_names[5];
 
 void build_palette();

@@ -12,6 +12,11 @@
 #include <cstring>
 
 int pic_out_w, pic_out_h;
+
+void layout_set_output(int w, int h) {
+    pic_out_w = w;
+    pic_out_h = h;
+}
 int res_list[RES_MAX][2];
 const char* res_names[RES_MAX];
 static char res_name_buf[RES_MAX][28];

@@ -5,6 +5,8 @@
 enum { RES_MAX = 40 };
 
 extern int pic_out_w, pic_out_h;        // the area laid out for (0 width: no integer fill)
+// Sets the area the next layout is for.
+void layout_set_output(int w, int h);
 extern int res_list[RES_MAX][2];
 extern const char* res_names[RES_MAX];
 extern int n_res;

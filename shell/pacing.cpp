@@ -84,6 +84,8 @@ void pace_wait() {
     pace.wait_end = now_ticks();
 }
 
+void pace_skip(double now) { pace.wait_end = now; }
+
 void pace_update(double R, double g, int fast) {
     double ms = pace.f / 1000;
     double S = R - pace.wait_end;

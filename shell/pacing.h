@@ -36,6 +36,8 @@ void setup_sync();
 void pace_start(double now, double freq);
 // Waits for this iteration's target (paced iterations only).
 void pace_wait();
+// An unpaced iteration starts its work at `now` without a wait.
+void pace_skip(double now);
 // After the present: R just before it, g just after; fast: an unpaced iteration.
 void pace_update(double R, double g, int fast);
 // The mode choice alone, for a display rate (testable without a window).

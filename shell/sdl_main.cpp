@@ -488,7 +488,7 @@ int shell_loop_iteration() {
 
     if (!fast) pace_wait();
     double frame_start = ticks();
-    if (fast) pace.wait_end = frame_start;
+    if (fast) pace_skip(frame_start);
 
     SDL_Event e;
     while (running && SDL_PollEvent(&e)) {
