@@ -2,8 +2,6 @@
 // current state, what is drawn behind the menu, the on-screen message, and the actions.
 #include "shell/menu.h"
 #include "shell/audio_out.h"
-#include "shell/cabinet.h"
-#include "shell/chord.h"
 #include "shell/config.h"
 #include "shell/display.h"
 #include "shell/draw.h"
@@ -14,7 +12,6 @@
 #include "shell/layout.h"
 #include "shell/notify.h"
 #include "shell/pads.h"
-#include "shell/rewind.h"
 #include "shell/romload.h"
 #include "shell/states.h"
 #include "shell/touchpad.h"

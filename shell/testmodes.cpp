@@ -1,7 +1,6 @@
 // The command-line test modes: each runs the real program without user input far enough
 // to check one feature end to end, prints "ok" and "FAIL" lines and gives the exit code.
 #include "shell/testmodes.h"
-#include "shell/audio_out.h"
 #include "shell/cabinet.h"
 #include "shell/chord.h"
 #include "shell/config.h"
