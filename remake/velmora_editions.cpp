@@ -1,5 +1,6 @@
 // The editions of the remake ROM the program recognises, by the SHA-1 of the image.
-// Data, not code: the rows come from a file the build may be given, and tests add their own.
+// Data, not code: the rows come from a file the build may be given, and tests add their own;
+// then the player's own ROMs that their start-up recognised (the record store).
 //
 // Filling the table: write ${CMAKE_BINARY_DIR}/velmora_editions.inc with lines
 //     VELMORA_EDITION(<row 1-4>, "<40 lowercase hex digits>", "<display name>")
@@ -9,6 +10,7 @@
 // re-run the configure step.
 #include "remake/velmora_rom.h"
 #include "core/digest.h"
+#include "core/recstore.h"
 #include <cstdio>
 #include <cstring>
 
@@ -77,5 +79,13 @@ const known_edition* velmora_find_edition(const char* sha1_hex) {
     if (!sha1_hex) return nullptr;
     for (const known_edition* e = known; e->sha1_hex; e++)
         if (strcmp(e->sha1_hex, sha1_hex) == 0) return e;
-    return nullptr;
+    // An image recognised by its start-up before, recorded with its row.
+    const recstore_record* r = recstore_find(RECSTORE_REMAKE, sha1_hex);
+    if (!r) return nullptr;
+    static char rec_sha[41], rec_name[96];
+    static known_edition recorded;
+    memcpy(rec_sha, r->sha1_hex, sizeof rec_sha);
+    snprintf(rec_name, sizeof rec_name, "%s", r->title);
+    recorded = {rec_sha, rec_name, r->edition == 4 ? orvendel_moved : nullptr};
+    return &recorded;
 }

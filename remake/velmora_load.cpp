@@ -3,11 +3,13 @@
 #include "remake/velmora_rom.h"
 #include "remake/velmora_cells.h"
 #include "remake/velmora_music.h"
+#include "remake/velmora_tables.h"
 #include "remake/velmora_resync.h"
 #include "remake/velmora_sandbox.h"
 #include "remake/velmora_track.h"
 #include "core/cart.h"
 #include "core/digest.h"
+#include "core/recstore.h"
 #include "core/romzip.h"
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +55,45 @@ bool run_startup(snes_sandbox* s) {
     }
     fprintf(stderr, "velmora: the game's start-up did not reach its NMI wait (pc %02X:%04X)\n", c.PBR, c.PC);
     return false;
+}
+
+// An image not known by its digest is the remake when its start-up reaches its wait, laid
+// out as the first cartridge edition or, with the ported game a few bytes later, as the
+// combined cartridge. The start-up's own addresses lie outside the moved code, so the run
+// does not tell the two apart; the three code sites inside it that the correspondence
+// tables read do (opcodes LDA #, LDY #, LDA #). The other editions share the first one's
+// layout and are taken for it: only their digests would tell them apart. vm_rec holds the
+// image; the row (1 or 4) with vm_rec's name and table set, or 0.
+int recognise(snes_sandbox* s) {
+    const reloc_row* tables[2] = {nullptr, orvendel_moved};
+    int found[2] = {0, 0};
+    for (int t = 0; t < 2; t++) {
+        vm_rec.moved = tables[t];
+        for (const code_site& c : metatile_fixups)
+            if (velmora_byte(c.addr) == c.opcode) found[t]++;
+    }
+    int first = found[1] > found[0] ? 1 : 0;
+    for (int k = 0; k < 2; k++) {
+        int t = k == 0 ? first : 1 - first;
+        vm_rec.moved = tables[t];
+        if (!run_startup(s)) continue;
+        int row = t ? 4 : 1;
+        snprintf(vm_rec.name, sizeof vm_rec.name, "%s", t ? "Velmora + Orvendel (USA)" : "Velmora (USA)");
+        return row;
+    }
+    vm_rec.moved = nullptr;
+    return 0;
+}
+
+// From now on the image is known by its digest.
+void record_edition(int row) {
+    recstore_record r{};
+    r.kind = RECSTORE_REMAKE;
+    memcpy(r.sha1_hex, vm_rec.sha1_hex, sizeof r.sha1_hex);
+    r.edition = row;
+    snprintf(r.title, sizeof r.title, "%s", vm_rec.name);
+    char why[200] = "";
+    if (recstore_put(&r, why, sizeof why) != 0) fprintf(stderr, "velmora: %s\n", why);
 }
 
 } // namespace
@@ -152,14 +193,8 @@ int velmora_load(const char* path, char* msg, int msg_size) {
     uint8_t md5[16];
     rom_md5(image, image_size, md5);
     rom_hex(md5, 16, md5_hex);
+    // Not known by its digest, the image is judged by its start-up below.
     const known_edition* ed = velmora_find_edition(sha_hex);
-    if (!ed) {
-        free(data);
-        if (msg && msg_size > 0)
-            snprintf(msg, (size_t)msg_size,
-                     "unknown version (SHA-1 %.12s...): the USA Velmora (or Velmora + Orvendel) is needed", sha_hex);
-        return -1;
-    }
 
     uint8_t* rom = (uint8_t*)malloc(image_size);
     if (!rom) {
@@ -184,17 +219,32 @@ int velmora_load(const char* path, char* msg, int msg_size) {
     next.rom = rom;
     next.size = image_size;
     snprintf(next.path, sizeof next.path, "%s", path);
-    snprintf(next.name, sizeof next.name, "%s", ed->name ? ed->name : "");
     memcpy(next.sha1_hex, sha_hex, sizeof next.sha1_hex);
     memcpy(next.md5_hex, md5_hex, sizeof next.md5_hex);
     next.crc32 = crc;
-    next.moved = ed->moved;
-    vm_rec = next;
-    if (!run_startup(sb_try)) {
-        vm_rec = before;
-        free(rom);
-        put_msg(msg, msg_size, "the ROM's game did not start in the sandbox");
-        return -1;
+    int row = 0;
+    if (ed) {
+        snprintf(next.name, sizeof next.name, "%s", ed->name ? ed->name : "");
+        next.moved = ed->moved;
+        vm_rec = next;
+        if (!run_startup(sb_try)) {
+            vm_rec = before;
+            free(rom);
+            put_msg(msg, msg_size, "the ROM's game did not start in the sandbox");
+            return -1;
+        }
+    } else {
+        vm_rec = next;
+        row = recognise(sb_try);
+        if (!row) {
+            vm_rec = before;
+            free(rom);
+            if (msg && msg_size > 0)
+                snprintf(msg, (size_t)msg_size,
+                         "unknown version (SHA-1 %.12s...): the USA Velmora (or Velmora + Orvendel) is needed", sha_hex);
+            return -1;
+        }
+        next = vm_rec;
     }
 
     // Committed: the previous ROM goes, with its music.
@@ -204,6 +254,7 @@ int velmora_load(const char* path, char* msg, int msg_size) {
     memcpy(sb_base, sb_try, sizeof *sb_base);
     sb_base->cpu816.user = sb_base;
     sb_base->wram[remake_ram::nmi_flag] = 0;
+    if (row) record_edition(row);
     velmora_attach();
     music_start();
     return 0;

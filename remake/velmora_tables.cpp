@@ -31,6 +31,9 @@ const deco_site deco_at[27] = {
     {0x049156, 0xA9}, {0x049166, 0xA9},
 };
 
+const code_site metatile_fixups[3] = {
+    {rc::fix_metatile_23, 0xA9, 0x23}, {rc::fix_metatile_c4, 0xA0, 0xC4}, {rc::fix_metatile_26, 0xA9, 0x26}};
+
 uint8_t vs_prg(uint16_t addr) {
     if (addr < 0x8000 || !cart.prg || !cart.prg_size) return 0;
     // A 16 KiB program appears twice, as on the board.
@@ -118,12 +121,8 @@ void build_metatile_map() {
         for (int i = 0; i < na[g]; i++)
             if (map[i] >= 0) mt_static[g * 64 + i] = (uint8_t)(g * 64 + map[i]);
     }
-    // Three metatiles the remake's code places itself.
-    struct fixup { uint32_t at; uint8_t opcode; uint8_t metatile; };
-    static const fixup fixups[3] = {
-        {rc::fix_metatile_23, 0xA9, 0x23}, {rc::fix_metatile_c4, 0xA0, 0xC4}, {rc::fix_metatile_26, 0xA9, 0x26}};
-    for (const fixup& f : fixups) {
-        uint32_t a = velmora_reloc(f.at);
+    for (const code_site& f : metatile_fixups) {
+        uint32_t a = velmora_reloc(f.addr);
         if (vm_rom_byte(a) == f.opcode) mt_static[f.metatile] = vm_rom_byte(a + 1);
     }
 }

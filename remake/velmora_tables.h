@@ -13,6 +13,15 @@ extern uint8_t enemy_tile[256][6];
 extern uint8_t powerup_tile[256][4];
 extern uint8_t enemy_pal[64][4];
 
+// The three metatiles the remake's code places itself: an immediate operand after its
+// opcode at a code site.
+struct code_site {
+    uint32_t addr;               // the opcode
+    uint8_t opcode;
+    uint8_t metatile;
+};
+extern const code_site metatile_fixups[3];
+
 struct deco_site {
     uint32_t addr;               // the immediate operand
     uint8_t opcode;              // expected just before it

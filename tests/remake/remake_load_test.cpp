@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include "remake_fixture.h"
 #include "core/apu.h"
+#include "core/recstore.h"
 #include "cart/zip_bomb.h"
 
 namespace {
@@ -18,17 +19,27 @@ std::string try_load(const std::vector<uint8_t>& data) {
     return r == 0 ? std::string("ok") : std::string(msg);
 }
 
+// The image with its start-up looping before its wait: no digest or start-up makes it known.
+std::vector<uint8_t> never_starts(const std::vector<uint8_t>& image) {
+    std::vector<uint8_t> v = image;
+    v[3 * 0x8000 + 0x200] = 0x80;  // bra *
+    v[3 * 0x8000 + 0x201] = 0xFE;
+    return v;
+}
+
 class RemakeLoad : public ::testing::Test {
 protected:
     void SetUp() override {
         velmora_unload();
         velmora_restore_editions();
+        recstore_open(nullptr, nullptr, 0);
         image = remake_image();
         ASSERT_EQ(image.size(), 0x100000u);
     }
     void TearDown() override {
         velmora_unload();
         velmora_restore_editions();
+        recstore_close();
     }
     std::vector<uint8_t> image;
 };
@@ -40,24 +51,26 @@ TEST_F(RemakeLoad, SizesHeadersAndMessages) {
     std::vector<uint8_t> odd_tail = image;
     odd_tail.insert(odd_tail.end(), 256, 0xEE);
     const std::string unknown = "unknown version (SHA-1 ";
-    struct row { const char* what; std::vector<uint8_t> data; std::string want; };
+    // The image a load takes: the whole file, or all but a 512-byte copier header. One not
+    // known by its digest is recognised by its start-up (the taken-whole one).
+    struct row { const char* what; std::vector<uint8_t> data; std::string want; const std::vector<uint8_t>* taken; const char* name; };
     const std::vector<row> rows = {
-        {"21 bytes", std::vector<uint8_t>(21, 1), "not a Velmora ROM (size)"},
-        {"one byte past 4 MiB + 512", std::vector<uint8_t>(0x400201, 1), "not a Velmora ROM (size)"},
-        {"image below 1 MiB", std::vector<uint8_t>(0x80000, 1), "not a Velmora ROM (size)"},
-        {"exactly 4 MiB + 512", std::vector<uint8_t>(0x400200, 1), unknown},
-        {"1 MiB + 256 taken whole", odd_tail, unknown},
-        {"1 MiB + 512 copier header", with_header, "ok"},
-        {"plain image", image, "ok"},
+        {"21 bytes", std::vector<uint8_t>(21, 1), "not a Velmora ROM (size)", nullptr, ""},
+        {"one byte past 4 MiB + 512", std::vector<uint8_t>(0x400201, 1), "not a Velmora ROM (size)", nullptr, ""},
+        {"image below 1 MiB", std::vector<uint8_t>(0x80000, 1), "not a Velmora ROM (size)", nullptr, ""},
+        {"exactly 4 MiB + 512", std::vector<uint8_t>(0x400200, 1), unknown, nullptr, ""},
+        {"1 MiB + 256 taken whole", odd_tail, "ok", &odd_tail, "Velmora (USA)"},
+        {"1 MiB + 512 copier header", with_header, "ok", &image, "Velmora (test)"},
+        {"plain image", image, "ok", &image, "Velmora (test)"},
     };
     for (const row& r : rows) {
         std::string got = try_load(r.data);
         EXPECT_EQ(got.substr(0, r.want.size()), r.want) << r.what << ": " << got;
         if (r.want == "ok") {
             EXPECT_EQ(velmora_loaded(), 1) << r.what;
-            EXPECT_STREQ(velmora_sha1(), sha1_text(image.data(), image.size()).c_str()) << r.what;
-            EXPECT_EQ(velmora_crc32(), rom_crc32(image.data(), image.size())) << r.what;
-            EXPECT_STREQ(velmora_name(), "Velmora (test)");
+            EXPECT_STREQ(velmora_sha1(), sha1_text(r.taken->data(), r.taken->size()).c_str()) << r.what;
+            EXPECT_EQ(velmora_crc32(), rom_crc32(r.taken->data(), r.taken->size())) << r.what;
+            EXPECT_STREQ(velmora_name(), r.name) << r.what;
             EXPECT_EQ(strlen(velmora_md5()), 32u);
         }
         velmora_unload();
@@ -74,8 +87,7 @@ TEST_F(RemakeLoad, SizesHeadersAndMessages) {
     EXPECT_STREQ(msg, "cannot open the file");
     close(writer);
     unlink(fifo.c_str());
-    std::vector<uint8_t> other = image;
-    other[5] ^= 1;
+    std::vector<uint8_t> other = never_starts(image);
     std::string sha = sha1_text(other.data(), other.size());
     EXPECT_EQ(try_load(other), "unknown version (SHA-1 " + sha.substr(0, 12) +
                                    "...): the USA Velmora (or Velmora + Orvendel) is needed");
@@ -88,8 +100,7 @@ TEST_F(RemakeLoad, SizesHeadersAndMessages) {
 
 TEST_F(RemakeLoad, Zips) {
     know(image);
-    std::vector<uint8_t> other = image;
-    other[100] ^= 0x55;
+    std::vector<uint8_t> other = never_starts(image);
     EXPECT_EQ(try_load(make_zip({{"a.sfc", other, 0}})).substr(0, 16), "unknown version ");
     EXPECT_EQ(try_load(make_zip({{"a.sfc", other, 0}, {"b.sfc", image, 0}})), "ok");
     velmora_unload();
@@ -157,11 +168,81 @@ TEST_F(RemakeLoad, StartUpDmaCountsAgainstItsBudget) {
     EXPECT_EQ(velmora_loaded(), 0);
 }
 
+// A ROM no digest names is the remake when its start-up reaches its wait at $03:81A9; the
+// three code sites of the metatile fix-ups tell the combined cartridge's layout (8 bytes
+// later) from the first edition's. It is recorded with its row, and from then on its
+// digest alone decides.
+TEST_F(RemakeLoad, RecognisedByItsStartUp) {
+    std::string dir = temp_path("store");
+    mkdir(dir.c_str(), 0755);
+    char why[200] = "";
+    ASSERT_EQ(recstore_open(dir.c_str(), why, sizeof why), 0) << why;
+
+    std::vector<uint8_t> moved = image;            // the fix-up instructions 8 bytes later
+    for (uint32_t site : {0x03BED1u, 0x03BEC6u, 0x03BA99u}) {
+        uint32_t o = vm_offset(site);
+        moved[o + 8] = moved[o];
+        moved[o + 9] = moved[o + 1];
+        moved[o] = moved[o + 1] = 0xEA;
+    }
+    struct row { const char* what; const std::vector<uint8_t>* data; const char* name; int edition; const reloc_row* table; uint8_t mt23; };
+    const row rows[] = {
+        {"first edition's layout", &image, "Velmora (USA)", 1, nullptr, 0x99},
+        {"combined cartridge's layout", &moved, "Velmora + Orvendel (USA)", 4, orvendel_moved, 0x99},
+    };
+    for (const row& r : rows) {
+        std::string sha = sha1_text(r.data->data(), r.data->size());
+        ASSERT_EQ(recstore_find(RECSTORE_REMAKE, sha.c_str()), nullptr) << r.what;
+        EXPECT_EQ(try_load(*r.data), "ok") << r.what;
+        EXPECT_STREQ(velmora_name(), r.name) << r.what;
+        EXPECT_EQ(vm.moved, r.table) << r.what;
+        EXPECT_EQ(sb_base->cpu816.PC, 0x81A9) << r.what;
+        EXPECT_EQ(velmora_byte(0x03BED1), 0xA9) << r.what;  // the fix-up read at the layout's own site
+        EXPECT_EQ(velmora_byte(0x03BED2), r.mt23) << r.what;
+        const recstore_record* rec = recstore_find(RECSTORE_REMAKE, sha.c_str());
+        ASSERT_NE(rec, nullptr) << r.what;
+        EXPECT_EQ(rec->edition, r.edition) << r.what;
+        EXPECT_STREQ(rec->title, r.name) << r.what;
+    }
+    EXPECT_EQ(recstore_count(), 2);
+    // The store's file keeps them for the next run.
+    ASSERT_EQ(recstore_open(dir.c_str(), why, sizeof why), 0) << why;
+    EXPECT_EQ(recstore_count(), 2);
+
+    // The digest's record decides, whatever the start-up would say: recorded as the combined
+    // cartridge, the first edition's layout is read through its table.
+    recstore_record r{};
+    r.kind = RECSTORE_REMAKE;
+    snprintf(r.sha1_hex, sizeof r.sha1_hex, "%s", sha1_text(image.data(), image.size()).c_str());
+    r.edition = 4;
+    snprintf(r.title, sizeof r.title, "Velmora + Orvendel (USA)");
+    ASSERT_EQ(recstore_put(&r, why, sizeof why), 0) << why;
+    EXPECT_EQ(try_load(image), "ok");
+    EXPECT_STREQ(velmora_name(), "Velmora + Orvendel (USA)");
+    EXPECT_EQ(vm.moved, orvendel_moved);
+
+    // A ROM whose start-up never reaches its wait stays unknown and unrecorded; in a zip too.
+    std::vector<uint8_t> other = never_starts(image);
+    EXPECT_EQ(try_load(other).substr(0, 16), "unknown version ");
+    EXPECT_EQ(try_load(make_zip({{"x.sfc", other, 0}})).substr(0, 16), "unknown version ");
+    EXPECT_EQ(recstore_count(), 2);
+    EXPECT_STREQ(velmora_name(), "Velmora + Orvendel (USA)");   // the loaded one stays
+    // A recognisable one inside a zip is recognised there.
+    std::vector<uint8_t> third = image;
+    third[5] ^= 1;
+    EXPECT_EQ(try_load(make_zip({{"y.sfc", third, 0}})), "ok");
+    EXPECT_STREQ(velmora_name(), "Velmora (USA)");
+    EXPECT_EQ(recstore_count(), 3);
+
+    recstore_close();
+    unlink((dir + "/" + recstore_file_name).c_str());
+    rmdir(dir.c_str());
+}
+
 TEST_F(RemakeLoad, FailedLoadsKeepTheLoadedRom) {
     ASSERT_EQ(load_synthetic(image), 0);
     std::string sha = velmora_sha1();
-    std::vector<uint8_t> other = image;
-    other[7] ^= 1;
+    std::vector<uint8_t> other = never_starts(image);
     EXPECT_EQ(try_load(other).substr(0, 16), "unknown version ");
     EXPECT_EQ(velmora_sha1(), sha);
 
