@@ -87,36 +87,38 @@ bench_flag = $07FF          ; never $A5: the band-walk routines are reached only
 .segment "CHARS"
 chr_bg:
     .byte $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00  ; $00 blank
-    .byte $FF, $10, $10, $10, $FF, $04, $04, $FF, $FE, $FF, $FF, $FF, $FF, $FF, $FF, $00  ; $01 brick
-    .byte $FF, $81, $81, $81, $81, $81, $81, $FF, $01, $7F, $7F, $7F, $7F, $7F, $7F, $FF  ; $02 block
-    .byte $18, $7E, $FF, $FF, $FF, $7E, $3C, $00, $00, $00, $00, $00, $00, $00, $00, $00  ; $03 cloud
-    .byte $18, $18, $18, $18, $18, $18, $18, $18, $18, $18, $18, $18, $18, $18, $18, $18  ; $04 post
-    .byte $01, $7F, $7F, $7F, $7F, $7F, $7F, $FF, $FF, $99, $A5, $89, $91, $81, $91, $FF  ; $05 quest
+    .byte $FF, $FF, $FF, $FF, $FF, $FF, $FF, $FF, $F0, $F0, $F0, $F0, $0F, $0F, $0F, $0F  ; $01 floor: checks
+    .byte $FF, $81, $81, $81, $81, $81, $81, $FF, $01, $7F, $7F, $7F, $7F, $7F, $7F, $FF  ; $02 framed square
+    .byte $FF, $FF, $00, $00, $FF, $FF, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00  ; $03 scenery: stripes
+    .byte $18, $18, $18, $18, $18, $18, $18, $18, $18, $18, $18, $18, $18, $18, $18, $18  ; $04 marker: a bar
+    .byte $FF, $81, $BD, $A5, $A5, $BD, $81, $FF, $00, $7E, $42, $5A, $5A, $42, $7E, $00  ; $05 bonus block
     .byte $FF, $FF, $FF, $FF, $FF, $FF, $FF, $FF, $00, $00, $00, $00, $00, $00, $00, $00  ; $06 status
     .byte $FF, $FF, $00, $FF, $FF, $00, $FF, $FF, $00, $00, $FF, $FF, $FF, $FF, $00, $00  ; $07 stripe
-    .byte $E3, $E3, $E3, $E3, $E3, $E3, $E3, $E3, $1F, $1F, $1F, $1F, $1F, $1F, $1F, $1F  ; $08 pillar
-    .byte $FF, $F9, $F9, $F9, $F9, $F9, $F9, $FF, $FF, $87, $87, $87, $87, $87, $87, $FF  ; $09 pilltop
+    .byte $F0, $F0, $F0, $F0, $F0, $F0, $F0, $F0, $0F, $0F, $0F, $0F, $0F, $0F, $0F, $0F  ; $08 column: stripes
+    .byte $FF, $81, $81, $81, $81, $81, $81, $FF, $00, $7E, $7E, $7E, $7E, $7E, $7E, $00  ; $09 column top
 chr_bg_end:
     .res $1000 - (chr_bg_end - chr_bg), 0
+; The player a block (colour 1, its ends colour 3), an enemy a square of checks (colours 3
+; and 2), a bonus a bar with a stripe.
 chr_spr:
-    .byte $0F, $1F, $03, $17, $13, $03, $0F, $1F, $00, $00, $1F, $3F, $3F, $3F, $0F, $04  ; $00 p0
-    .byte $80, $F0, $40, $B0, $70, $00, $C0, $C0, $00, $00, $C0, $F0, $F0, $E0, $C0, $00  ; $01 p1
-    .byte $3F, $7F, $FD, $3F, $1F, $3E, $3F, $3F, $04, $07, $0F, $CF, $FF, $FE, $3F, $3F  ; $02 p2
-    .byte $E0, $F0, $F8, $E0, $E0, $C0, $E0, $E0, $80, $00, $80, $90, $F8, $E0, $E0, $E0  ; $03 p3
-    .byte $3F, $3F, $3E, $3C, $78, $70, $70, $F0, $3F, $3F, $3E, $3C, $78, $70, $00, $00  ; $04 p4
-    .byte $E0, $E0, $E0, $70, $38, $18, $1C, $1E, $E0, $E0, $E0, $70, $38, $18, $00, $00  ; $05 p5
-    .byte $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00  ; $06 p6
-    .byte $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00, $00  ; $07 p7
-    .byte $07, $1F, $3F, $67, $C9, $EB, $FF, $FF, $00, $00, $00, $18, $36, $14, $00, $00  ; $08 e0
-    .byte $E0, $F8, $FC, $E7, $93, $AF, $FF, $FF, $00, $00, $00, $18, $6C, $50, $00, $00  ; $09 e1
-    .byte $00, $00, $00, $30, $78, $7C, $3C, $00, $3E, $1F, $1F, $3E, $78, $7C, $3C, $00  ; $0A e2
-    .byte $00, $00, $00, $0C, $1E, $3E, $3C, $00, $7C, $F8, $F8, $7C, $1E, $3E, $3C, $00  ; $0B e3
-    .byte $3C, $42, $99, $99, $99, $99, $42, $3C, $3C, $7E, $E7, $E7, $E7, $E7, $7E, $3C  ; $0C coin0
-    .byte $3C, $42, $99, $99, $99, $99, $42, $3C, $3C, $7E, $E7, $E7, $E7, $E7, $7E, $3C  ; $0D coin1
+    .byte $7F, $7F, $7F, $7F, $7F, $7F, $7F, $7F, $7F, $7F, $00, $00, $00, $00, $00, $00  ; $00 player
+    .byte $FE, $FE, $FE, $FE, $FE, $FE, $FE, $FE, $FE, $FE, $00, $00, $00, $00, $00, $00  ; $01
+    .byte $7F, $7F, $7F, $7F, $7F, $7F, $7F, $7F, $00, $00, $00, $00, $00, $00, $00, $00  ; $02
+    .byte $FE, $FE, $FE, $FE, $FE, $FE, $FE, $FE, $00, $00, $00, $00, $00, $00, $00, $00  ; $03
+    .byte $7F, $7F, $7F, $7F, $7F, $7F, $7F, $7F, $00, $00, $00, $00, $00, $00, $00, $00  ; $04
+    .byte $FE, $FE, $FE, $FE, $FE, $FE, $FE, $FE, $00, $00, $00, $00, $00, $00, $00, $00  ; $05
+    .byte $7F, $7F, $7F, $7F, $7F, $7F, $7F, $7F, $00, $00, $00, $00, $00, $00, $7F, $7F  ; $06
+    .byte $FE, $FE, $FE, $FE, $FE, $FE, $FE, $FE, $00, $00, $00, $00, $00, $00, $FE, $FE  ; $07
+    .byte $00, $70, $70, $70, $0F, $0F, $0F, $0F, $00, $7F, $7F, $7F, $7F, $7F, $7F, $7F  ; $08 enemy
+    .byte $00, $F0, $F0, $F0, $0E, $0E, $0E, $0E, $00, $FE, $FE, $FE, $FE, $FE, $FE, $FE  ; $09
+    .byte $70, $70, $70, $70, $0F, $0F, $0F, $00, $7F, $7F, $7F, $7F, $7F, $7F, $7F, $00  ; $0A
+    .byte $F0, $F0, $F0, $F0, $0E, $0E, $0E, $00, $FE, $FE, $FE, $FE, $FE, $FE, $FE, $00  ; $0B
+    .byte $00, $7F, $7F, $7F, $7F, $7F, $7F, $00, $00, $00, $00, $7F, $7F, $00, $00, $00  ; $0C bonus
+    .byte $00, $FE, $FE, $FE, $FE, $FE, $FE, $00, $00, $00, $00, $FE, $FE, $00, $00, $00  ; $0D
     .byte $FF, $FF, $FF, $FF, $FF, $FF, $FF, $FF, $00, $00, $00, $00, $00, $00, $00, $00  ; $0E hit
 chr_spr_end:
     .res $0FF0 - (chr_spr_end - chr_spr), 0
-    ; the area's header, read by the set-up through $2006/$2007: ground metatile, spare
+    ; the area's header, read by the set-up through $2006/$2007: floor metatile, spare
     .byte $40, $00
     .res 14, 0
 
@@ -266,8 +268,9 @@ init_oam:
     bne @o
     rts
 
-; Colour indices of the RGB PPU type 5 (its own order): $1A sky, $31 white, $0B near black,
-; $07 brown, $39 orange, $33 red, $0C skin, $03 yellow. $14, black there, is left to the bands.
+; Colour indices of the RGB PPU type 5 (its own order): $1A light blue, $31 white, $0B near
+; black, $07 brown, $39 orange, $33 red, $0C cream, $03 yellow. $14, black there, is left to the
+; bands.
 palette:
     .byte $1A, $31, $3B, $0B,  $1A, $07, $39, $0B,  $1A, $0B, $31, $33,  $1A, $39, $07, $0B
     .byte $1A, $33, $0C, $22,  $1A, $22, $0C, $0B,  $1A, $03, $2D, $07,  $1A, $31, $08, $26
@@ -494,7 +497,7 @@ player_control:
     sta obj_x_page
     rts
 
-; The walkers go left half a pixel a frame.
+; The enemies go left half a pixel a frame.
 move_enemies:
     ldx #0
 @slot:
@@ -540,7 +543,7 @@ draw_player:
     ldy obj_oam_ofs
     jmp draw_group
 
-; The walkers: 16 x 16 from their slot's six entries; a column off either edge is hidden.
+; The enemies: 16 x 16 from their slot's six entries; a column off either edge is hidden.
 draw_enemies:
     ldx #0
 @slot:
@@ -728,7 +731,7 @@ clear_level:
     bpl @e
     rts
 
-; The player, three walkers and two coins, placed relative to the start page.
+; The player, three enemies and two bonus objects, placed relative to the start page.
 place_objects:
     lda view_left_page
     sta obj_x_page
@@ -744,11 +747,11 @@ place_objects:
     sta obj_state
     ldx #0
 @e:
-    lda walker_page,x
+    lda enemy_page,x
     clc
     adc view_left_page
     sta obj_x_page+1,x
-    lda walker_x,x
+    lda enemy_x,x
     sta obj_x+1,x
     lda #192
     sta obj_y+1,x
@@ -766,11 +769,11 @@ place_objects:
     bcc @e
     ldx #0
 @m:
-    lda coin_page,x
+    lda bonus_page,x
     clc
     adc view_left_page
     sta obj_x_page+13,x
-    lda coin_x,x
+    lda bonus_x,x
     sta obj_x+13,x
     lda #120
     sta obj_y+13,x
@@ -781,10 +784,10 @@ place_objects:
     bcc @m
     rts
 
-walker_page: .byte 0, 1, 1
-walker_x:    .byte $C8, $50, $B0
-coin_page:   .byte 0, 1
-coin_x:      .byte $70, $20
+enemy_page:  .byte 0, 1, 1
+enemy_x:     .byte $C8, $50, $B0
+bonus_page:  .byte 0, 1
+bonus_x:     .byte $70, $20
 
 ; Carry set while the parser is less than 320 pixels ahead of the screen's left edge.
 parser_needed:
@@ -1015,17 +1018,17 @@ metatile_gfx_hi:
     .byte >mt_group0, >mt_group1, >mt_group2, >mt_group3
 ; four tiles per metatile: top left, bottom left, top right, bottom right
 mt_group0:
-    .byte $00, $00, $00, $00    ; $00 sky
-    .byte $03, $03, $03, $03    ; $01 cloud
-    .byte $04, $04, $04, $04    ; $02 post
+    .byte $00, $00, $00, $00    ; $00 empty
+    .byte $03, $03, $03, $03    ; $01 scenery
+    .byte $04, $04, $04, $04    ; $02 marker
 mt_group1:
-    .byte $01, $01, $01, $01    ; $40 ground
-    .byte $08, $08, $08, $08    ; $41 pillar
-    .byte $09, $09, $09, $09    ; $42 pillar top
+    .byte $01, $01, $01, $01    ; $40 floor
+    .byte $08, $08, $08, $08    ; $41 column
+    .byte $09, $09, $09, $09    ; $42 column top
 mt_group2:
     .byte $06, $06, $06, $06    ; $80
 mt_group3:
-    .byte $05, $05, $05, $05    ; $C0 question block
+    .byte $05, $05, $05, $05    ; $C0 bonus block
 
 ; ---- the area set-up -----------------------------------------------------------------------
 
@@ -1102,7 +1105,8 @@ task_driver:
     rts
 
 ; The column parse_page:parse_column into area_col_buf and, solid metatiles only, into its
-; half of metatile_map. Odd pages have a gap, every page a post as tall as its number.
+; half of metatile_map. Odd pages have a gap in the floor, every page a marker as tall as its
+; number.
     place $A2D7
 parser_core:
     ldx #12
@@ -1113,23 +1117,23 @@ parser_core:
     bpl @clr
     lda parse_page
     and #1
-    beq @ground
+    beq @floor
     lda parse_column
     cmp #13
-    beq @no_ground
+    beq @no_floor
     cmp #14
-    beq @no_ground
-@ground:
+    beq @no_floor
+@floor:
     lda area_header
     sta area_col_buf+11
     sta area_col_buf+12
-@no_ground:
+@no_floor:
     lda parse_column
     cmp #4
-    beq @pillar
+    beq @column
     cmp #10
-    bne @no_pillar
-@pillar:
+    bne @no_column
+@column:
     lda parse_page
     and #3
     tay
@@ -1142,7 +1146,7 @@ parser_core:
     bpl @p
     lda #$42
     sta area_col_buf,x
-@no_pillar:
+@no_column:
     lda parse_column
     cmp #7
     bne @no_block
@@ -1151,15 +1155,15 @@ parser_core:
 @no_block:
     lda parse_column
     cmp #2
-    beq @cloud
+    beq @scenery
     cmp #3
-    bne @no_cloud
-@cloud:
+    bne @no_scenery
+@scenery:
     lda #$01
     sta area_col_buf+2
-@no_cloud:
+@no_scenery:
     lda parse_column
-    bne @no_post
+    bne @no_marker
     lda parse_page
     and #7
     tay
@@ -1170,7 +1174,7 @@ parser_core:
     dex
     dey
     bpl @q
-@no_post:
+@no_marker:
     lda #<metatile_map
     sta tmp4
     lda #>metatile_map
@@ -1324,7 +1328,7 @@ bench_b878:
 @k:
     rts
 
-; The misc objects (coins), two sprites each, wrapped as the player's are.
+; The misc objects (the bonus objects), two sprites each, wrapped as the player's are.
     place $B8B0
 misc_draw:
     ldx #0
@@ -1511,7 +1515,7 @@ box_offset_table:
     .byte $02, $08, $0D, $1F    ; 0 the player
     .byte $03, $14, $0C, $1F    ; 1 the small player
     .byte $02, $14, $0D, $1F    ; 2 crouching
-    .byte $03, $03, $0C, $0F    ; 3 a walker
+    .byte $03, $03, $0C, $0F    ; 3 an enemy
     .byte $FC, $00, $13, $0F    ; 4 wider than its sprites
     .byte $00, $00, $0F, $0F    ; 5
     .byte $01, $01, $06, $06    ; 6

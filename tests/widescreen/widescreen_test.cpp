@@ -19,10 +19,11 @@ namespace {
 
 enum : uint8_t { LEFT = PAD_LEFT, RIGHT = PAD_RIGHT };
 enum { W169 = 341, W1610 = 307 };
-// Colour indices of the program's palette (RGB PPU type 5).
-enum : uint8_t { PLAYER_RED = 0x33, WALKER_SKIN = 0x0C, FILL_TYPE5 = 0x14 };
+// Colour indices of the program's palette (RGB PPU type 5): the player's colour 1 and the
+// enemies' colour 2.
+enum : uint8_t { PLAYER_COLOUR = 0x33, ENEMY_COLOUR = 0x0C, FILL_TYPE5 = 0x14 };
 
-// Lines without any sprite of the program: the sky above the coins and the ground.
+// Lines without any sprite of the program: the level above the bonus objects, and the floor.
 bool sprite_free_line(int y) { return (y >= 32 && y < 120) || (y >= 208 && y < 240); }
 
 struct wide_picture {
@@ -339,11 +340,11 @@ TEST_P(WideGame, BandsShowTheLevelOfOtherFrames) {
 
 TEST_P(WideGame, SpritesInTheBands) {
     start(1, 40);
-    // On the screen: the player's red pixels.
+    // On the screen: the pixels of the player's colour.
     wide_picture p = render(W169);
     int px = wide_player_x() - wide_screen_left();
-    int red_on_screen = count_colour(p, px, px + 16, 176, 208, PLAYER_RED);
-    ASSERT_GT(red_on_screen, 20);
+    int player_on_screen = count_colour(p, px, px + 16, 176, 208, PLAYER_COLOUR);
+    ASSERT_GT(player_on_screen, 20);
 
     wide_run(120, LEFT);
     px = wide_player_x() - wide_screen_left();
@@ -352,14 +353,14 @@ TEST_P(WideGame, SpritesInTheBands) {
     ASSERT_EQ(p.ok, 1);
     // The game hides the sprites that wrapped to the right edge; the replay draws them in
     // the band.
-    EXPECT_EQ(count_colour(p, 0, 256, 176, 208, PLAYER_RED), 0);
-    EXPECT_EQ(count_colour(p, px, px + 16, 176, 208, PLAYER_RED), red_on_screen);
-    // A walker beyond the right edge, hidden by the game, in the right band.
+    EXPECT_EQ(count_colour(p, 0, 256, 176, 208, PLAYER_COLOUR), 0);
+    EXPECT_EQ(count_colour(p, px, px + 16, 176, 208, PLAYER_COLOUR), player_on_screen);
+    // An enemy beyond the right edge, hidden by the game, in the right band.
     int wx = ram[gr::obj_x_page[2]] * 256 + ram[gr::obj_x[2]] - wide_screen_left();
     ASSERT_GE(wx, 256);
     ASSERT_LT(wx, 256 + 36);
-    EXPECT_EQ(count_colour(p, 240, 256, 192, 208, WALKER_SKIN), 0);
-    EXPECT_GT(count_colour(p, 256, 256 + 42, 192, 208, WALKER_SKIN), 10);
+    EXPECT_EQ(count_colour(p, 240, 256, 192, 208, ENEMY_COLOUR), 0);
+    EXPECT_GT(count_colour(p, 256, 256 + 42, 192, 208, ENEMY_COLOUR), 10);
 
     // The remake's band buffers are the same replays.
     uint8_t oam[256];
@@ -371,8 +372,8 @@ TEST_P(WideGame, SpritesInTheBands) {
     EXPECT_LT(player[0], 239);
     ASSERT_EQ(widescreen_band_oam(1, oam, &off), 1);
     EXPECT_EQ(off, 112);
-    const uint8_t* walker = oam + ram[gr::obj_oam_ofs[2]];
-    EXPECT_EQ(walker[3], (uint8_t)(wx - 112));
+    const uint8_t* enemy = oam + ram[gr::obj_oam_ofs[2]];
+    EXPECT_EQ(enemy[3], (uint8_t)(wx - 112));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WideGame, ::testing::Values(0, 1),
