@@ -1,5 +1,5 @@
 ; The project's test cartridge: a small NMI-driven game. Eight balls bounce around a
-; framed playfield with a scrolling star band; the player's ship moves with the pad (the
+; framed playfield with a scrolling band of crosses; the player's block moves with the pad (the
 ; attract mode steers it by itself until Start), A fires a shot, B goes back to the attract
 ; mode, each bounce beeps, a bass line plays on the triangle and the score counts in the top
 ; row. The reset handler only prepares the machine and idles; everything else runs in the
@@ -29,8 +29,8 @@ pad       = $12
 pad_new   = $13
 pad_old   = $14
 score     = $15         ; $15-$18: four decimal digits, most significant first
-ship_x    = $19
-ship_y    = $1A
+player_x  = $19
+player_y  = $1A
 shot_x    = $1B
 shot_y    = $1C         ; 0: no shot
 beep      = $1D         ; frames left of the bounce beep
@@ -102,7 +102,7 @@ draw_screen:
     inx
     cpx #32
     bne @pal
-    ; the name table: a frame of bricks, a star band, the checkered floor
+    ; the name table: a framed wall, a band of crosses, the checkered floor
     lda #$20
     sta PPUADDR
     lda #$00
@@ -148,7 +148,7 @@ tile_at:
     beq @wall
     cpy #27
     beq @wall
-    ; the star band: a star where (x * 7 + y * 13) mod 16 is 0
+    ; the band: a cross where (x * 7 + y * 13) mod 16 is 0
     stx tmp
     tya
     asl a
@@ -223,9 +223,9 @@ init_objects:
     dex
     bpl @l
     lda #$78
-    sta ship_x
+    sta player_x
     lda #$C0
-    sta ship_y
+    sta player_y
     lda #$5A
     sta rng
     rts
@@ -271,7 +271,7 @@ irq:
     rti
 
 mode_attract:
-    ; the ship follows a slow sine by itself
+    ; the player follows a slow sine by itself
     lda frame
     lsr a
     and #$3F
@@ -279,7 +279,7 @@ mode_attract:
     lda sine,x
     clc
     adc #$40
-    sta ship_x
+    sta player_x
     lda frame
     and #$1F
     bne @nofire
@@ -304,36 +304,36 @@ mode_play:
     lda pad
     and #$02                ; Left
     beq @noleft
-    lda ship_x
+    lda player_x
     cmp #$10
     bcc @noleft
-    dec ship_x
-    dec ship_x
+    dec player_x
+    dec player_x
 @noleft:
     lda pad
     and #$01                ; Right
     beq @noright
-    lda ship_x
+    lda player_x
     cmp #$E8
     bcs @noright
-    inc ship_x
-    inc ship_x
+    inc player_x
+    inc player_x
 @noright:
     lda pad
     and #$08                ; Up
     beq @noup
-    lda ship_y
+    lda player_y
     cmp #$28
     bcc @noup
-    dec ship_y
+    dec player_y
 @noup:
     lda pad
     and #$04                ; Down
     beq @nodown
-    lda ship_y
+    lda player_y
     cmp #$D0
     bcs @nodown
-    inc ship_y
+    inc player_y
 @nodown:
     lda pad_new
     and #$80                ; A
@@ -352,11 +352,11 @@ mode_play:
 fire:
     lda shot_y
     bne @busy
-    lda ship_x
+    lda player_x
     clc
     adc #4
     sta shot_x
-    lda ship_y
+    lda player_y
     sta shot_y
     lda #$0F                ; noise burst
     sta $400C
@@ -538,13 +538,13 @@ place_sprites:
     iny
     dex
     bpl @l
-    lda ship_y
+    lda player_y
     sta OAM,y
     lda #$02
     sta OAM+1,y
     lda #$00
     sta OAM+2,y
-    lda ship_x
+    lda player_x
     sta OAM+3,y
     lda shot_y
     bne @shot
@@ -653,11 +653,12 @@ sine:
     .endrepeat
 
 .segment "CHARS"
-; background tiles: 0 blank, 1 solid, 2 brick, 3 and 4 the floor checker, 5 a star
+; background tiles: 0 blank, 1 solid, 2 the wall (a framed square), 3 and 4 the floor
+; checker, 5 a cross
     .res 16, $00
     .res 8, $FF
     .res 8, $00
-    .byte $FF, $81, $81, $FF, $FF, $18, $18, $FF, $00, $7E, $7E, $00, $00, $E7, $E7, $00
+    .byte $FF, $81, $81, $81, $81, $81, $81, $FF, $00, $00, $3C, $3C, $3C, $3C, $00, $00
     .byte $F0, $F0, $F0, $F0, $0F, $0F, $0F, $0F, $00, $00, $00, $00, $00, $00, $00, $00
     .byte $0F, $0F, $0F, $0F, $F0, $F0, $F0, $F0, $FF, $FF, $FF, $FF, $FF, $FF, $FF, $FF
     .byte $00, $08, $08, $3E, $08, $08, $00, $00, $00, $00, $08, $1C, $08, $00, $00, $00
@@ -674,10 +675,11 @@ sine:
     .byte $3C, $66, $66, $3C, $66, $66, $3C, $00, $00, $00, $00, $00, $00, $00, $00, $00
     .byte $3C, $66, $66, $3E, $06, $0C, $38, $00, $00, $00, $00, $00, $00, $00, $00, $00
     .res $1000 - 16 * 26, $00
-; sprite tiles: 0 blank, 1 ball, 2 ship, 3 shot
+; sprite tiles: 0 blank, 1 ball (a circle), 2 the player (a block, colour 3 above colour 1),
+; 3 shot
     .res 16, $00
     .byte $3C, $7E, $FF, $FF, $FF, $FF, $7E, $3C, $00, $18, $3C, $7E, $7E, $3C, $18, $00
-    .byte $18, $18, $3C, $7E, $FF, $FF, $E7, $C3, $00, $00, $18, $3C, $3C, $18, $00, $00
+    .byte $7E, $7E, $7E, $7E, $7E, $7E, $7E, $7E, $7E, $7E, $7E, $7E, $00, $00, $00, $00
     .byte $18, $18, $18, $18, $00, $00, $00, $00, $18, $3C, $3C, $18, $00, $00, $00, $00
     .res $1000 - 16 * 4, $00
 
