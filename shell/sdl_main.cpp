@@ -206,6 +206,8 @@ static void on_play(play_change change) {
 int shell_startup(int argc, char** argv, int* exit_code) {
     *exit_code = 0;
     play_listen(on_play);
+    // The remake follows the arcade level through the widescreen view's exec hook, first.
+    widescreen_set_first_hook(velmora_hook);
     plat_attach_console();
     parse_cmdline(argc, argv, &opt);
     if (opt.help) {

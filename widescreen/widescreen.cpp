@@ -10,7 +10,6 @@
 #include "core/sandbox.h"
 #include "core/sys.h"
 #include "native/game_ram.h"
-#include "remake/velmora.h"
 #include <climits>
 #include <cstring>
 
@@ -37,6 +36,8 @@ enum { FILL_SETUP_LIMIT = 100000, FILL_REST_LIMIT = 200000, FILL_STEP_LIMIT = 10
 
 // ---- copies of the machine ----
 
+// Called with every address before anything of the view's own (the remake's tracking).
+pc_hook_fn first_hook;
 engine_snapshot area_copy;
 engine_snapshot copies[4];       // slot: the frame counter's low two bits
 int32_t copy_gen;
@@ -264,8 +265,14 @@ void draw_sprites(uint8_t* pixels, int xs, int first, int width, int lines, int 
 
 // ---- copies of the machine ----
 
+pc_hook_fn widescreen_set_first_hook(pc_hook_fn hook) {
+    pc_hook_fn was = first_hook;
+    first_hook = hook;
+    return was;
+}
+
 void engine_hook(uint16_t pc) {
-    velmora_hook(pc);
+    if (first_hook) first_hook(pc);
     switch (pc) {
     case AREA_START:
         looped = 0;

@@ -15,9 +15,13 @@ extern uint8_t widescreen_fill;
 // 1: band sprites are drawn and handed out (never changed).
 extern uint8_t widescreen_sprites;
 
-// Exec hook stored in sys.pc_hook (PCs $ADAB, $965C, $A2D7): hands the PC to the remake
-// presentation first, then keeps its copies of the machine. Changes nothing of the machine.
+// Exec hook stored in sys.pc_hook (PCs $ADAB, $965C, $A2D7): hands the PC to the first hook
+// (the remake presentation's, registered by the shell), then keeps its copies of the
+// machine. Changes nothing of the machine.
 void engine_hook(uint16_t pc);
+// The hook engine_hook calls first with every address; null for none. The one it replaces.
+typedef void (*widescreen_hook_fn)(uint16_t pc);
+widescreen_hook_fn widescreen_set_first_hook(widescreen_hook_fn hook);
 // Patch hook stored in sys.patch_hook, before the instruction at each band-walk address.
 void bandwalk_patch(uint16_t pc);
 // After every successful load: installs the hooks for a known arcade dump, else removes them.

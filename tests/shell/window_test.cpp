@@ -13,6 +13,8 @@
 #include "core/recomp.h"
 #include "core/state.h"
 #include "core/sys.h"
+#include "remake/velmora.h"
+#include "widescreen/widescreen.h"
 #include "shell/chord.h"
 #include "shell/pads.h"
 #include "shell/romload.h"
@@ -106,6 +108,10 @@ protected:
 double WindowTest::startup_ms;
 
 TEST_F(WindowTest, StartsUpIntoTheGameWellUnderASecond) {
+    // The remake's tracking is the widescreen view's first hook.
+    widescreen_hook_fn first = widescreen_set_first_hook(nullptr);
+    EXPECT_EQ(first, velmora_hook);
+    widescreen_set_first_hook(first);
     EXPECT_TRUE(rom_ok);
     EXPECT_EQ(1, state);
     EXPECT_TRUE(sys.native);

@@ -102,6 +102,28 @@ TEST_F(WideTest, HooksOnlyForAKnownArcadeDump) {
     EXPECT_EQ(widescreen_sprite_check(), -1);
 }
 
+// The registered first hook sees every address the exec hook gets, before the view takes
+// its copy (the remake tracks an area start before the fill can be rebuilt from it).
+std::vector<std::pair<uint16_t, int32_t>> first_seen;
+void first(uint16_t pc) { first_seen.push_back({pc, widescreen_area_copy()->gen}); }
+
+TEST_F(WideTest, FirstHookBeforeTheViewsOwn) {
+    ASSERT_EQ(wide_load(0, 0), 0);
+    widescreen_set_first_hook(first);
+    first_seen.clear();
+    int32_t gen = widescreen_area_copy()->gen;
+    for (uint16_t pc : {(uint16_t)0x965C, (uint16_t)0xA2D7, (uint16_t)0xADAB, (uint16_t)0x1234}) engine_hook(pc);
+    widescreen_set_first_hook(nullptr);
+    engine_hook(0x965C);
+    ASSERT_EQ(first_seen.size(), 4u);
+    EXPECT_EQ(first_seen[0].first, 0x965C);
+    EXPECT_EQ(first_seen[0].second, gen);  // the area copy was not taken yet
+    EXPECT_EQ(first_seen[1].first, 0xA2D7);
+    EXPECT_EQ(first_seen[2].first, 0xADAB);
+    EXPECT_EQ(first_seen[3].first, 0x1234);
+    EXPECT_GT(widescreen_area_copy()->gen, gen);
+}
+
 TEST_F(WideTest, CopiesAndTheCastleLoop) {
     ASSERT_EQ(wide_load(0, 0), 0);
     ASSERT_EQ(wide_until_play(20), 0);
