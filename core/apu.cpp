@@ -1,12 +1,8 @@
 // The audio processing unit, run up to the CPU's clock.
 //
 // apu_cycle() is the per-cycle model. apu_run_to() gives the same record
-// faster: between two cycles on which something happens (a timer reload that
-// can change an output, a frame-counter step, a DMC output clock while it
-// plays) every field only counts and the mix holds, so such stretches are run
-// in one step by closed forms, output samples made on the way, and the cycles
-// on which something happens go through apu_cycle(). Tests run both and
-// compare the record after every catch-up.
+// faster by running events instead of cycles (see "events" below). Tests run
+// both and compare the record and the samples after every catch-up.
 #include "core/apu.h"
 #include "core/cpu.h"
 #include "core/mapper.h"
@@ -61,7 +57,10 @@ static const uint16_t dmc_rate[16] = {
     428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54,
 };
 
+static void build_duty_change();
+
 static void build_tables() {
+    build_duty_change();
     pulse_table[0] = 0.0f;
     for (int n = 1; n < 31; n++) pulse_table[n] = (float)(95.52 / (8128.0 / n + 100.0));
     tnd_table[0] = 0.0f;
@@ -390,7 +389,17 @@ static void apu_cycle() {
     }
 }
 
-// ---- spans ----
+// ---- events ----
+//
+// While channels sound, each output is constant between its channel's
+// events (a timer reload that moves a sequencer or the noise register, a DMC
+// output clock), the frame counter's steps and the output samples; between
+// two events the mix holds, and every mixed value lies on a grid on which
+// sums are exact, so a stretch costs one multiply-add whatever its length.
+// A catch-up loads the timers as the cycles of their next reloads, runs the
+// events in order (frame-counter steps through apu_cycle itself) and stores
+// the timers back: after it the record is the per-cycle model's, samples
+// included, bit for bit.
 
 static inline bool pulse_live(const apu_pulse& p, int ch) {
     return p.length && p.period >= 8 && sweep_target(p, ch) < 0x800 && ((p.constant ? p.volume : p.env_decay) & 15);
@@ -413,121 +422,222 @@ static inline uint64_t div_small(uint64_t a, uint64_t b) {
     return (uint32_t)a / (uint32_t)b;
 }
 
-// A timer that reloads from period at 0 and else counts down, run n ticks;
-// returns the number of reloads.
-static inline uint64_t count_down(uint16_t& timer, uint32_t period, uint64_t n) {
-    if (n <= timer) {
-        timer = (uint16_t)(timer - n);
-        return 0;
-    }
-    uint64_t after = n - timer - 1, len = (uint64_t)period + 1;
-    uint64_t r = div_small(after, len);
-    timer = (uint16_t)(period - (after - r * len));
-    return r + 1;
+static constexpr uint64_t never = ~0ull;
+
+// A timer's reloads: the cycle of the next one and the cycles between two.
+struct reloads {
+    uint64_t next, every;
+};
+// The reloads on cycles before c, counted and passed.
+static inline uint64_t pass(reloads& r, uint64_t c) {
+    if (c <= r.next) return 0;
+    uint64_t n = div_small(c - 1 - r.next, r.every) + 1;
+    r.next += n * r.every;
+    return n;
 }
 
-// Cycles, up to limit, on which the per-cycle model would only count and mix
-// (output samples included: the mix holds across them).
-static uint64_t quiet_cycles(uint64_t limit) {
-    uint64_t q = limit;
-    // Frame counter: the delay running out, the next step of the sequence.
-    if (apu.frame_delay > 0 && (uint64_t)apu.frame_delay - 1 < q) q = (uint64_t)apu.frame_delay - 1;
-    // A counter past the sequence's end (a record from outside) counts on
-    // until it wraps.
-    uint32_t fc = apu.frame_counter;
-    const frame_step* next = step_after(apu.five_step, fc, any_step);
-    uint64_t fd = next ? next->count - fc : (uint64_t)(0x100000000ull - fc) + frame_modes[apu.five_step & 1].step[0].count;
-    if (fd - 1 < q) q = fd - 1;
-    if (q == 0) return 0;
-    // Pulse reloads while the channel is heard; the first timer cycle is 1 or 2 away.
-    uint64_t first = apu.toggle ? 2 : 1;
+// Reloads from a pulse step until the duty sequence gives the other level.
+static uint8_t duty_change[4][8];
+
+static inline uint16_t lfsr_step(uint16_t l, int tap) {
+    return (uint16_t)((l >> 1) | (((l ^ (l >> tap)) & 1) << 14));
+}
+
+// The catch-up in progress: the record's timers as reload cycles, what is
+// heard, and the next cycles on which something happens.
+struct engine {
+    uint64_t start;              // apu.clock when loaded
+    uint8_t toggle;              // apu.toggle then
+    reloads pulse[2], tri, noise, dmc;
+    uint64_t pulse_event[2];     // the reload that changes the pulse's output; never while muted
+    bool tri_on, noise_on, dmc_on;
+    uint64_t frame_event;        // the frame counter steps, or its delayed restart comes
+    uint64_t sample_event;       // the cycle that makes an output sample
+    levels lv;
+    float v, mv;
+};
+static engine E;
+
+static inline uint64_t pulse_event(int ch) {
+    const apu_pulse& p = apu.pulse[ch];
+    if (!pulse_live(p, ch)) return never;
+    return E.pulse[ch].next + (uint64_t)(duty_change[p.duty & 3][p.step & 7] - 1) * E.pulse[ch].every;
+}
+
+static inline uint64_t sample_event(uint64_t c) {
+    uint64_t rate = apu.sample_rate;
+    if (!rate) return never;
+    uint64_t need = apu.rate_acc < apu_cpu_hz ? (apu_cpu_hz - apu.rate_acc + rate - 1) / rate : 1;
+    return c + need - 1;
+}
+
+static inline void remix() {
+    E.lv = channel_levels();
+    E.v = mix(E.lv, APU_ALL_CHANNELS);
+    E.mv = masked.active ? mix(E.lv, apu_span_mask) : 0.0f;
+}
+
+// The engine from the record, before cycle apu.clock.
+static void load() {
+    const uint64_t c = apu.clock;
+    E.start = c;
+    E.toggle = apu.toggle;
+    const uint64_t first_active = c + (apu.toggle ? 1 : 0);
     for (int ch = 0; ch < 2; ch++) {
         const apu_pulse& p = apu.pulse[ch];
-        if (pulse_live(p, ch)) {
-            uint64_t e = first + 2 * (uint64_t)p.timer - 1;
-            if (e < q) q = e;
-        }
+        E.pulse[ch] = {first_active + 2 * (uint64_t)p.timer, 2 * ((uint64_t)p.period + 1)};
+        E.pulse_event[ch] = pulse_event(ch);
     }
-    if (tri_live(apu.tri) && apu.tri.timer < q) q = apu.tri.timer;
-    const apu_noise& n = apu.noise;
-    if (n.period == 0) return 0;
-    if (noise_live(n) && n.timer < q) q = n.timer;
-    if (!dmc_idle(apu.dmc) && apu.dmc.timer < q) q = apu.dmc.timer;
-    return q;
+    E.tri = {c + apu.tri.timer, (uint64_t)apu.tri.period + 1};
+    E.tri_on = tri_live(apu.tri);
+    E.noise = {c + apu.noise.timer, apu.noise.period};
+    E.noise_on = noise_live(apu.noise);
+    E.dmc = {c + apu.dmc.timer, apu.dmc.rate};
+    E.dmc_on = !dmc_idle(apu.dmc);
+    // The delay running out, the next step of the sequence; a counter past the
+    // sequence's end (a record from outside) counts on until it wraps.
+    uint64_t f = never;
+    if (apu.frame_delay > 0) f = c + (uint64_t)apu.frame_delay - 1;
+    uint32_t fc = apu.frame_counter;
+    const frame_step* next = step_after(apu.five_step, fc, any_step);
+    uint64_t d = next ? next->count - fc : (0x100000000ull - fc) + frame_modes[apu.five_step & 1].step[0].count;
+    if (c + d - 1 < f) f = c + d - 1;
+    E.frame_event = f;
+    E.sample_event = sample_event(c);
+    masked_follow();
+    remix();
 }
 
-// sum += v, n times, in one step where that is exact.
-static inline void add_span(double& sum, float v, uint64_t n) {
-    if (mix_on_grid && sum >= 0.0 && sum < 2097152.0 && n < 524288) {
-        double t = sum * 2147483648.0;
-        if (t == (double)(int64_t)t) {
-            sum += (double)v * (double)n;
-            return;
-        }
+// The record from the engine, before cycle c.
+static void store(uint64_t c) {
+    const uint64_t n = c - E.start;
+    apu.toggle = (uint8_t)(E.toggle ^ (n & 1));
+    const uint64_t first_active = c + (apu.toggle ? 1 : 0);
+    for (int ch = 0; ch < 2; ch++) {
+        apu_pulse& p = apu.pulse[ch];
+        p.step = (uint8_t)((p.step - pass(E.pulse[ch], first_active)) & 7);
+        p.timer = (uint16_t)((E.pulse[ch].next - first_active) / 2);
     }
-    for (uint64_t i = 0; i < n; i++) sum += v;
-}
-
-// n quiet cycles (quiet_cycles() said so): every field counts, the outputs
-// hold, and the samples due on the way are made.
-static void run_quiet(uint64_t n) {
-    if (apu.frame_delay > 0) apu.frame_delay -= (int32_t)n;
-    apu.frame_counter += (uint32_t)n;
-
-    uint64_t active = apu.toggle ? n / 2 : (n + 1) / 2;
-    apu.toggle ^= (uint8_t)(n & 1);
-    for (apu_pulse& p : apu.pulse) {
-        uint64_t r = count_down(p.timer, p.period, active);
-        p.step = (uint8_t)((p.step - r) & 7);
-    }
-
     apu_triangle& t = apu.tri;
-    uint64_t tr_r = count_down(t.timer, t.period, n);
-    if (t.length && t.linear) t.step = (uint8_t)((t.step + tr_r) & 31);
-
+    uint64_t r = pass(E.tri, c);
+    if (t.length && t.linear) t.step = (uint8_t)((t.step + r) & 31);
+    t.timer = (uint16_t)(E.tri.next - c);
     apu_noise& no = apu.noise;
-    if (n <= no.timer) {
-        no.timer = (uint16_t)(no.timer - n);
-    } else {
-        uint64_t after = n - no.timer - 1, r = div_small(after, no.period);
-        no.timer = (uint16_t)(no.period - 1 - (after - r * no.period));
-        int tap = no.mode ? 6 : 1;
+    r = pass(E.noise, c);
+    if (r) {
+        const int tap = no.mode ? 6 : 1;
         uint16_t l = no.lfsr;
-        for (uint64_t i = 0; i <= r; i++) l = (uint16_t)((l >> 1) | (((l ^ (l >> tap)) & 1) << 14));
+        for (uint64_t i = 0; i < r; i++) l = lfsr_step(l, tap);
         no.lfsr = l;
     }
-
+    // A timer counts down from its reload value, so next is at most period
+    // cycles away; from a record out of range it may be further.
+    no.timer = (uint16_t)(E.noise.next - c);
     apu_dmc& d = apu.dmc;
-    uint16_t dt = d.timer;
-    uint64_t dr = count_down(dt, (uint16_t)(d.rate - 1), n);
-    d.timer = dt;
-    if (dr) {
-        d.shift = dr >= 8 ? 0 : (uint8_t)(d.shift >> dr);
-        d.bits = (uint8_t)((d.bits - 1 + 8 - dr % 8) % 8 + 1);
+    r = pass(E.dmc, c);
+    if (r) {
+        // Only an idle unit is left to the store: it shifts out zeros and counts.
+        d.shift = r >= 8 ? 0 : (uint8_t)(d.shift >> r);
+        d.bits = (uint8_t)((d.bits - 1 + 8 - r % 8) % 8 + 1);
     }
+    d.timer = (uint16_t)(E.dmc.next - c);
+    apu.frame_counter += (uint32_t)n;
+    if (apu.frame_delay > 0) apu.frame_delay -= (int32_t)n;
+    apu.clock = c;
+    E.start = c;
+    E.toggle = apu.toggle;
+}
 
-    const levels l = channel_levels();
-    masked_follow();
-    const float mv = masked.active ? mix(l, apu_span_mask) : 0.0f;
-    const float v = mix(l, APU_ALL_CHANNELS);
-    // The mix in pieces that end on the cycles that make an output sample.
-    const uint64_t rate = apu.sample_rate;
-    uint64_t left = n;
-    while (left) {
-        uint64_t k = left;
-        if (rate && apu.rate_acc + left * rate >= apu_cpu_hz)
-            k = apu.rate_acc + rate >= apu_cpu_hz ? 1 : (apu_cpu_hz - apu.rate_acc + rate - 1) / rate;
-        if (masked.active) add_span(masked.sum, mv, k);
-        add_span(apu.mix_sum, v, k);
-        apu.mix_count += (uint32_t)k;
-        apu.rate_acc += k * rate;
-        left -= k;
+// k cycles of the mix as it stands (no sample ends among them).
+static inline void hold(uint64_t k) {
+    apu.mix_sum += (double)E.v * (double)k;
+    if (masked.active) masked.sum += (double)E.mv * (double)k;
+    apu.mix_count += (uint32_t)k;
+    apu.rate_acc += k * apu.sample_rate;
+}
+
+// A pulse reload that changes the output, at cycle c.
+static inline void pulse_change(int ch, uint64_t c) {
+    apu_pulse& p = apu.pulse[ch];
+    p.step = (uint8_t)((p.step - pass(E.pulse[ch], c + 1)) & 7);
+    E.pulse_event[ch] = pulse_event(ch);
+}
+
+// The sums are exact only on the grid; a record from outside may be off it,
+// until the next sample starts them again from 0.
+static inline bool on_grid(double s) {
+    if (!(s >= 0.0 && s < 2097152.0)) return false;
+    double t = s * 2147483648.0;
+    return t == (double)(int64_t)t;
+}
+static inline bool sums_exact() {
+    return mix_on_grid && on_grid(apu.mix_sum) && (apu_span_mask == APU_ALL_CHANNELS || !masked.active ||
+                                                   on_grid(masked.sum));
+}
+
+static void run_events(uint64_t target) {
+    load();
+    uint64_t c = apu.clock;
+    for (;;) {
+        uint64_t e = target;
+        if (E.frame_event < e) e = E.frame_event;
+        if (E.sample_event < e) e = E.sample_event;
+        if (E.pulse_event[0] < e) e = E.pulse_event[0];
+        if (E.pulse_event[1] < e) e = E.pulse_event[1];
+        if (E.tri_on && E.tri.next < e) e = E.tri.next;
+        if (E.noise_on && E.noise.next < e) e = E.noise.next;
+        if (E.dmc_on && E.dmc.next < e) e = E.dmc.next;
+        if (e > c) hold(e - c);
+        c = e;
+        if (e == target) break;
+        if (e == E.frame_event) {
+            store(e);
+            apu_cycle();
+            apu.clock++;
+            c = apu.clock;
+            load();
+            continue;
+        }
+        // Cycle e: the channels' events (each touches only its channel), then its mix.
+        bool moved = false;
+        if (e == E.pulse_event[0]) pulse_change(0, e), moved = true;
+        if (e == E.pulse_event[1]) pulse_change(1, e), moved = true;
+        if (E.tri_on && e == E.tri.next) {
+            E.tri.next += E.tri.every;
+            apu.tri.step = (uint8_t)((apu.tri.step + 1) & 31);
+            moved = true;
+        }
+        if (E.noise_on && e == E.noise.next) {
+            E.noise.next += E.noise.every;
+            apu.noise.lfsr = lfsr_step(apu.noise.lfsr, apu.noise.mode ? 6 : 1);
+            moved = true;
+        }
+        if (E.dmc_on && e == E.dmc.next) {
+            E.dmc.next += E.dmc.every;
+            apu.clock = e;       // the clock an IRQ is stamped with
+            dmc_output_clock();
+            E.dmc_on = !dmc_idle(apu.dmc);
+            moved = true;
+        }
+        if (moved) remix();
+        hold(1);
         if (apu.rate_acc >= apu_cpu_hz) {
             apu.rate_acc -= apu_cpu_hz;
             make_sample();
+            E.sample_event = sample_event(e + 1);
         }
+        c = e + 1;
     }
-    apu.clock += n;
+    store(target);
+}
+
+static void build_duty_change() {
+    for (int d = 0; d < 4; d++)
+        for (int st = 0; st < 8; st++) {
+            int j = 1;
+            while (duty_seq[d][(st - j) & 7] == duty_seq[d][st]) j++;
+            duty_change[d][st] = (uint8_t)j;
+        }
 }
 
 static void poll_hook() {
@@ -553,21 +663,18 @@ void apu_reset() {
 }
 
 void apu_run_to(uint64_t cycle) {
-    if (apu_plain_cycles) {
-        while (apu.clock < cycle) {
+    // Records the events cannot take (off the sum grid, a zero noise period or
+    // DMC rate from outside) run cycle by cycle until they can.
+    if (!apu_plain_cycles) {
+        while (apu.clock < cycle && !(sums_exact() && apu.noise.period && apu.dmc.rate)) {
             apu_cycle();
             apu.clock++;
         }
-    } else {
-        while (apu.clock < cycle) {
-            uint64_t left = cycle - apu.clock;
-            uint64_t q = quiet_cycles(left);
-            if (q) run_quiet(q);
-            if (q < left) {
-                apu_cycle();
-                apu.clock++;
-            }
-        }
+        if (apu.clock < cycle) run_events(cycle);
+    }
+    while (apu.clock < cycle) {
+        apu_cycle();
+        apu.clock++;
     }
     poll_hook();
 }
@@ -745,11 +852,20 @@ uint64_t apu_next_event_cycle() {
             if (e < a) a = e;
         }
     }
-    if (apu.dmc.remaining) {
+    const apu_dmc& d = apu.dmc;
+    if (d.remaining) {
         // Sample bytes below $8000 come through the bus: no deferral.
-        if (apu.dmc.addr < 0x8000) return apu.clock;
-        uint64_t e = apu.clock + apu.dmc.timer;
-        if (e < a) a = e;
+        if (d.addr < 0x8000) return apu.clock;
+        // Reading the PRG windows late reads the same bytes (a bank switch is a
+        // bus write, which catches the APU up first); what the CPU can notice is
+        // the IRQ at the fetch of the last byte. With the buffer full, the fetches
+        // come at every eighth output clock from the one that empties the shifter.
+        if (d.irq_enable && !d.loop) {
+            uint64_t e = apu.clock + d.timer;
+            if (!d.buffer_empty && d.bits >= 1 && d.bits <= 8)
+                e += ((uint64_t)d.bits - 1 + 8 * ((uint64_t)d.remaining - 1)) * d.rate;
+            if (e < a) a = e;
+        }
     }
     return a;
 }

@@ -168,9 +168,9 @@ int apu_set_sample_rate(uint32_t rate);
 uint32_t apu_samples_available();
 uint32_t apu_read_samples(int16_t* buffer, uint32_t n);
 void apu_flush_samples();
-// A clock at or before the next APU cycle that can raise an IRQ, read memory or
-// change when those come (the frame counter's IRQ steps and delayed restart,
-// the DMC's output clocks while a sample plays).
+// A clock at or before the next APU cycle that can raise an IRQ, read memory
+// outside the PRG windows, or change when those come (the frame counter's IRQ
+// steps and delayed restart, the fetch of a sample's last byte).
 uint64_t apu_next_event_cycle();
 
 // Checks a record from outside (a snapshot) for values that would index past

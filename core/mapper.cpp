@@ -206,33 +206,13 @@ void mapper_write_wram(uint16_t addr, uint8_t value) {
     }
 }
 
-// A12 must stay low for at least 10 dots before a rise counts: the PPU's name-table and
-// pattern fetches toggle it every few dots, the switch from background to sprite
-// patterns once per line.
+void mapper_a12(bool high, uint64_t now) {
+    if (mmc3_a12(mapper, high, now)) cpu_irq_raise(IRQ_MAPPER, now / 3);
+}
+
 void mapper_ppu_addr(uint16_t addr) {
     if (cart.mapper != MAPPER_MMC3) return;
-    uint64_t now = ppu.dot_clock;
-    if (!(addr & PPU_A12)) {
-        if (!mapper.a12_low) {
-            mapper.a12_low = 1;
-            mapper.a12_low_dot = now;
-        }
-        return;
-    }
-    if (!mapper.a12_low) return;
-    if (now - mapper.a12_low_dot > 9) {
-        if (mapper.irq_counter == 0 || mapper.irq_reload) {
-            mapper.irq_reload = 0;
-            mapper.irq_counter = mapper.irq_latch;
-        } else {
-            mapper.irq_counter--;
-        }
-        if (mapper.irq_counter == 0 && mapper.irq_enable) {
-            mapper.irq_flag = 1;
-            cpu_irq_raise(IRQ_MAPPER, now / 3);
-        }
-    }
-    mapper.a12_low = 0;
+    mapper_a12(addr & PPU_A12, ppu.dot_clock);
 }
 
 uint8_t* mapper_chr_bank_ptr(int n) {

@@ -88,6 +88,37 @@ void mapper_write_rom(uint16_t addr, uint8_t value);
 uint8_t mapper_read_wram(uint16_t addr);
 void mapper_write_wram(uint16_t addr, uint8_t value);
 void mapper_ppu_addr(uint16_t addr);
+// The MMC3 counter's view of A12 at dot clock `now` (what mapper_ppu_addr does
+// with an address, board 4 assumed): the PPU's spans report their lines
+// through it without putting each address together.
+void mapper_a12(bool high, uint64_t now);
+
+// The counter's rule on a board record, the live one or a copy for looking
+// ahead: true when this report raises the IRQ (irq_flag set on the record).
+inline bool mmc3_a12(mapper_state& m, bool high, uint64_t now) {
+    if (!high) {
+        if (!m.a12_low) {
+            m.a12_low = 1;
+            m.a12_low_dot = now;
+        }
+        return false;
+    }
+    if (!m.a12_low) return false;
+    m.a12_low = 0;
+    // A12 must stay low for at least 10 dots before a rise counts: the
+    // name-table and pattern fetches toggle it every few dots, the switch from
+    // background to sprite patterns once per line.
+    if (now - m.a12_low_dot <= 9) return false;
+    if (m.irq_counter == 0 || m.irq_reload) {
+        m.irq_reload = 0;
+        m.irq_counter = m.irq_latch;
+    } else {
+        m.irq_counter--;
+    }
+    if (m.irq_counter != 0 || !m.irq_enable) return false;
+    m.irq_flag = 1;
+    return true;
+}
 uint8_t* mapper_chr_bank_ptr(int n);
 // Copies name-table arrangement row 0-4 (horizontal, vertical, single lower, single
 // upper, four screens) into ppu.nt_map.

@@ -127,25 +127,13 @@ static inline void bg_step(int d) {
     }
 }
 
-// The fetch of background dot d, without the shift.
-// The four fetches of a tile, at dots with d AND 7 = 2, 4, 6 and 0.
-[[gnu::always_inline]] static inline void fetch_nt(int d) {
-    report_at(d, 0x2000 | (ppu.v & 0xFFF));
-    ppu.nt_latch = nt_read(ppu.v);
-}
-[[gnu::always_inline]] static inline void fetch_at(int d) {
-    report_at(d, at_addr());
-    ppu.at_latch = at_bits();
-}
-[[gnu::always_inline]] static inline void fetch_lo(int d) {
-    uint16_t p = bg_pattern_addr();
-    report_at(d, p);
-    ppu.pat_lo_latch = chr_read(p);
-}
+// The four fetches of a tile, at dots with d AND 7 = 2, 4, 6 and 0, for the
+// spans: they report nothing (a12_feed tells the board of the span's lines).
+[[gnu::always_inline]] static inline void fetch_nt(int) { ppu.nt_latch = nt_read(ppu.v); }
+[[gnu::always_inline]] static inline void fetch_at(int) { ppu.at_latch = at_bits(); }
+[[gnu::always_inline]] static inline void fetch_lo(int) { ppu.pat_lo_latch = chr_read(bg_pattern_addr()); }
 [[gnu::always_inline]] static inline void fetch_hi(int d) {
-    uint16_t p = (uint16_t)(bg_pattern_addr() + 8);
-    report_at(d, p);
-    ppu.pat_hi_latch = chr_read(p);
+    ppu.pat_hi_latch = chr_read((uint16_t)(bg_pattern_addr() + 8));
     if (d == 256) inc_y();
     inc_coarse_x();
 }
@@ -581,8 +569,7 @@ static void visible_span(int d, int n) {
         }
         return s8;
     };
-    // A run within one tile, through the record (the ends of the span, and
-    // every tile for a board that watches the bus).
+    // A run within one tile, through the record (the ends of the span).
     auto partial = [&](int k) {
         const int x = D - 1;
         uint64_t idx = bg8(x, ppu.bg_pat_lo, ppu.bg_pat_hi, ppu.bg_at_lo, ppu.bg_at_hi);
@@ -596,7 +583,7 @@ static void visible_span(int d, int n) {
         int k = 8 - ((D - 1) & 7);
         partial(k < end - D ? k : end - D);
     }
-    if (a12_watch || fx > 7) {
+    if (fx > 7) {
         while (end - D >= 8) partial(8);
     } else if (end - D >= 8) {
         // Whole tiles: the fetch state in locals, written back once. Each
@@ -667,8 +654,8 @@ static void visible_span(int d, int n) {
     sl.end_clock = ppu.dot_clock;
 }
 
-// Dots d .. end-1 (within 257-340) of a rendering line, for boards that do
-// not watch the address bus: only the dots that change something are run.
+// Dots d .. end-1 (within 257-340) of a rendering line: only the dots that
+// change something are run.
 static void late_span(int d, int end) {
     const int L = ppu.scanline;
     clock_base = ppu.dot_clock - (uint64_t)d;
@@ -703,6 +690,123 @@ static void late_span(int d, int end) {
         ppu.dot = 0;
         ppu.scanline++;
     }
+}
+
+// ---- what the MMC3 sees ----
+//
+// A rendering line puts on the bus, at its even dots 2-256 and 322-336, a
+// name-table, an attribute and two background pattern addresses per tile; at
+// 258-320 a name-table and an attribute address and two sprite pattern
+// addresses per slot; at 338 and 340 a name-table address. A12 is low for
+// name tables and attributes, the background table's bit for the background,
+// and for the sprites the table of each slot's row. So a line's A12 is known
+// from ctrl and its eight slots, and a span reports it at the end, level
+// changes only, with each report's own dot clock.
+
+// A12 of the eight sprite slots fetched on line L (bit m: slot m).
+static uint8_t slot_levels(int L, bool evaluated) {
+    if (!(ppu.ctrl & PPUCTRL_SPRITE_8X16)) return (ppu.ctrl & PPUCTRL_SPRITE_1000) ? 0xFF : 0;
+    // 8x16: a sprite's tile bit 0 picks the table, an empty slot reads $1FE0.
+    uint8_t hi = 0xFF;
+    if (evaluated) {
+        for (int m = 0; m < 8 && m < ppu.next_count; m++)
+            if (!(ppu.line_oam[m][1] & 1)) hi &= (uint8_t)~(1 << m);
+        return hi;
+    }
+    if (L >= 240) return hi;     // the pre-render line evaluates nothing
+    int m = 0;
+    for (int j = 0; j < 64 && m < 8; j++) {
+        if ((unsigned)(L - ppu.oam[j * 4]) >= 16u) continue;
+        if (!(ppu.oam[j * 4 + 1] & 1)) hi &= (uint8_t)~(1 << m);
+        m++;
+    }
+    return hi;
+}
+
+// Reports A12 for dots from .. to-1 of rendering line L (clock of dot d:
+// base + d) to sink.report(high, clock), level changes only; stops early
+// when the sink says so.
+template <class Sink>
+static bool a12_line(int from, int to, uint64_t base, bool bg_hi, uint8_t slots, Sink& sink) {
+    auto low = [&](int d) { return !sink.is_low() && sink.report(false, base + (uint64_t)d); };
+    auto high = [&](int d) { return sink.is_low() && sink.report(true, base + (uint64_t)d); };
+    // Background fetches: with the table low, the first report is the only one
+    // that can change anything; else low at 8t+2 and 8t+4, high at 8t+6 and 8t+8.
+    auto bg = [&](int a, int b) {
+        if (a >= b) return false;
+        int d = a + (a & 1);
+        if (!bg_hi) return d < b && low(d);
+        for (; d < b; d += 2)
+            if (((d & 7) == 2 || (d & 7) == 4) ? low(d) : high(d)) return true;
+        return false;
+    };
+    if (bg(from > 1 ? from : 1, to < 257 ? to : 257)) return true;
+    for (int m = 0; m < 8; m++) {
+        int d0 = 258 + 8 * m;
+        if (d0 + 6 < from || d0 >= to) continue;
+        bool lvl = (slots >> m) & 1;
+        for (int d = d0; d <= d0 + 6 && d < to; d += 2) {
+            if (d < from) continue;
+            if (d - d0 < 4 ? low(d) : lvl ? high(d) : low(d)) return true;
+        }
+    }
+    if (bg(from > 321 ? from : 321, to < 337 ? to : 337)) return true;
+    if (from <= 338 && 338 < to && low(338)) return true;
+    if (from <= 340 && 340 < to && low(340)) return true;
+    return false;
+}
+
+// The live board.
+struct board_sink {
+    static bool is_low() { return mapper.a12_low; }
+    static bool report(bool high, uint64_t clock) {
+        mapper_a12(high, clock);
+        return false;
+    }
+};
+
+// A span's dots d .. end-1 of rendering line L, as the board would have seen them.
+static inline void a12_feed(int L, int d, int end, uint64_t base) {
+    board_sink sink;
+    a12_line(d, end, base, ppu.ctrl & PPUCTRL_BG_1000, slot_levels(L, d > 257), sink);
+}
+
+// A copy of the board run ahead: the dot clock of the report that raises the IRQ.
+struct lookahead_sink {
+    mapper_state m;
+    uint64_t irq_at = ~0ull;
+    bool is_low() const { return m.a12_low; }
+    bool report(bool high, uint64_t clock) {
+        if (!mmc3_a12(m, high, clock)) return false;
+        irq_at = clock;
+        return true;
+    }
+};
+
+// The dot clock, before horizon, at which the board's counter raises its IRQ
+// if no register changes meanwhile (~0 when it does not).
+static uint64_t mmc3_irq_dot(uint64_t horizon) {
+    if (!mapper.irq_enable || (cpu.irq & IRQ_MAPPER) || !rendering()) return ~0ull;
+    lookahead_sink sink;
+    sink.m = mapper;
+    const bool bg_hi = ppu.ctrl & PPUCTRL_BG_1000;
+    int L = ppu.scanline, D = ppu.dot;
+    uint64_t base = ppu.dot_clock - (uint64_t)D;
+    while (base < horizon) {
+        if (L < 240 || L == 261) {
+            // On an odd frame the pre-render line ends after dot 339 (338 reports).
+            int to = (L == 261 && ppu.odd) ? 339 : 341;
+            if (a12_line(D, to, base, bg_hi, slot_levels(L, L == ppu.scanline && ppu.dot > 257), sink))
+                return sink.irq_at;
+            base += (uint64_t)to;
+            L = L == 261 ? 0 : L + 1;
+        } else {
+            base += (uint64_t)(261 - L) * 341;
+            L = 261;
+        }
+        D = 0;
+    }
+    return ~0ull;
 }
 
 // Dots from here on which nothing happens (0: run the next dot normally).
@@ -761,28 +865,28 @@ void ppu_run_to(uint64_t target) {
             if (D <= 256) lim = 257;
             if (D < lim) {
                 int end = D + (int)(left < (uint64_t)(lim - D) ? left : (uint64_t)(lim - D));
-                if (D <= 256) {
-                    if (L == 261) {
-                        prerender_countdown(end - D);
-                        clock_base = ppu.dot_clock - (uint64_t)D;
-                        bg_dots(D, end);
-                        ppu.dot = end;
-                        ppu.dot_clock = clock_base + (uint64_t)end;
-                    } else {
-                        visible_span(D, end - D);
-                    }
-                    continue;
-                }
-                if (!a12_watch) {
+                const uint64_t base = ppu.dot_clock - (uint64_t)D;
+                if (D > 256) {
                     late_span(D, end);
-                    continue;
+                } else if (L == 261) {
+                    prerender_countdown(end - D);
+                    clock_base = base;
+                    bg_dots(D, end);
+                    ppu.dot = end;
+                    ppu.dot_clock = clock_base + (uint64_t)end;
+                } else {
+                    visible_span(D, end - D);
                 }
+                if (a12_watch) a12_feed(L, D, end, base);
+                continue;
             }
         } else if (L < 240 && D == 1) {
             int n = (int)(left < 256 ? left : 256);
             capture_line();
             if (r) {
+                const uint64_t base = ppu.dot_clock - 1;
                 visible_span(1, n);
+                if (a12_watch) a12_feed(L, 1, 1 + n, base);
             } else {
                 memset(&ppu.framebuffer[256 * L], backdrop(), (size_t)n);
                 ppu.dot += n;
@@ -938,7 +1042,6 @@ void ppu_oam_dma(uint8_t page) {
 }
 
 uint64_t ppu_next_event_dot() {
-    if (board_watches_bus()) return ppu.dot_clock;
     int L = ppu.scanline, D = ppu.dot;
     if ((uint32_t)L > 261 || (uint32_t)D > 340) return ppu.dot_clock;
     static const int32_t events[3] = {240 * 341, 241 * 341 + 1, 261 * 341 + 1};
@@ -949,7 +1052,12 @@ uint64_t ppu_next_event_dot() {
         if (d < best) best = d;
     }
     // The short frame is a dot shorter: one early rather than one late.
-    return ppu.dot_clock + (uint64_t)(best > 0 ? best - 1 : 0);
+    uint64_t next = ppu.dot_clock + (uint64_t)(best > 0 ? best - 1 : 0);
+    if (board_watches_bus()) {
+        uint64_t irq = mmc3_irq_dot(next);
+        if (irq < next) next = irq;
+    }
+    return next;
 }
 
 uint64_t ppu_picture_hash() { return fnv1a64(ppu.framebuffer, sizeof ppu.framebuffer); }

@@ -120,7 +120,7 @@ void ppu_reg_write(int reg, uint8_t value);
 void ppu_oam_dma(uint8_t page);
 // A dot clock at or before the next dot on which the PPU does something the
 // CPU can notice without a register access (the picture's end, the vertical
-// blank, the pre-render line; every dot for a board that watches the bus).
+// blank, the pre-render line, the MMC3 counter's IRQ).
 uint64_t ppu_next_event_dot();
 
 // FNV-1a 64 of the colour-index picture (256 x 240 bytes): the picture hash

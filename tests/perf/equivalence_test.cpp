@@ -129,12 +129,16 @@ uint8_t pads_at(int f) {
 }
 
 // Runs the program; steps the frame run's loop itself (the same two calls)
-// for the first half so that every instruction can be folded in.
-std::vector<uint64_t> run(const reference& r) {
+// for the first half so that every instruction can be folded in. The plain
+// run is the model the speed-ups stand for: the per-cycle APU, the per-dot
+// PPU and a catch-up after every instruction, all the way.
+std::vector<uint64_t> run(const reference& r, bool plain = false) {
     std::vector<uint64_t> out;
     char path[512];
     snprintf(path, sizeof path, "%s/%s.nes", QUILL_ROM_DIR, r.rom);
     ppu_no_sprite_limit = (r.variant & V_NOLIMIT) ? 1 : 0;
+    apu_plain_cycles = plain ? 1 : 0;
+    ppu_plain_dots = plain ? 1 : 0;
     apu_mask_hook = (r.variant & V_MASK) ? mask_by_clock : nullptr;
     // Each run starts from the same machine whatever ran before it (the coin
     // meter and the instruction count survive power).
@@ -156,12 +160,12 @@ std::vector<uint64_t> run(const reference& r) {
         nes_set_pad(1, (uint8_t)(b * 5));
         nes_set_vs_coin((uint8_t)((b >> 2) & 7));
         if (r.variant & V_RATE) apu.sample_rate = 47400 + (uint32_t)(f * 97 % 1200);
-        if (f < r.frames / 2) {
+        if (f < r.frames / 2 || plain) {
             ppu.frame_done = 0;
             do {
                 if (cpu.pending) cpu_take_interrupt();
                 cpu_step();
-                fold_step(h);
+                if (f < r.frames / 2) fold_step(h);
             } while (!ppu.frame_done);
         } else {
             nes_run_frame();
@@ -170,6 +174,8 @@ std::vector<uint64_t> run(const reference& r) {
         if ((f + 1) % per == 0) out.push_back(h.h);
     }
     ppu_no_sprite_limit = 0;
+    apu_plain_cycles = 0;
+    ppu_plain_dots = 0;
     apu_mask_hook = nullptr;
     apu_span_mask = APU_ALL_CHANNELS;
     return out;
@@ -229,6 +235,27 @@ TEST(Equivalence, EveryProgramMatchesItsRecordedRun) {
         for (int i = 0; i < checkpoints; i++)
             if (got[(size_t)i] != r.at[i]) {
                 ADD_FAILURE() << r.rom << " (variant " << r.variant << ") departs from its recorded run by frame "
+                              << (i + 1) * (r.frames / checkpoints);
+                break;
+            }
+    }
+}
+
+// The recorded runs are those of the plain model: a row that its program
+// still matches gives the same chain with every catch-up run cycle by cycle
+// and dot by dot after every instruction, so the spans, events and deferred
+// catch-ups that the test above checks against it change nothing.
+TEST(Equivalence, RecordedRunsAreThoseOfThePlainModel) {
+    if (getenv("QUILL_EQUIV_RECORD")) return;  // tools/equiv-record is writing the rows
+    for (const reference& r : references) {
+        char path[512];
+        snprintf(path, sizeof path, "%s/%s.nes", QUILL_ROM_DIR, r.rom);
+        if (file_hash(path) != r.rom_hash) continue;  // the test above fails for it
+        std::vector<uint64_t> got = run(r, true);
+        ASSERT_EQ(got.size(), (size_t)checkpoints);
+        for (int i = 0; i < checkpoints; i++)
+            if (got[(size_t)i] != r.at[i]) {
+                ADD_FAILURE() << r.rom << " (variant " << r.variant << "): the plain model departs from the recorded run by frame "
                               << (i + 1) * (r.frames / checkpoints);
                 break;
             }

@@ -1,23 +1,80 @@
 #!/usr/bin/env bash
-# Frame rate of our interpreter against Debian's Nestopia libretro core on the
-# same sprite-heavy test program, one core each, headless.
-#   tools/quill-run/bench.sh [BUILD_DIR] [FRAMES]
+# Frame rates of our interpreter against Debian's Nestopia libretro core on the
+# benchmark programs, one core each, headless, in one run; then the native
+# path against the interpreter on the programs that have native code.
+#   tools/quill-run/bench.sh [BUILD_DIR] [FRAMES] [REPEATS]
+# Each figure is the best of REPEATS runs (default 3), ours and Nestopia's
+# taking turns, so that a neighbour's burst of work does not decide a ratio.
+# BENCH_CPU picks the processor both run on (default 0).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-frames=${2:-3000}
-image=$build/roms/ppu_bench.nes
+frames=${2:-2000}
+repeats=${3:-3}
+roms=$build/roms
+run=$build/tools/quill-run/quill-run
+host=$build/tools/libretro-host/retro-bench
 core=$(dpkg -L libretro-nestopia 2>/dev/null | grep 'nestopia_libretro\.so$' | head -n1 || true)
 core=${core:-/usr/lib/x86_64-linux-gnu/libretro/nestopia_libretro.so}
-for f in "$build/tools/quill-run/quill-run" "$build/tools/libretro-host/retro-bench" "$image" "$core"; do
+# program, goal (ours / Nestopia's), what it stands for
+programs=(
+  "bench_split 2 music, sprite-0 split, scrolling (board 0)"
+  "bench_split_vs 2 the same on the VS. board"
+  "bench_mmc3 2 music, scanline IRQ every 8 lines (MMC3)"
+  "ppu_bench 3 quiet: sprites and scrolling, no sound"
+)
+for f in "$run" "$host" "$core"; do
   [ -e "$f" ] || { echo "bench: missing $f (build the targets quill-run, retro-bench and roms)" >&2; exit 1; }
 done
+for p in "${programs[@]}"; do
+  set -- $p
+  [ -e "$roms/$1.nes" ] || { echo "bench: missing $roms/$1.nes (build the target roms)" >&2; exit 1; }
+done
 pin=""
-command -v taskset >/dev/null && pin="taskset -c 0"
-ours=$($pin "$build/tools/quill-run/quill-run" --frames "$frames" "$image" | sed -n 's/^fps: //p')
+command -v taskset >/dev/null && pin="taskset -c ${BENCH_CPU:-0}"
 # The core may want to write its database or saves: give it a scratch folder.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-theirs=$(cd "$scratch" && $pin "$build/tools/libretro-host/retro-bench" "$core" "$image" "$frames" | sed -n 's/^fps: //p')
-echo "quill-run: $ours fps"
-echo "nestopia:  $theirs fps"
-awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "ratio: %.2f (goal 1.50)\n", a / b }'
+
+fps_of() { sed -n 's/^fps: //p'; }
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a + 0 > b + 0) ? a : b }'; }
+ours() { $pin "$run" --frames "$frames" "$@" | fps_of; }
+theirs() { (cd "$scratch" && $pin "$host" "$core" "$1" "$frames" | fps_of); }
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; $frames frames, best of $repeats"
+printf '%-16s %10s %10s %7s %5s  %s\n' program quill-run nestopia ratio goal workload
+for p in "${programs[@]}"; do
+  set -- $p
+  name=$1 goal=$2
+  shift 2
+  a=0 b=0
+  for ((i = 0; i < repeats; i++)); do
+    a=$(best "$a" "$(ours "$roms/$name.nes")")
+    b=$(best "$b" "$(theirs "$roms/$name.nes")")
+  done
+  awk -v n="$name" -v a="$a" -v b="$b" -v g="$goal" -v w="$*" \
+    'BEGIN { printf "%-16s %10.1f %10.1f %7.2f %5.2f  %s\n", n, a, b, a / b, g, w }'
+done
+
+# Native code exists for the test cartridge, and for the game-shaped program
+# where the build makes one.
+echo
+printf '%-16s %10s %10s %7s %5s\n' program interp native ratio goal
+natives=("$roms/testcart.nes")
+shape=$(find "$build" -name game_shape.nes 2>/dev/null | head -n1 || true)
+[ -n "$shape" ] && natives+=("$shape")
+for image in "${natives[@]}"; do
+  name=$(basename "$image" .nes)
+  if ! "$run" --native --frames 1 "$image" >/dev/null 2>&1; then
+    printf '%-16s %s\n' "$name" "(this build has no native code for it)"
+    continue
+  fi
+  a=0 b=0
+  for ((i = 0; i < repeats; i++)); do
+    a=$(best "$a" "$(ours "$image")")
+    b=$(best "$b" "$(ours --native "$image")")
+  done
+  awk -v n="$name" -v a="$a" -v b="$b" \
+    'BEGIN { printf "%-16s %10.1f %10.1f %7.2f %5.2f\n", n, a, b, b / a, 1.5 }'
+done
+[ -n "$shape" ] || printf '%-16s %s\n' game_shape "(not built)"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

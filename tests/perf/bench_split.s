@@ -1,0 +1,203 @@
+; Benchmark load of a plain-board game: the sound driver every frame, a
+; status bar held still at the top and a playfield under it that scrolls, the
+; split found each frame by waiting on the sprite-0 hit, and a main loop that
+; moves 24 sprites. Runs forever; the result block says "bench" once running.
+.include "header.inc"
+.include "result.inc"
+.include "ppu.inc"
+.include "chr.inc"
+.ifdef VS_BOARD
+VS_HEADER
+.else
+NROM_HEADER
+.endif
+CHR_TILES
+
+SPRITES = 24                    ; moving sprites after sprite 0
+
+.segment "ZEROPAGE"
+frame_flag: .res 1
+scroll_x:   .res 1
+scroll_nt:  .res 1
+col:        .res 1
+row:        .res 1
+page:       .res 1
+
+.include "bench_music.inc"
+.include "bench.inc"
+
+.segment "CODE"
+reset:
+    BENCH_RESET
+    RESULT_BEGIN
+    WAIT_VBL
+    WAIT_VBL
+
+    jsr bench_palette
+
+    ; both name tables: digit blocks in rows 0-2 and a solid row 3 (the
+    ; status bar), diagonal bands of tiles 1-8 below
+    SET_VADDR $2000
+    lda #0
+    sta page
+@page:
+    lda #0
+    sta row
+@row:
+    lda #0
+    sta col
+@col:
+    lda row
+    cmp #3
+    bcc @digits
+    beq @solid
+    asl a
+    adc row
+    adc col
+    adc page
+    and #$07
+    clc
+    adc #1
+    bne @put
+@digits:
+    lda col
+    and #$07
+    ora #$08
+    bne @put
+@solid:
+    lda #$03
+@put:
+    sta PPUDATA
+    inc col
+    lda col
+    cmp #32
+    bne @col
+    inc row
+    lda row
+    cmp #30
+    bne @row
+    ldx #64
+@attr:
+    txa
+    eor page
+    sta PPUDATA
+    dex
+    bne @attr
+    lda page
+    eor #$55
+    sta page
+    cmp #$55
+    beq @page
+
+    ; sprite 0 on the solid row, the others in rows across the playfield
+    lda #23
+    sta $0200
+    lda #$03
+    sta $0201
+    lda #$00
+    sta $0202
+    lda #200
+    sta $0203
+    ldx #4
+    ldy #0
+@spr:
+    tya
+    and #$07
+    asl a
+    asl a
+    asl a
+    asl a
+    adc #64
+    sta $0200,x
+    tya
+    and #$07
+    ora #$08
+    sta $0201,x
+    tya
+    and #$23
+    sta $0202,x
+    tya
+    asl a
+    asl a
+    asl a
+    asl a
+    sta $0203,x
+    inx
+    inx
+    inx
+    inx
+    iny
+    cpy #SPRITES
+    bne @spr
+    lda #$FF
+@hide:
+    sta $0200,x
+    inx
+    bne @hide
+
+    jsr music_init
+    lda #0
+    sta frame_flag
+    sta scroll_x
+    sta scroll_nt
+    WAIT_VBL
+    lda #%00011110
+    sta PPUMASK
+    lda #%10000000
+    sta PPUCTRL
+    FINISH 0, bench_msg
+
+main:
+    lda frame_flag
+    beq main
+    lda #0
+    sta frame_flag
+    ldx #4                      ; the sprites after sprite 0
+    ldy #SPRITES
+    jsr bench_move
+    jmp main
+
+nmi:
+    BENCH_PUSH
+    lda #0
+    sta OAMADDR
+    lda #$02
+    sta OAMDMA
+    bit PPUSTATUS
+    lda #0
+    sta PPUSCROLL
+    sta PPUSCROLL
+    lda #%10000000
+    sta PPUCTRL
+    jsr music_play
+    ; the split: the last frame's hit ends with the vertical blank, then
+    ; sprite 0 meets the solid row under the status bar
+@clear:
+    bit PPUSTATUS
+    bvs @clear
+@hit:
+    bit PPUSTATUS
+    bvc @hit
+    lda scroll_x
+    sta PPUSCROLL
+    lda #0
+    sta PPUSCROLL
+    lda scroll_nt
+    ora #%10000000
+    sta PPUCTRL
+    inc scroll_x
+    bne @same_nt
+    lda scroll_nt
+    eor #$01
+    sta scroll_nt
+@same_nt:
+    lda #1
+    sta frame_flag
+    BENCH_PULL
+irq:
+    rti
+
+.segment "RODATA"
+
+.segment "VECTORS"
+    .word nmi, reset, irq
