@@ -1,11 +1,12 @@
 // The 6502 interpreter: every official and unofficial opcode, NES flavour (no decimal mode).
 //
-// The opcode map is data: `op_mode` and `op_kind` give each opcode its addressing mode and
+// The opcode map is data (core/cpu_map.h): it gives each opcode its addressing mode and
 // operation, and one template per instruction class is instantiated for all 256 opcodes, so the
 // switch below decodes nothing at run time. The core is also templated on the bus, so the same
 // code runs against the machine (`cpu_step`) and against a recording 64 KiB test memory
 // (`cpu_step_testbus`, core/cpu_testbus.h) without a cost on the machine's path.
 #include "core/cpu.h"
+#include "core/cpu_map.h"
 #include "core/cpu_testbus.h"
 #include "core/mapper.h"
 #include "core/mem.h"
@@ -15,105 +16,9 @@
 
 cpu_state cpu;
 
-// Cycles per opcode without page or branch penalties; row = high nibble.
-const uint8_t base_cycles[256] = {
-    //  0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F
-    7, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 4, 4, 6, 6,  // 0
-    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 1
-    6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 4, 4, 6, 6,  // 2
-    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 3
-    6, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 3, 4, 6, 6,  // 4
-    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 5
-    6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 5, 4, 6, 6,  // 6
-    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // 7
-    2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,  // 8
-    2, 6, 2, 6, 4, 4, 4, 4, 2, 5, 2, 5, 5, 5, 5, 5,  // 9
-    2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,  // A
-    2, 5, 2, 5, 4, 4, 4, 4, 2, 4, 2, 4, 4, 4, 4, 4,  // B
-    2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,  // C
-    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // D
-    2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,  // E
-    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,  // F
-};
-
 namespace {
 
-// Addressing modes.
-enum : uint8_t {
-    IMP,  // implied or accumulator
-    IMM,  // #imm
-    ZP0,  // zp
-    ZPX,  // zp,X
-    ZPY,  // zp,Y
-    ABS,  // abs
-    ABX,  // abs,X
-    ABY,  // abs,Y
-    IZX,  // (zp,X)
-    IZY,  // (zp),Y
-    REL,  // branch offset
-    IND,  // (abs), JMP only
-};
-
-// Operations, grouped by how they use memory; the group bounds pick the handler.
-enum : uint8_t {
-    // read: the operand byte is handed to the operation
-    LDA, LDX, LDY, LAX, LAS, ADC, SBC, AND, ORA, EOR, CMP, CPX, CPY, BIT,
-    ANC, ALR, ARR, ANE, LXA, SBX, NOR,  // NOR: NOP that reads its operand
-    // write
-    STA, STX, STY, SAX,
-    // read-modify-write (IMP = the accumulator for the four shifts)
-    ASL, LSR, ROL, ROR, INC, DEC, SLO, RLA, SRE, RRA, DCP, ISC,
-    // stores of register AND (high byte + 1)
-    SHA, SHX, SHY, TAS,
-    // branches
-    BPL, BMI, BVC, BVS, BCC, BCS, BNE, BEQ,
-    // everything else
-    NOP, NOF, NOI,  // NOF: fetches its operand byte only; NOI: skips it unread
-    TAX, TAY, TXA, TYA, TSX, TXS, INX, INY, DEX, DEY,
-    CLC, SEC, CLI, SEI, CLV, CLD, SED,
-    PHA, PHP, PLA, PLP, JSR, RTS, RTI, BRK, JMP, JAM,
-};
-constexpr int LAST_READ = NOR, LAST_WRITE = SAX, LAST_RMW = ISC, LAST_SH = TAS, LAST_BRANCH = BEQ;
-
-constexpr uint8_t op_mode[256] = {
-    //  0    1    2    3    4    5    6    7    8    9    A    B    C    D    E    F
-    IMP, IZX, IMP, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, ABS, ABS, ABS, ABS,  // 0
-    REL, IZY, IMP, IZY, ZPX, ZPX, ZPX, ZPX, IMP, ABY, IMP, ABY, ABX, ABX, ABX, ABX,  // 1
-    ABS, IZX, IMP, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, ABS, ABS, ABS, ABS,  // 2
-    REL, IZY, IMP, IZY, ZPX, ZPX, ZPX, ZPX, IMP, ABY, IMP, ABY, ABX, ABX, ABX, ABX,  // 3
-    IMP, IZX, IMP, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, ABS, ABS, ABS, ABS,  // 4
-    REL, IZY, IMP, IZY, ZPX, ZPX, ZPX, ZPX, IMP, ABY, IMP, ABY, ABX, ABX, ABX, ABX,  // 5
-    IMP, IZX, IMP, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, IND, ABS, ABS, ABS,  // 6
-    REL, IZY, IMP, IZY, ZPX, ZPX, ZPX, ZPX, IMP, ABY, IMP, ABY, ABX, ABX, ABX, ABX,  // 7
-    IMM, IZX, IMM, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, ABS, ABS, ABS, ABS,  // 8
-    REL, IZY, IMP, IZY, ZPX, ZPX, ZPY, ZPY, IMP, ABY, IMP, ABY, ABX, ABX, ABY, ABY,  // 9
-    IMM, IZX, IMM, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, ABS, ABS, ABS, ABS,  // A
-    REL, IZY, IMP, IZY, ZPX, ZPX, ZPY, ZPY, IMP, ABY, IMP, ABY, ABX, ABX, ABY, ABY,  // B
-    IMM, IZX, IMM, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, ABS, ABS, ABS, ABS,  // C
-    REL, IZY, IMP, IZY, ZPX, ZPX, ZPX, ZPX, IMP, ABY, IMP, ABY, ABX, ABX, ABX, ABX,  // D
-    IMM, IZX, IMM, IZX, ZP0, ZP0, ZP0, ZP0, IMP, IMM, IMP, IMM, ABS, ABS, ABS, ABS,  // E
-    REL, IZY, IMP, IZY, ZPX, ZPX, ZPX, ZPX, IMP, ABY, IMP, ABY, ABX, ABX, ABX, ABX,  // F
-};
-
-constexpr uint8_t op_kind[256] = {
-    //  0    1    2    3    4    5    6    7    8    9    A    B    C    D    E    F
-    BRK, ORA, JAM, SLO, NOF, ORA, ASL, SLO, PHP, ORA, ASL, ANC, NOR, ORA, ASL, SLO,  // 0
-    BPL, ORA, JAM, SLO, NOF, ORA, ASL, SLO, CLC, ORA, NOP, SLO, NOR, ORA, ASL, SLO,  // 1
-    JSR, AND, JAM, RLA, BIT, AND, ROL, RLA, PLP, AND, ROL, ANC, BIT, AND, ROL, RLA,  // 2
-    BMI, AND, JAM, RLA, NOF, AND, ROL, RLA, SEC, AND, NOP, RLA, NOR, AND, ROL, RLA,  // 3
-    RTI, EOR, JAM, SRE, NOF, EOR, LSR, SRE, PHA, EOR, LSR, ALR, JMP, EOR, LSR, SRE,  // 4
-    BVC, EOR, JAM, SRE, NOF, EOR, LSR, SRE, CLI, EOR, NOP, SRE, NOR, EOR, LSR, SRE,  // 5
-    RTS, ADC, JAM, RRA, NOF, ADC, ROR, RRA, PLA, ADC, ROR, ARR, JMP, ADC, ROR, RRA,  // 6
-    BVS, ADC, JAM, RRA, NOF, ADC, ROR, RRA, SEI, ADC, NOP, RRA, NOR, ADC, ROR, RRA,  // 7
-    NOI, STA, NOI, SAX, STY, STA, STX, SAX, DEY, NOI, TXA, ANE, STY, STA, STX, SAX,  // 8
-    BCC, STA, JAM, SHA, STY, STA, STX, SAX, TYA, STA, TXS, TAS, SHY, STA, SHX, SHA,  // 9
-    LDY, LDA, LDX, LAX, LDY, LDA, LDX, LAX, TAY, LDA, TAX, LXA, LDY, LDA, LDX, LAX,  // A
-    BCS, LDA, JAM, LAX, LDY, LDA, LDX, LAX, CLV, LDA, TSX, LAS, LDY, LDA, LDX, LAX,  // B
-    CPY, CMP, NOI, DCP, CPY, CMP, DEC, DCP, INY, CMP, DEX, SBX, CPY, CMP, DEC, DCP,  // C
-    BNE, CMP, JAM, DCP, NOF, CMP, DEC, DCP, CLD, CMP, NOP, DCP, NOR, CMP, DEC, DCP,  // D
-    CPX, SBC, NOI, ISC, CPX, SBC, INC, ISC, INX, SBC, NOP, SBC, CPX, SBC, INC, ISC,  // E
-    BEQ, SBC, JAM, ISC, NOF, SBC, INC, ISC, SED, SBC, NOP, ISC, NOR, SBC, INC, ISC,  // F
-};
+using namespace cpu_map;
 
 #define CPU_INLINE inline __attribute__((always_inline))
 
@@ -405,7 +310,7 @@ template <class B, int M, int K> CPU_INLINE void exec_write() {
 }
 
 template <class B, int M, int K> CPU_INLINE void exec_rmw() {
-    if constexpr (M == IMP) {
+    if constexpr (M == ACC) {
         cpu.a = modify_op<K>(cpu.a);
     } else if constexpr (zero_page_mode(M)) {
         uint8_t a = (uint8_t)effective_address<B, M, true>();
@@ -536,13 +441,14 @@ template <class B, int M, int K> CPU_INLINE void exec_other() {
 }
 
 template <class B, int OP> CPU_INLINE void exec() {
-    constexpr int M = op_mode[OP];
-    constexpr int K = op_kind[OP];
-    if constexpr (K <= LAST_READ) exec_read<B, M, K>();
-    else if constexpr (K <= LAST_WRITE) exec_write<B, M, K>();
-    else if constexpr (K <= LAST_RMW) exec_rmw<B, M, K>();
-    else if constexpr (K <= LAST_SH) exec_sh<B, M, K>();
-    else if constexpr (K <= LAST_BRANCH) exec_branch<B, K>();
+    constexpr int M = modes[OP];
+    constexpr operation K = (operation)operations[OP];
+    constexpr handler_class C = class_of(K);
+    if constexpr (C == READ) exec_read<B, M, K>();
+    else if constexpr (C == WRITE) exec_write<B, M, K>();
+    else if constexpr (C == RMW) exec_rmw<B, M, K>();
+    else if constexpr (C == SH) exec_sh<B, M, K>();
+    else if constexpr (C == BRANCH) exec_branch<B, K>();
     else exec_other<B, M, K>();
 }
 

@@ -21,7 +21,6 @@ struct cpu_state {
 static_assert(sizeof(cpu_state) == 48, "cpu_state is copied whole as a 48-byte image");
 
 extern cpu_state cpu;
-extern const uint8_t base_cycles[256];
 
 // The sources on the IRQ line, one bit each in cpu.irq.
 enum cpu_irq_source : uint8_t {

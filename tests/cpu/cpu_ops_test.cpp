@@ -1,6 +1,7 @@
 // Instruction results, flags, cycles and bus accesses on the recording test bus.
 #include <gtest/gtest.h>
 #include "cpu_testbus_util.h"
+#include "core/cpu_map.h"
 
 namespace {
 

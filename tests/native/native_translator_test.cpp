@@ -23,7 +23,7 @@ std::string read_text(const std::string& path) {
 }
 
 TEST(NativeTranslator, CyclesAsTheInterpreter) {
-    for (int op = 0; op < 256; op++) EXPECT_EQ(rt_ops[op].cycles, base_cycles[op]) << "opcode " << op;
+    for (int op = 0; op < 256; op++) EXPECT_EQ(cpu_map::at((uint8_t)op).cycles, base_cycles[op]) << "opcode " << op;
 }
 
 // The maps of the project's programs hold their partition; a change of the translation

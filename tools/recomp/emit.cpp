@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace cpu_map;
+
 std::string fmt(const char* f, ...) {
     char buf[512];
     va_list ap;
@@ -117,58 +119,58 @@ struct emitter {
         line(leave());
     }
 
-    std::string read_op(rt_kind k, const std::string& m) {
+    std::string read_op(operation k, const std::string& m) {
         switch (k) {
-        case K_LDA: return "cpu.a = " + m + "; op_zn(cpu.a);";
-        case K_LDX: return "cpu.x = " + m + "; op_zn(cpu.x);";
-        case K_LDY: return "cpu.y = " + m + "; op_zn(cpu.y);";
-        case K_LAX: case K_LXA: return "cpu.a = cpu.x = " + m + "; op_zn(cpu.a);";
-        case K_LAS: return "cpu.a = cpu.x = cpu.s = (uint8_t)(" + m + " & cpu.s); op_zn(cpu.a);";
-        case K_ADC: return "op_adc(" + m + ");";
-        case K_SBC: return "op_adc((uint8_t)(" + m + " ^ 0xFF));";
-        case K_AND: return "cpu.a &= " + m + "; op_zn(cpu.a);";
-        case K_ORA: return "cpu.a |= " + m + "; op_zn(cpu.a);";
-        case K_EOR: return "cpu.a ^= " + m + "; op_zn(cpu.a);";
-        case K_CMP: return "op_cmp(cpu.a, " + m + ");";
-        case K_CPX: return "op_cmp(cpu.x, " + m + ");";
-        case K_CPY: return "op_cmp(cpu.y, " + m + ");";
-        case K_BIT: return "op_bit(" + m + ");";
-        case K_ANC: return "cpu.a &= " + m + "; op_zn(cpu.a); cpu.c = cpu.n;";
-        case K_ALR: return "{ uint8_t t = cpu.a & " + m + "; cpu.c = t & 1; cpu.a = t >> 1; op_zn(cpu.a); }";
-        case K_ARR:
+        case LDA: return "cpu.a = " + m + "; op_zn(cpu.a);";
+        case LDX: return "cpu.x = " + m + "; op_zn(cpu.x);";
+        case LDY: return "cpu.y = " + m + "; op_zn(cpu.y);";
+        case LAX: case LXA: return "cpu.a = cpu.x = " + m + "; op_zn(cpu.a);";
+        case LAS: return "cpu.a = cpu.x = cpu.s = (uint8_t)(" + m + " & cpu.s); op_zn(cpu.a);";
+        case ADC: return "op_adc(" + m + ");";
+        case SBC: return "op_adc((uint8_t)(" + m + " ^ 0xFF));";
+        case AND: return "cpu.a &= " + m + "; op_zn(cpu.a);";
+        case ORA: return "cpu.a |= " + m + "; op_zn(cpu.a);";
+        case EOR: return "cpu.a ^= " + m + "; op_zn(cpu.a);";
+        case CMP: return "op_cmp(cpu.a, " + m + ");";
+        case CPX: return "op_cmp(cpu.x, " + m + ");";
+        case CPY: return "op_cmp(cpu.y, " + m + ");";
+        case BIT: return "op_bit(" + m + ");";
+        case ANC: return "cpu.a &= " + m + "; op_zn(cpu.a); cpu.c = cpu.n;";
+        case ALR: return "{ uint8_t t = cpu.a & " + m + "; cpu.c = t & 1; cpu.a = t >> 1; op_zn(cpu.a); }";
+        case ARR:
             return "{ uint8_t t = cpu.a & " + m + "; cpu.a = (uint8_t)(t >> 1 | cpu.c << 7); op_zn(cpu.a); "
                    "cpu.c = t >> 7; cpu.v = ((cpu.a >> 6) ^ (cpu.a >> 5)) & 1; }";
-        case K_ANE: return "cpu.a = (uint8_t)((cpu.a | 0xEE) & cpu.x & " + m + "); op_zn(cpu.a);";
-        case K_SBX:
+        case ANE: return "cpu.a = (uint8_t)((cpu.a | 0xEE) & cpu.x & " + m + "); op_zn(cpu.a);";
+        case SBX:
             return "{ uint8_t t = cpu.a & cpu.x; cpu.c = t >= " + m + "; cpu.x = (uint8_t)(t - " + m +
                    "); op_zn(cpu.x); }";
         default: return "";
         }
     }
 
-    std::string modify_op(rt_kind k) {
+    std::string modify_op(operation k) {
         switch (k) {
-        case K_ASL: return "uint8_t r = op_asl(m); op_zn(r);";
-        case K_LSR: return "uint8_t r = op_lsr(m); op_zn(r);";
-        case K_ROL: return "uint8_t r = op_rol(m); op_zn(r);";
-        case K_ROR: return "uint8_t r = op_ror(m); op_zn(r);";
-        case K_INC: return "uint8_t r = (uint8_t)(m + 1); op_zn(r);";
-        case K_DEC: return "uint8_t r = (uint8_t)(m - 1); op_zn(r);";
-        case K_SLO: return "uint8_t r = op_asl(m); cpu.a |= r; op_zn(cpu.a);";
-        case K_RLA: return "uint8_t r = op_rol(m); cpu.a &= r; op_zn(cpu.a);";
-        case K_SRE: return "uint8_t r = op_lsr(m); cpu.a ^= r; op_zn(cpu.a);";
-        case K_RRA: return "uint8_t r = op_ror(m); op_adc(r);";
-        case K_DCP: return "uint8_t r = (uint8_t)(m - 1); op_cmp(cpu.a, r);";
-        case K_ISC: return "uint8_t r = (uint8_t)(m + 1); op_adc((uint8_t)(r ^ 0xFF));";
+        case ASL: return "uint8_t r = op_asl(m); op_zn(r);";
+        case LSR: return "uint8_t r = op_lsr(m); op_zn(r);";
+        case ROL: return "uint8_t r = op_rol(m); op_zn(r);";
+        case ROR: return "uint8_t r = op_ror(m); op_zn(r);";
+        case INC: return "uint8_t r = (uint8_t)(m + 1); op_zn(r);";
+        case DEC: return "uint8_t r = (uint8_t)(m - 1); op_zn(r);";
+        case SLO: return "uint8_t r = op_asl(m); cpu.a |= r; op_zn(cpu.a);";
+        case RLA: return "uint8_t r = op_rol(m); cpu.a &= r; op_zn(cpu.a);";
+        case SRE: return "uint8_t r = op_lsr(m); cpu.a ^= r; op_zn(cpu.a);";
+        case RRA: return "uint8_t r = op_ror(m); op_adc(r);";
+        case DCP: return "uint8_t r = (uint8_t)(m - 1); op_cmp(cpu.a, r);";
+        case ISC: return "uint8_t r = (uint8_t)(m + 1); op_adc((uint8_t)(r ^ 0xFF));";
         default: return "";
         }
     }
 
-    const char* reg_value(rt_kind k) {
+    const char* reg_value(operation k) {
         switch (k) {
-        case K_STA: return "cpu.a";
-        case K_STX: return "cpu.x";
-        case K_STY: return "cpu.y";
+        case STA: return "cpu.a";
+        case STX: return "cpu.x";
+        case STY: return "cpu.y";
         default: return "(uint8_t)(cpu.a & cpu.x)";
         }
     }
@@ -178,27 +180,27 @@ struct emitter {
     // writes, dummy reads), or the check of its run-time address.
     std::string settle_line(const rt_insn& in, bool dyn, const std::string& b1, const std::string& W,
                             const char* idx) {
-        const rt_opcode& op = rt_ops[in.op];
-        rt_kind k = op.kind;
+        const opcode op = at(in.op);
+        operation k = op.kind;
         uint16_t w = (uint16_t)(in.b1 | in.b2 << 8);
         const std::string always = "recomp_settle();";
-        if (rt_is_sh(k)) return always;  // the high byte of the address is a register value
-        if (k == K_JMP && op.mode == M_IND) {
+        if (class_of(k) == SH) return always;  // the high byte of the address is a register value
+        if (k == JMP && op.mode == IND) {
             uint16_t hi = (uint16_t)((w & 0xFF00) | ((w + 1) & 0xFF));
             return recomp_io_const(w) || recomp_io_const(hi) ? always : "";
         }
-        bool rd = rt_is_read(k), wr = rt_is_write(k) || rt_is_rmw(k);
+        bool rd = class_of(k) == READ, wr = class_of(k) == WRITE || class_of(k) == RMW;
         if (!rd && !wr) return "";
         auto beyond = [&](uint16_t x) { return wr ? x >= 0x2000 : recomp_io_const(x); };
         auto beyond_expr = [&](const std::string& e) {
             return wr ? "(uint16_t)(" + e + ") >= 0x2000" : "recomp_io((uint16_t)(" + e + "))";
         };
         switch (op.mode) {
-        case M_ABS:
+        case ABS:
             if (dyn) return "recomp_settle_if(" + beyond_expr(W) + ");";
-            if (k == K_NOR && !recomp_io_const(w)) return "";
+            if (k == NOR && !recomp_io_const(w)) return "";
             return beyond(w) ? always : "";
-        case M_ABX: case M_ABY: {
+        case ABX: case ABY: {
             if (dyn)
                 return "recomp_settle_if(recomp_io(" + W + ") || " + beyond_expr(W + " + " + idx) + ");";
             // a dummy read among the registers and work RAM
@@ -211,9 +213,9 @@ struct emitter {
             if (lo_beyond && hi_beyond && !(rd && w < 0x8000 && top >= 0x8000)) return always;
             return "recomp_settle_if(" + beyond_expr(h4(w) + " + " + idx) + ");";
         }
-        case M_IZX:
+        case IZX:
             return "recomp_settle_if(" + beyond_expr("recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x))") + ");";
-        case M_IZY:
+        case IZY:
             return "{ uint16_t p = recomp_zp_ptr(" + b1 + "); recomp_settle_if(recomp_io(p) || " +
                    beyond_expr("p + cpu.y") + "); }";
         default:
@@ -224,7 +226,7 @@ struct emitter {
     static bool recomp_io_const(uint32_t x) { return x >= 0x2000 && x < 0x8000; }
 
     void insn(const rt_insn& in, int next) {
-        const rt_opcode& op = rt_ops[in.op];
+        const opcode op = at(in.op);
         uint16_t a = in.addr;
         uint32_t nx = a + in.len;
         std::string bytes = fmt("%02X", in.op);
@@ -247,32 +249,32 @@ struct emitter {
         std::string b2 = dyn2 ? "recomp_prg(" + h4(a + 2) + ")" : h2(in.b2);
         uint16_t w = (uint16_t)(in.b1 | in.b2 << 8);
         std::string W = dyn ? "(uint16_t)(" + b1 + " | " + b2 + " << 8)" : h4(w);
-        if (dyn && (op.mode == M_REL || op.mode == M_IND || op.kind == K_JSR || op.kind == K_JMP)) {
+        if (dyn && (op.mode == REL || op.mode == IND || op.kind == JSR || op.kind == JMP)) {
             warnings.push_back(fmt("$%04X: a run-time operand of a jump or branch is kept constant", a));
             dyn = dyn1 = dyn2 = false;
             b1 = h2(in.b1);
             b2 = h2(in.b2);
             W = h4(w);
         }
-        const char* idx = op.mode == M_ABX || op.mode == M_ZPX || op.mode == M_IZX ? "cpu.x" : "cpu.y";
+        const char* idx = op.mode == ABX || op.mode == ZPX || op.mode == IZX ? "cpu.x" : "cpu.y";
         std::string settle = settle_line(in, dyn, b1, W, idx);
         if (!settle.empty()) line(settle);
         line(fmt("sys.instructions++; cpu.cycles += %d;", op.cycles));
 
-        rt_kind k = op.kind;
-        if (rt_is_read(k)) {
+        operation k = op.kind;
+        if (class_of(k) == READ) {
             size_t mark = out.size();
             std::string m;
             switch (op.mode) {
-            case M_IMM: m = b1; break;
-            case M_ZP: m = "ram[" + b1 + "]"; break;
-            case M_ZPX: case M_ZPY: m = "ram[(uint8_t)(" + b1 + " + " + idx + ")]"; break;
-            case M_ABS:
+            case IMM: m = b1; break;
+            case ZP0: m = "ram[" + b1 + "]"; break;
+            case ZPX: case ZPY: m = "ram[(uint8_t)(" + b1 + " + " + idx + ")]"; break;
+            case ABS:
                 if (dyn) line("uint8_t m = mem_read(" + W + ");");
-                else if (k != K_NOR || in_io(w)) line("uint8_t m = " + const_read(w) + ";");
+                else if (k != NOR || in_io(w)) line("uint8_t m = " + const_read(w) + ";");
                 m = "m";
                 break;
-            case M_ABX: case M_ABY:
+            case ABX: case ABY:
                 if (dyn) {
                     line(std::string("uint8_t m = rd_idx(") + W + ", " + idx + ");");
                 } else {
@@ -284,15 +286,15 @@ struct emitter {
                         line(s + " }");
                     }
                     region rg = classify(w, w + 255u);
-                    if (k != K_NOR || rg == R_SLOW || rg == R_MIXED) line("uint8_t m = " + read_at(rg, "e") + ";");
+                    if (k != NOR || rg == R_SLOW || rg == R_MIXED) line("uint8_t m = " + read_at(rg, "e") + ";");
                 }
                 m = "m";
                 break;
-            case M_IZX: line("uint8_t m = mem_read(recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x)));"); m = "m"; break;
-            case M_IZY: line("uint8_t m = rd_idx(recomp_zp_ptr(" + b1 + "), cpu.y);"); m = "m"; break;
+            case IZX: line("uint8_t m = mem_read(recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x)));"); m = "m"; break;
+            case IZY: line("uint8_t m = rd_idx(recomp_zp_ptr(" + b1 + "), cpu.y);"); m = "m"; break;
             default: break;
             }
-            if (k == K_NOR) {
+            if (k == NOR) {
                 // the read is made for its side effects only
                 if (out.find("uint8_t m = ", mark) != std::string::npos) line("(void)m;");
                 else if (out.find("uint16_t e = ", mark) != std::string::npos) line("(void)e;");
@@ -300,17 +302,17 @@ struct emitter {
                 line(read_op(k, m));
             }
             transfer(nx, next, "    ");
-        } else if (rt_is_write(k)) {
+        } else if (class_of(k) == WRITE) {
             std::string v = reg_value(k);
             switch (op.mode) {
-            case M_ZP: line("ram[" + b1 + "] = " + v + ";"); break;
-            case M_ZPX: case M_ZPY: line("ram[(uint8_t)(" + b1 + " + " + idx + ")] = " + v + ";"); break;
-            case M_ABS:
+            case ZP0: line("ram[" + b1 + "] = " + v + ";"); break;
+            case ZPX: case ZPY: line("ram[(uint8_t)(" + b1 + " + " + idx + ")] = " + v + ";"); break;
+            case ABS:
                 if (dyn) line("mem_write(" + W + ", " + v + ");");
                 else if (w < 0x2000) line(fmt("ram[0x%03X] = ", w & 0x7FF) + v + ";");
                 else line("mem_write_slow(" + h4(w) + ", " + v + ");");
                 break;
-            case M_ABX: case M_ABY:
+            case ABX: case ABY:
                 if (dyn) {
                     line(std::string("uint16_t e = recomp_wr_idx(") + W + ", " + idx + ");");
                     line("mem_write(e, " + v + ");");
@@ -321,30 +323,30 @@ struct emitter {
                     line(write_at(rg, "e", v));
                 }
                 break;
-            case M_IZX: line("mem_write(recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x)), " + v + ");"); break;
-            case M_IZY:
+            case IZX: line("mem_write(recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x)), " + v + ");"); break;
+            case IZY:
                 line("uint16_t e = recomp_wr_idx(recomp_zp_ptr(" + b1 + "), cpu.y);");
                 line("mem_write(e, " + v + ");");
                 break;
             default: break;
             }
             transfer(nx, next, "    ");
-        } else if (rt_is_rmw(k)) {
+        } else if (class_of(k) == RMW) {
             std::string mod = modify_op(k);
             switch (op.mode) {
-            case M_ACC: {
-                const char* f = k == K_ASL ? "op_asl" : k == K_LSR ? "op_lsr" : k == K_ROL ? "op_rol" : "op_ror";
+            case ACC: {
+                const char* f = k == ASL ? "op_asl" : k == LSR ? "op_lsr" : k == ROL ? "op_rol" : "op_ror";
                 line(std::string("cpu.a = ") + f + "(cpu.a); op_zn(cpu.a);");
                 break;
             }
-            case M_ZP: case M_ZPX: case M_ZPY:
-                if (op.mode == M_ZP) line("uint8_t z = " + b1 + ";");
+            case ZP0: case ZPX: case ZPY:
+                if (op.mode == ZP0) line("uint8_t z = " + b1 + ";");
                 else line("uint8_t z = (uint8_t)(" + b1 + " + " + idx + ");");
                 line("uint8_t m = ram[z];");
                 line(mod);
                 line("ram[z] = r;");
                 break;
-            case M_ABS:
+            case ABS:
                 if (!dyn && w < 0x2000) {
                     line(fmt("uint8_t m = ram[0x%03X];", w & 0x7FF));
                     line(mod);
@@ -359,7 +361,7 @@ struct emitter {
                     rmw_generic(mod);
                 }
                 break;
-            case M_ABX: case M_ABY:
+            case ABX: case ABY:
                 if (!dyn) {
                     line(std::string("uint16_t e = (uint16_t)(") + h4(w) + " + " + idx + ");");
                     if (in_io(w & 0xFF00)) line("mem_read_slow((uint16_t)(" + h4(w & 0xFF00) + " | (e & 0xFF)));");
@@ -382,36 +384,36 @@ struct emitter {
                     rmw_generic(mod);
                 }
                 break;
-            case M_IZX:
+            case IZX:
                 line("uint16_t e = recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x));");
                 rmw_generic(mod);
                 break;
-            case M_IZY:
+            case IZY:
                 line("uint16_t e = recomp_wr_idx(recomp_zp_ptr(" + b1 + "), cpu.y);");
                 rmw_generic(mod);
                 break;
             default: break;
             }
             transfer(nx, next, "    ");
-        } else if (rt_is_sh(k)) {
-            if (op.mode == M_IZY) line("uint16_t b = recomp_zp_ptr(" + b1 + ");");
+        } else if (class_of(k) == SH) {
+            if (op.mode == IZY) line("uint16_t b = recomp_zp_ptr(" + b1 + ");");
             else line("uint16_t b = " + W + ";");
             line(std::string("uint16_t e = (uint16_t)(b + ") + idx + ");");
             line("uint8_t h1 = (uint8_t)((b >> 8) + 1);");
             switch (k) {
-            case K_SHA: line("uint8_t v = cpu.a & cpu.x & h1;"); break;
-            case K_SHX: line("uint8_t v = cpu.x & h1;"); break;
-            case K_SHY: line("uint8_t v = cpu.y & h1;"); break;
+            case SHA: line("uint8_t v = cpu.a & cpu.x & h1;"); break;
+            case SHX: line("uint8_t v = cpu.x & h1;"); break;
+            case SHY: line("uint8_t v = cpu.y & h1;"); break;
             default: line("cpu.s = cpu.a & cpu.x;"); line("uint8_t v = cpu.s & h1;"); break;
             }
             line("if ((b ^ e) & 0x100) e = (uint16_t)(v << 8 | (e & 0xFF));");
             line("mem_write(e, v);");
             transfer(nx, next, "    ");
-        } else if (rt_is_branch(k)) {
+        } else if (class_of(k) == BRANCH) {
             static const char* cond[] = {"!cpu.n", "cpu.n", "!cpu.v", "cpu.v", "!cpu.c", "cpu.c", "!cpu.z", "cpu.z"};
             uint32_t t = (nx + (int8_t)in.b1) & 0xFFFF;
             int pen = 1 + (((t ^ nx) & 0xFF00) != 0);
-            line(std::string("if (") + cond[k - K_BPL] + ") {");
+            line(std::string("if (") + cond[k - BPL] + ") {");
             line(fmt("    cpu.cycles += %d;", pen));
             transfer(t, -1, "        ");
             line("}");
@@ -429,53 +431,53 @@ struct emitter {
         line("mem_write(e, r);");
     }
 
-    void other(const rt_insn& in, rt_kind k, uint32_t nx, int next, const std::string& W) {
+    void other(const rt_insn& in, operation k, uint32_t nx, int next, const std::string& W) {
         uint16_t a = in.addr;
         uint16_t w = (uint16_t)(in.b1 | in.b2 << 8);
         switch (k) {
-        case K_NOP: case K_NOF: case K_NOI: break;
-        case K_TAX: line("cpu.x = cpu.a; op_zn(cpu.x);"); break;
-        case K_TAY: line("cpu.y = cpu.a; op_zn(cpu.y);"); break;
-        case K_TXA: line("cpu.a = cpu.x; op_zn(cpu.a);"); break;
-        case K_TYA: line("cpu.a = cpu.y; op_zn(cpu.a);"); break;
-        case K_TSX: line("cpu.x = cpu.s; op_zn(cpu.x);"); break;
-        case K_TXS: line("cpu.s = cpu.x;"); break;
-        case K_INX: line("cpu.x++; op_zn(cpu.x);"); break;
-        case K_INY: line("cpu.y++; op_zn(cpu.y);"); break;
-        case K_DEX: line("cpu.x--; op_zn(cpu.x);"); break;
-        case K_DEY: line("cpu.y--; op_zn(cpu.y);"); break;
-        case K_CLC: line("cpu.c = 0;"); break;
-        case K_SEC: line("cpu.c = 1;"); break;
-        case K_CLV: line("cpu.v = 0;"); break;
-        case K_CLD: line("cpu.d = 0;"); break;
-        case K_SED: line("cpu.d = 1;"); break;
-        case K_CLI: case K_SEI:
+        case NOP: case NOF: case NOI: break;
+        case TAX: line("cpu.x = cpu.a; op_zn(cpu.x);"); break;
+        case TAY: line("cpu.y = cpu.a; op_zn(cpu.y);"); break;
+        case TXA: line("cpu.a = cpu.x; op_zn(cpu.a);"); break;
+        case TYA: line("cpu.a = cpu.y; op_zn(cpu.a);"); break;
+        case TSX: line("cpu.x = cpu.s; op_zn(cpu.x);"); break;
+        case TXS: line("cpu.s = cpu.x;"); break;
+        case INX: line("cpu.x++; op_zn(cpu.x);"); break;
+        case INY: line("cpu.y++; op_zn(cpu.y);"); break;
+        case DEX: line("cpu.x--; op_zn(cpu.x);"); break;
+        case DEY: line("cpu.y--; op_zn(cpu.y);"); break;
+        case CLC: line("cpu.c = 0;"); break;
+        case SEC: line("cpu.c = 1;"); break;
+        case CLV: line("cpu.v = 0;"); break;
+        case CLD: line("cpu.d = 0;"); break;
+        case SED: line("cpu.d = 1;"); break;
+        case CLI: case SEI:
             // the poll after this instruction still sees the old I
             line("cpu.i_before = cpu.i; cpu.i_delay = 1;");
-            line(k == K_SEI ? "cpu.i = 1;" : "cpu.i = 0;");
+            line(k == SEI ? "cpu.i = 1;" : "cpu.i = 0;");
             break;
-        case K_PHA: line("recomp_push8(cpu.a);"); break;
-        case K_PHP: line("recomp_push8(op_pack_p(1));"); break;
-        case K_PLA: line("cpu.a = recomp_pop8(); op_zn(cpu.a);"); break;
-        case K_PLP:
+        case PHA: line("recomp_push8(cpu.a);"); break;
+        case PHP: line("recomp_push8(op_pack_p(1));"); break;
+        case PLA: line("cpu.a = recomp_pop8(); op_zn(cpu.a);"); break;
+        case PLP:
             line("uint8_t p = recomp_pop8();");
             line("cpu.i_before = cpu.i; cpu.i_delay = 1;");
             line("op_unpack_p(p);");
             break;
-        case K_JSR:
+        case JSR:
             line("push16(" + h4(a + 2) + ");");
             leave_after_sync(h4(w));
             return;
-        case K_RTS:
+        case RTS:
             line("cpu.pc = (uint16_t)(pop16() + 1);");
             leave_after_sync("");
             return;
-        case K_RTI:
+        case RTI:
             line("op_unpack_p(recomp_pop8());");
             line("cpu.pc = pop16();");
             leave_after_sync("");
             return;
-        case K_BRK:
+        case BRK:
             line("push16(" + h4(a + 2) + ");");
             line("recomp_push8(op_pack_p(1));");
             line("cpu.i = 1;");
@@ -484,12 +486,12 @@ struct emitter {
             line("cpu.pc = (uint16_t)(recomp_prg(vec) | recomp_prg((uint16_t)(vec + 1)) << 8);");
             leave_after_sync("");
             return;
-        case K_JAM:
+        case JAM:
             line("cpu.jammed = 1;");
             leave_after_sync(h4(a));
             return;
-        case K_JMP:
-            if (rt_ops[in.op].mode == M_IND) {
+        case JMP:
+            if (at(in.op).mode == IND) {
                 uint16_t hi = (uint16_t)((w & 0xFF00) | ((w + 1) & 0xFF));
                 line("uint8_t lo = " + const_read(w) + ";");
                 line("uint8_t hi = " + const_read(hi) + ";");

@@ -22,7 +22,7 @@ uint8_t rt_rom::byte(uint16_t addr) const {
 bool rt_decode(const rt_rom& rom, uint32_t addr, rt_insn& out) {
     if (addr < 0x8000 || addr > 0xFFFF) return false;
     uint8_t op = rom.byte((uint16_t)addr);
-    int len = rt_mode_len(rt_ops[op].mode);
+    int len = cpu_map::length(cpu_map::at(op).mode);
     // An instruction whose operand would run past $FFFF is read from RAM by the CPU:
     // the interpreter keeps it.
     if (addr + len - 1 > 0xFFFF) return false;
@@ -94,7 +94,7 @@ void rt_partition(const rt_rom& rom, const rt_map& map, rt_program& prog) {
             rt_insn in;
             if (!rt_decode(rom, a, in)) continue;
             prog.owner[a] = id;
-            const rt_opcode& op = rt_ops[in.op];
+            const cpu_map::opcode op = cpu_map::at(in.op);
             uint32_t next = a + in.len;
             uint16_t w = (uint16_t)(in.b1 | in.b2 << 8);
             auto follow = [&](uint32_t t) {
@@ -102,12 +102,12 @@ void rt_partition(const rt_rom& rom, const rt_map& map, rt_program& prog) {
                 if (rt_decode(rom, t, x)) stack.push_back((uint16_t)t);
             };
             switch (op.kind) {
-            case K_RTS: case K_RTI: case K_BRK: case K_JAM:
+            case cpu_map::RTS: case cpu_map::RTI: case cpu_map::BRK: case cpu_map::JAM:
                 break;
-            case K_JMP:
-                if (op.mode == M_ABS) follow(w);
+            case cpu_map::JMP:
+                if (op.mode == cpu_map::ABS) follow(w);
                 break;
-            case K_JSR:
+            case cpu_map::JSR:
                 add_start(w);
                 if (map.engine >= 0 && w == map.engine) {
                     if (!engine_site[a]) prog.engine_sites.push_back(a);
@@ -117,7 +117,7 @@ void rt_partition(const rt_rom& rom, const rt_map& map, rt_program& prog) {
                 }
                 break;
             default:
-                if (rt_is_branch(op.kind)) follow((a + 2 + (int8_t)in.b1) & 0xFFFF);
+                if (cpu_map::class_of(op.kind) == cpu_map::BRANCH) follow((a + 2 + (int8_t)in.b1) & 0xFFFF);
                 follow(next);
                 break;
             }

@@ -1,45 +1,9 @@
 // The translator: a dump and a routine map in, the C++ source of a native unit out.
 #pragma once
 #include <cstdint>
+#include "core/cpu_map.h"
 #include <string>
 #include <vector>
-
-// ---- the 6502 opcode map ----
-
-enum rt_mode : uint8_t { M_IMP, M_ACC, M_IMM, M_ZP, M_ZPX, M_ZPY, M_ABS, M_ABX, M_ABY, M_IZX, M_IZY, M_REL, M_IND };
-
-enum rt_kind : uint8_t {
-    // read
-    K_LDA, K_LDX, K_LDY, K_LAX, K_LAS, K_ADC, K_SBC, K_AND, K_ORA, K_EOR, K_CMP, K_CPX, K_CPY, K_BIT,
-    K_ANC, K_ALR, K_ARR, K_ANE, K_LXA, K_SBX, K_NOR,
-    // write
-    K_STA, K_STX, K_STY, K_SAX,
-    // read-modify-write
-    K_ASL, K_LSR, K_ROL, K_ROR, K_INC, K_DEC, K_SLO, K_RLA, K_SRE, K_RRA, K_DCP, K_ISC,
-    // high-byte stores
-    K_SHA, K_SHX, K_SHY, K_TAS,
-    // branches
-    K_BPL, K_BMI, K_BVC, K_BVS, K_BCC, K_BCS, K_BNE, K_BEQ,
-    // the rest
-    K_NOP, K_NOF, K_NOI, K_TAX, K_TAY, K_TXA, K_TYA, K_TSX, K_TXS, K_INX, K_INY, K_DEX, K_DEY,
-    K_CLC, K_SEC, K_CLI, K_SEI, K_CLV, K_CLD, K_SED, K_PHA, K_PHP, K_PLA, K_PLP,
-    K_JSR, K_RTS, K_RTI, K_BRK, K_JMP, K_JAM,
-};
-
-struct rt_opcode {
-    const char* name;
-    rt_mode mode;
-    rt_kind kind;
-    uint8_t cycles;
-};
-
-extern const rt_opcode rt_ops[256];
-int rt_mode_len(rt_mode m);
-inline bool rt_is_read(rt_kind k) { return k <= K_NOR; }
-inline bool rt_is_write(rt_kind k) { return k >= K_STA && k <= K_SAX; }
-inline bool rt_is_rmw(rt_kind k) { return k >= K_ASL && k <= K_ISC; }
-inline bool rt_is_sh(rt_kind k) { return k >= K_SHA && k <= K_TAS; }
-inline bool rt_is_branch(rt_kind k) { return k >= K_BPL && k <= K_BEQ; }
 
 // ---- the dump ----
 
