@@ -7,6 +7,7 @@
 // (`cpu_step_testbus`, core/cpu_testbus.h) without a cost on the machine's path.
 #include "core/cpu.h"
 #include "core/cpu_map.h"
+#include "core/cpu_ops.h"
 #include "core/cpu_testbus.h"
 #include "core/mapper.h"
 #include "core/mem.h"
@@ -20,18 +21,7 @@ namespace {
 
 using namespace cpu_map;
 
-#define CPU_INLINE inline __attribute__((always_inline))
-
-CPU_INLINE void poll() {
-    uint8_t i = cpu.i;
-    if (cpu.i_delay) {
-        cpu.i_delay = 0;
-        i = cpu.i_before;
-    }
-    // An interrupt raised during the instruction's last cycle waits one more instruction.
-    uint64_t limit = cpu.cycles - 1;
-    cpu.pending = (cpu.nmi && cpu.nmi_cycle < limit) || (cpu.irq && !i && cpu.irq_cycle < limit);
-}
+CPU_INLINE void poll() { cpu_poll_inline(); }
 
 // The machine's bus: RAM and the PRG windows inline, the rest through the slow path.
 struct machine_bus {
@@ -158,11 +148,6 @@ struct test_bus {
     static void before_hook() {}
 };
 
-CPU_INLINE void set_zn(uint8_t v) { cpu.z = v == 0; cpu.n = v >> 7; }
-
-CPU_INLINE uint8_t pack_p(uint8_t b) { return cpu_pack_p(b); }
-CPU_INLINE void unpack_p(uint8_t p) { cpu_unpack_p(p); }
-
 template <class B> CPU_INLINE uint8_t fetch() { return B::read(cpu.pc++); }
 template <class B> CPU_INLINE uint16_t fetch16() {
     uint8_t lo = fetch<B>();
@@ -170,11 +155,6 @@ template <class B> CPU_INLINE uint16_t fetch16() {
 }
 template <class B> CPU_INLINE void push(uint8_t v) { B::stack_write(cpu.s--, v); }
 template <class B> CPU_INLINE uint8_t pull() { return B::stack_read(++cpu.s); }
-
-CPU_INLINE bool in_io_range(uint16_t a) { return (uint16_t)(a - 0x2000) < 0x6000; }
-
-// The byte the uncarried index sum addresses: base high byte, sum low byte.
-CPU_INLINE uint16_t uncarried(uint16_t base, uint16_t ea) { return (uint16_t)((base & 0xFF00) | (ea & 0xFF)); }
 
 // Effective address of an indexed or indirect mode; `write` selects the store/RMW timing
 // (dummy read always, no penalty) over the read timing (penalty and dummy read on a carry).
@@ -203,12 +183,12 @@ template <class B, int M, bool write> CPU_INLINE uint16_t effective_address() {
         }
         uint16_t ea = (uint16_t)(base + (M == ABX ? cpu.x : cpu.y));
         if constexpr (write) {
-            uint16_t u = uncarried(base, ea);
-            if (in_io_range(u)) B::dummy_read(u);
+            uint16_t u = cpu_uncarried(base, ea);
+            if (cpu_io_range(u)) B::dummy_read(u);
         } else if ((base ^ ea) & 0x100) {
             cpu.cycles++;
-            uint16_t u = uncarried(base, ea);
-            if (in_io_range(u)) B::dummy_read(u);
+            uint16_t u = cpu_uncarried(base, ea);
+            if (cpu_io_range(u)) B::dummy_read(u);
         }
         return ea;
     }
@@ -216,75 +196,48 @@ template <class B, int M, bool write> CPU_INLINE uint16_t effective_address() {
 
 constexpr bool zero_page_mode(int m) { return m == ZP0 || m == ZPX || m == ZPY; }
 
-CPU_INLINE void op_adc(uint8_t m) {
-    unsigned sum = cpu.a + m + cpu.c;
-    cpu.v = ((~(cpu.a ^ m) & (cpu.a ^ sum)) >> 7) & 1;
-    cpu.c = sum >> 8;
-    cpu.a = (uint8_t)sum;
-    set_zn(cpu.a);
-}
-
-CPU_INLINE void op_compare(uint8_t r, uint8_t m) {
-    cpu.c = r >= m;
-    set_zn((uint8_t)(r - m));
-}
-
+// The operation of each kind (core/cpu_ops.h), chosen at compile time.
 template <int K> CPU_INLINE void read_op(uint8_t m) {
-    if constexpr (K == LDA) { cpu.a = m; set_zn(m); }
-    else if constexpr (K == LDX) { cpu.x = m; set_zn(m); }
-    else if constexpr (K == LDY) { cpu.y = m; set_zn(m); }
-    else if constexpr (K == LAX || K == LXA) { cpu.a = cpu.x = m; set_zn(m); }
-    else if constexpr (K == LAS) { cpu.a = cpu.x = cpu.s = m & cpu.s; set_zn(cpu.a); }
+    if constexpr (K == LDA) op_lda(m);
+    else if constexpr (K == LDX) op_ldx(m);
+    else if constexpr (K == LDY) op_ldy(m);
+    else if constexpr (K == LAX) op_lax(m);
+    else if constexpr (K == LAS) op_las(m);
     else if constexpr (K == ADC) op_adc(m);
-    else if constexpr (K == SBC) op_adc(m ^ 0xFF);
-    else if constexpr (K == AND) { cpu.a &= m; set_zn(cpu.a); }
-    else if constexpr (K == ORA) { cpu.a |= m; set_zn(cpu.a); }
-    else if constexpr (K == EOR) { cpu.a ^= m; set_zn(cpu.a); }
-    else if constexpr (K == CMP) op_compare(cpu.a, m);
-    else if constexpr (K == CPX) op_compare(cpu.x, m);
-    else if constexpr (K == CPY) op_compare(cpu.y, m);
-    else if constexpr (K == BIT) { cpu.z = (cpu.a & m) == 0; cpu.n = m >> 7; cpu.v = (m >> 6) & 1; }
-    else if constexpr (K == ANC) { cpu.a &= m; set_zn(cpu.a); cpu.c = cpu.n; }
-    else if constexpr (K == ALR) {
-        uint8_t t = cpu.a & m;
-        cpu.c = t & 1;
-        cpu.a = t >> 1;
-        set_zn(cpu.a);
-    } else if constexpr (K == ARR) {
-        uint8_t t = cpu.a & m;
-        cpu.a = (uint8_t)(t >> 1 | cpu.c << 7);
-        set_zn(cpu.a);
-        cpu.c = t >> 7;
-        cpu.v = ((cpu.a >> 6) ^ (cpu.a >> 5)) & 1;
-    } else if constexpr (K == ANE) { cpu.a = (cpu.a | 0xEE) & cpu.x & m; set_zn(cpu.a); }
-    else if constexpr (K == SBX) {
-        uint8_t t = cpu.a & cpu.x;
-        cpu.c = t >= m;
-        cpu.x = (uint8_t)(t - m);
-        set_zn(cpu.x);
-    } else {
-        static_assert(K == NOR);
-    }
+    else if constexpr (K == SBC) op_sbc(m);
+    else if constexpr (K == AND) op_and(m);
+    else if constexpr (K == ORA) op_ora(m);
+    else if constexpr (K == EOR) op_eor(m);
+    else if constexpr (K == CMP) op_cmp(m);
+    else if constexpr (K == CPX) op_cpx(m);
+    else if constexpr (K == CPY) op_cpy(m);
+    else if constexpr (K == BIT) op_bit(m);
+    else if constexpr (K == ANC) op_anc(m);
+    else if constexpr (K == ALR) op_alr(m);
+    else if constexpr (K == ARR) op_arr(m);
+    else if constexpr (K == ANE) op_ane(m);
+    else if constexpr (K == LXA) op_lxa(m);
+    else if constexpr (K == SBX) op_sbx(m);
+    else static_assert(K == NOR);
 }
 
 // The modify step of a read-modify-write; sets the flags and returns the byte to store.
 template <int K> CPU_INLINE uint8_t modify_op(uint8_t v) {
-    uint8_t r;
-    if constexpr (K == ASL || K == SLO) { cpu.c = v >> 7; r = (uint8_t)(v << 1); }
-    else if constexpr (K == LSR || K == SRE) { cpu.c = v & 1; r = v >> 1; }
-    else if constexpr (K == ROL || K == RLA) { r = (uint8_t)(v << 1 | cpu.c); cpu.c = v >> 7; }
-    else if constexpr (K == ROR || K == RRA) { r = (uint8_t)(v >> 1 | cpu.c << 7); cpu.c = v & 1; }
-    else if constexpr (K == INC || K == ISC) r = (uint8_t)(v + 1);
-    else { static_assert(K == DEC || K == DCP); r = (uint8_t)(v - 1); }
-
-    if constexpr (K == SLO) { cpu.a |= r; set_zn(cpu.a); }
-    else if constexpr (K == RLA) { cpu.a &= r; set_zn(cpu.a); }
-    else if constexpr (K == SRE) { cpu.a ^= r; set_zn(cpu.a); }
-    else if constexpr (K == RRA) op_adc(r);
-    else if constexpr (K == DCP) op_compare(cpu.a, r);
-    else if constexpr (K == ISC) op_adc(r ^ 0xFF);
-    else set_zn(r);
-    return r;
+    if constexpr (K == ASL) return op_asl(v);
+    else if constexpr (K == LSR) return op_lsr(v);
+    else if constexpr (K == ROL) return op_rol(v);
+    else if constexpr (K == ROR) return op_ror(v);
+    else if constexpr (K == INC) return op_inc(v);
+    else if constexpr (K == DEC) return op_dec(v);
+    else if constexpr (K == SLO) return op_slo(v);
+    else if constexpr (K == RLA) return op_rla(v);
+    else if constexpr (K == SRE) return op_sre(v);
+    else if constexpr (K == RRA) return op_rra(v);
+    else if constexpr (K == DCP) return op_dcp(v);
+    else {
+        static_assert(K == ISC);
+        return op_isc(v);
+    }
 }
 
 template <class B, int M, int K> CPU_INLINE void exec_read() {
@@ -301,10 +254,10 @@ template <class B, int M, int K> CPU_INLINE void exec_read() {
 
 template <class B, int M, int K> CPU_INLINE void exec_write() {
     uint8_t v;
-    if constexpr (K == STA) v = cpu.a;
-    else if constexpr (K == STX) v = cpu.x;
-    else if constexpr (K == STY) v = cpu.y;
-    else v = cpu.a & cpu.x;
+    if constexpr (K == STA) v = op_sta();
+    else if constexpr (K == STX) v = op_stx();
+    else if constexpr (K == STY) v = op_sty();
+    else v = op_sax();
     if constexpr (zero_page_mode(M)) B::zp_write((uint8_t)effective_address<B, M, true>(), v);
     else B::write(effective_address<B, M, true>(), v);
 }
@@ -338,25 +291,24 @@ template <class B, int M, int K> CPU_INLINE void exec_sh() {
     uint16_t ea = (uint16_t)(base + (M == ABX ? cpu.x : cpu.y));
     uint8_t h1 = (uint8_t)((base >> 8) + 1);
     uint8_t v;
-    if constexpr (K == SHA) v = cpu.a & cpu.x & h1;
-    else if constexpr (K == SHX) v = cpu.x & h1;
-    else if constexpr (K == SHY) v = cpu.y & h1;
-    else { cpu.s = cpu.a & cpu.x; v = cpu.s & h1; }
-    if ((base ^ ea) & 0x100) ea = (uint16_t)(v << 8 | (ea & 0xFF));
-    B::write(ea, v);
+    if constexpr (K == SHA) v = op_sha(h1);
+    else if constexpr (K == SHX) v = op_shx(h1);
+    else if constexpr (K == SHY) v = op_shy(h1);
+    else v = op_tas(h1);
+    B::write(op_sh_address(base, ea, v), v);
 }
 
 template <class B, int K> CPU_INLINE void exec_branch() {
     uint8_t off = fetch<B>();
     bool taken;
-    if constexpr (K == BPL) taken = !cpu.n;
-    else if constexpr (K == BMI) taken = cpu.n;
-    else if constexpr (K == BVC) taken = !cpu.v;
-    else if constexpr (K == BVS) taken = cpu.v;
-    else if constexpr (K == BCC) taken = !cpu.c;
-    else if constexpr (K == BCS) taken = cpu.c;
-    else if constexpr (K == BNE) taken = !cpu.z;
-    else taken = cpu.z;
+    if constexpr (K == BPL) taken = op_bpl();
+    else if constexpr (K == BMI) taken = op_bmi();
+    else if constexpr (K == BVC) taken = op_bvc();
+    else if constexpr (K == BVS) taken = op_bvs();
+    else if constexpr (K == BCC) taken = op_bcc();
+    else if constexpr (K == BCS) taken = op_bcs();
+    else if constexpr (K == BNE) taken = op_bne();
+    else taken = op_beq();
     if (taken) {
         uint16_t target = (uint16_t)(cpu.pc + (int8_t)off);
         cpu.cycles += 1 + (((target ^ cpu.pc) & 0xFF00) != 0);
@@ -370,35 +322,28 @@ template <class B, int M, int K> CPU_INLINE void exec_other() {
         fetch<B>();
     } else if constexpr (K == NOI) {
         cpu.pc++;
-    } else if constexpr (K == TAX) { cpu.x = cpu.a; set_zn(cpu.x); }
-    else if constexpr (K == TAY) { cpu.y = cpu.a; set_zn(cpu.y); }
-    else if constexpr (K == TXA) { cpu.a = cpu.x; set_zn(cpu.a); }
-    else if constexpr (K == TYA) { cpu.a = cpu.y; set_zn(cpu.a); }
-    else if constexpr (K == TSX) { cpu.x = cpu.s; set_zn(cpu.x); }
-    else if constexpr (K == TXS) cpu.s = cpu.x;
-    else if constexpr (K == INX) { cpu.x++; set_zn(cpu.x); }
-    else if constexpr (K == INY) { cpu.y++; set_zn(cpu.y); }
-    else if constexpr (K == DEX) { cpu.x--; set_zn(cpu.x); }
-    else if constexpr (K == DEY) { cpu.y--; set_zn(cpu.y); }
-    else if constexpr (K == CLC) cpu.c = 0;
-    else if constexpr (K == SEC) cpu.c = 1;
-    else if constexpr (K == CLV) cpu.v = 0;
-    else if constexpr (K == CLD) cpu.d = 0;
-    else if constexpr (K == SED) cpu.d = 1;
-    else if constexpr (K == CLI || K == SEI) {
-        // The poll after this instruction still sees the old I.
-        cpu.i_before = cpu.i;
-        cpu.i_delay = 1;
-        cpu.i = K == SEI;
-    } else if constexpr (K == PHA) push<B>(cpu.a);
-    else if constexpr (K == PHP) push<B>(pack_p(1));
-    else if constexpr (K == PLA) { cpu.a = pull<B>(); set_zn(cpu.a); }
-    else if constexpr (K == PLP) {
-        uint8_t p = pull<B>();
-        cpu.i_before = cpu.i;
-        cpu.i_delay = 1;
-        unpack_p(p);
-    } else if constexpr (K == JSR) {
+    } else if constexpr (K == TAX) op_tax();
+    else if constexpr (K == TAY) op_tay();
+    else if constexpr (K == TXA) op_txa();
+    else if constexpr (K == TYA) op_tya();
+    else if constexpr (K == TSX) op_tsx();
+    else if constexpr (K == TXS) op_txs();
+    else if constexpr (K == INX) op_inx();
+    else if constexpr (K == INY) op_iny();
+    else if constexpr (K == DEX) op_dex();
+    else if constexpr (K == DEY) op_dey();
+    else if constexpr (K == CLC) op_clc();
+    else if constexpr (K == SEC) op_sec();
+    else if constexpr (K == CLV) op_clv();
+    else if constexpr (K == CLD) op_cld();
+    else if constexpr (K == SED) op_sed();
+    else if constexpr (K == CLI) op_cli();
+    else if constexpr (K == SEI) op_sei();
+    else if constexpr (K == PHA) push<B>(op_pha());
+    else if constexpr (K == PHP) push<B>(op_php());
+    else if constexpr (K == PLA) op_pla(pull<B>());
+    else if constexpr (K == PLP) op_plp(pull<B>());
+    else if constexpr (K == JSR) {
         uint16_t target = fetch16<B>();
         uint16_t ret = (uint16_t)(cpu.pc - 1);
         push<B>((uint8_t)(ret >> 8));
@@ -409,7 +354,7 @@ template <class B, int M, int K> CPU_INLINE void exec_other() {
         uint8_t hi = pull<B>();
         cpu.pc = (uint16_t)((lo | hi << 8) + 1);
     } else if constexpr (K == RTI) {
-        unpack_p(pull<B>());
+        cpu_unpack_p(pull<B>());
         uint8_t lo = pull<B>();
         uint8_t hi = pull<B>();
         cpu.pc = (uint16_t)(lo | hi << 8);
@@ -417,11 +362,8 @@ template <class B, int M, int K> CPU_INLINE void exec_other() {
         cpu.pc++;
         push<B>((uint8_t)(cpu.pc >> 8));
         push<B>((uint8_t)cpu.pc);
-        push<B>(pack_p(1));
-        cpu.i = 1;
-        // An NMI latched by now hijacks the BRK's vector fetch.
-        uint16_t vec = 0xFFFE;
-        if (cpu.nmi) { cpu.nmi = 0; vec = 0xFFFA; }
+        push<B>(op_php());
+        uint16_t vec = op_brk();
         uint8_t lo = B::vector(vec);
         cpu.pc = (uint16_t)(lo | B::vector((uint16_t)(vec + 1)) << 8);
     } else if constexpr (K == JMP && M == ABS) {
@@ -436,7 +378,7 @@ template <class B, int M, int K> CPU_INLINE void exec_other() {
     } else {
         static_assert(K == JAM);
         cpu.pc--;
-        cpu.jammed = 1;
+        op_jam();
     }
 }
 
@@ -502,7 +444,7 @@ template <class B> CPU_INLINE void step() {
 template <class B> CPU_INLINE void take_interrupt() {
     if (!cpu.pending) return;
     cpu.pending = 0;
-    uint8_t p = pack_p(0);
+    uint8_t p = cpu_pack_p(0);
     uint16_t vec = 0xFFFE;
     if (cpu.nmi && cpu.nmi_cycle < cpu.cycles - 1) {
         cpu.nmi = 0;

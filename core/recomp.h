@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "core/apu.h"
 #include "core/cpu.h"
+#include "core/cpu_ops.h"
 #include "core/mapper.h"
 #include "core/mem.h"
 #include "core/ppu.h"
@@ -69,18 +70,7 @@ inline void recomp_settle() {
 inline void recomp_settle_if(bool beyond_ram_and_rom) {
     if (beyond_ram_and_rom) recomp_settle();
 }
-inline bool recomp_io(uint16_t addr) { return (uint16_t)(addr - 0x2000) < 0x6000; }
-
-// The interrupt poll of the machine (sets cpu.pending), inline.
-inline void recomp_poll() {
-    uint8_t i = cpu.i;
-    if (cpu.i_delay) {
-        cpu.i_delay = 0;
-        i = cpu.i_before;
-    }
-    uint64_t limit = cpu.cycles - 1;
-    cpu.pending = (cpu.nmi && cpu.nmi_cycle < limit) || (cpu.irq && !i && cpu.irq_cycle < limit);
-}
+inline bool recomp_io(uint16_t addr) { return cpu_io_range(addr); }
 
 // The idle loop (a JMP to itself, per_pass cycles a pass) after a pass whose sync did not
 // stop it: while nothing is due before the deadline, each further pass's poll would find
@@ -96,7 +86,7 @@ inline void recomp_idle(uint32_t per_pass) {
 // Nonzero when the routine must stop (interrupt pending or picture complete).
 inline int sys_sync() {
     if (cpu.cycles <= recomp_deadline) {
-        recomp_poll();
+        cpu_poll_inline();
         return cpu.pending;
     }
     return recomp_sync_full();
@@ -121,8 +111,8 @@ inline uint8_t rd_idx(uint16_t base, uint8_t index) {
     uint16_t ea = (uint16_t)(base + index);
     if ((base ^ ea) & 0x100) {
         cpu.cycles++;
-        uint16_t u = (uint16_t)((base & 0xFF00) | (ea & 0xFF));
-        if ((uint16_t)(u - 0x2000) < 0x6000) mem_read_slow(u);
+        uint16_t u = cpu_uncarried(base, ea);
+        if (cpu_io_range(u)) mem_read_slow(u);
     }
     return mem_read(ea);
 }
@@ -131,8 +121,8 @@ inline uint8_t rd_idx(uint16_t base, uint8_t index) {
 // lies among the registers and work RAM); no penalty cycle.
 inline uint16_t recomp_wr_idx(uint16_t base, uint8_t index) {
     uint16_t ea = (uint16_t)(base + index);
-    uint16_t u = (uint16_t)((base & 0xFF00) | (ea & 0xFF));
-    if ((uint16_t)(u - 0x2000) < 0x6000) mem_read_slow(u);
+    uint16_t u = cpu_uncarried(base, ea);
+    if (cpu_io_range(u)) mem_read_slow(u);
     return ea;
 }
 
@@ -152,35 +142,3 @@ inline uint16_t pop16() {
 
 inline void recomp_push8(uint8_t v) { ram[0x100 | cpu.s--] = v; }
 inline uint8_t recomp_pop8() { return ram[0x100 | ++cpu.s]; }
-
-inline void op_zn(uint8_t v) {
-    cpu.z = v == 0;
-    cpu.n = v >> 7;
-}
-
-inline void op_adc(uint8_t m) {
-    unsigned sum = cpu.a + m + cpu.c;
-    cpu.v = ((~(cpu.a ^ m) & (cpu.a ^ sum)) >> 7) & 1;
-    cpu.c = sum >> 8;
-    cpu.a = (uint8_t)sum;
-    op_zn(cpu.a);
-}
-
-inline void op_cmp(uint8_t r, uint8_t m) {
-    cpu.c = r >= m;
-    op_zn((uint8_t)(r - m));
-}
-
-inline void op_bit(uint8_t m) {
-    cpu.z = (cpu.a & m) == 0;
-    cpu.n = m >> 7;
-    cpu.v = (m >> 6) & 1;
-}
-
-inline uint8_t op_asl(uint8_t v) { cpu.c = v >> 7; return (uint8_t)(v << 1); }
-inline uint8_t op_lsr(uint8_t v) { cpu.c = v & 1; return v >> 1; }
-inline uint8_t op_rol(uint8_t v) { uint8_t r = (uint8_t)(v << 1 | cpu.c); cpu.c = v >> 7; return r; }
-inline uint8_t op_ror(uint8_t v) { uint8_t r = (uint8_t)(v >> 1 | cpu.c << 7); cpu.c = v & 1; return r; }
-
-inline uint8_t op_pack_p(uint8_t b) { return cpu_pack_p(b); }
-inline void op_unpack_p(uint8_t p) { cpu_unpack_p(p); }

@@ -59,6 +59,13 @@ std::string const_read(uint16_t a) {
 
 bool in_io(uint16_t page_base) { return page_base >= 0x2000 && page_base < 0x8000; }
 
+// The operation's function in core/cpu_ops.h, which the interpreter calls too.
+std::string op_fn(operation k) {
+    std::string f = "op_";
+    for (const char* c = operation_names[k]; *c; c++) f += (char)(*c - 'A' + 'a');
+    return f;
+}
+
 struct emitter {
     const rt_rom& rom;
     const rt_map& map;
@@ -117,62 +124,6 @@ struct emitter {
         line("sys_sync();");
         if (!pc_expr.empty()) line("cpu.pc = " + pc_expr + ";");
         line(leave());
-    }
-
-    std::string read_op(operation k, const std::string& m) {
-        switch (k) {
-        case LDA: return "cpu.a = " + m + "; op_zn(cpu.a);";
-        case LDX: return "cpu.x = " + m + "; op_zn(cpu.x);";
-        case LDY: return "cpu.y = " + m + "; op_zn(cpu.y);";
-        case LAX: case LXA: return "cpu.a = cpu.x = " + m + "; op_zn(cpu.a);";
-        case LAS: return "cpu.a = cpu.x = cpu.s = (uint8_t)(" + m + " & cpu.s); op_zn(cpu.a);";
-        case ADC: return "op_adc(" + m + ");";
-        case SBC: return "op_adc((uint8_t)(" + m + " ^ 0xFF));";
-        case AND: return "cpu.a &= " + m + "; op_zn(cpu.a);";
-        case ORA: return "cpu.a |= " + m + "; op_zn(cpu.a);";
-        case EOR: return "cpu.a ^= " + m + "; op_zn(cpu.a);";
-        case CMP: return "op_cmp(cpu.a, " + m + ");";
-        case CPX: return "op_cmp(cpu.x, " + m + ");";
-        case CPY: return "op_cmp(cpu.y, " + m + ");";
-        case BIT: return "op_bit(" + m + ");";
-        case ANC: return "cpu.a &= " + m + "; op_zn(cpu.a); cpu.c = cpu.n;";
-        case ALR: return "{ uint8_t t = cpu.a & " + m + "; cpu.c = t & 1; cpu.a = t >> 1; op_zn(cpu.a); }";
-        case ARR:
-            return "{ uint8_t t = cpu.a & " + m + "; cpu.a = (uint8_t)(t >> 1 | cpu.c << 7); op_zn(cpu.a); "
-                   "cpu.c = t >> 7; cpu.v = ((cpu.a >> 6) ^ (cpu.a >> 5)) & 1; }";
-        case ANE: return "cpu.a = (uint8_t)((cpu.a | 0xEE) & cpu.x & " + m + "); op_zn(cpu.a);";
-        case SBX:
-            return "{ uint8_t t = cpu.a & cpu.x; cpu.c = t >= " + m + "; cpu.x = (uint8_t)(t - " + m +
-                   "); op_zn(cpu.x); }";
-        default: return "";
-        }
-    }
-
-    std::string modify_op(operation k) {
-        switch (k) {
-        case ASL: return "uint8_t r = op_asl(m); op_zn(r);";
-        case LSR: return "uint8_t r = op_lsr(m); op_zn(r);";
-        case ROL: return "uint8_t r = op_rol(m); op_zn(r);";
-        case ROR: return "uint8_t r = op_ror(m); op_zn(r);";
-        case INC: return "uint8_t r = (uint8_t)(m + 1); op_zn(r);";
-        case DEC: return "uint8_t r = (uint8_t)(m - 1); op_zn(r);";
-        case SLO: return "uint8_t r = op_asl(m); cpu.a |= r; op_zn(cpu.a);";
-        case RLA: return "uint8_t r = op_rol(m); cpu.a &= r; op_zn(cpu.a);";
-        case SRE: return "uint8_t r = op_lsr(m); cpu.a ^= r; op_zn(cpu.a);";
-        case RRA: return "uint8_t r = op_ror(m); op_adc(r);";
-        case DCP: return "uint8_t r = (uint8_t)(m - 1); op_cmp(cpu.a, r);";
-        case ISC: return "uint8_t r = (uint8_t)(m + 1); op_adc((uint8_t)(r ^ 0xFF));";
-        default: return "";
-        }
-    }
-
-    const char* reg_value(operation k) {
-        switch (k) {
-        case STA: return "cpu.a";
-        case STX: return "cpu.x";
-        case STY: return "cpu.y";
-        default: return "(uint8_t)(cpu.a & cpu.x)";
-        }
     }
 
     // What a routine with deferred catch-up owes the devices before this instruction: the
@@ -299,11 +250,11 @@ struct emitter {
                 if (out.find("uint8_t m = ", mark) != std::string::npos) line("(void)m;");
                 else if (out.find("uint16_t e = ", mark) != std::string::npos) line("(void)e;");
             } else {
-                line(read_op(k, m));
+                line(op_fn(k) + "(" + m + ");");
             }
             transfer(nx, next, "    ");
         } else if (class_of(k) == WRITE) {
-            std::string v = reg_value(k);
+            std::string v = op_fn(k) + "()";
             switch (op.mode) {
             case ZP0: line("ram[" + b1 + "] = " + v + ";"); break;
             case ZPX: case ZPY: line("ram[(uint8_t)(" + b1 + " + " + idx + ")] = " + v + ";"); break;
@@ -332,13 +283,9 @@ struct emitter {
             }
             transfer(nx, next, "    ");
         } else if (class_of(k) == RMW) {
-            std::string mod = modify_op(k);
+            std::string mod = "uint8_t r = " + op_fn(k) + "(m);";
             switch (op.mode) {
-            case ACC: {
-                const char* f = k == ASL ? "op_asl" : k == LSR ? "op_lsr" : k == ROL ? "op_rol" : "op_ror";
-                line(std::string("cpu.a = ") + f + "(cpu.a); op_zn(cpu.a);");
-                break;
-            }
+            case ACC: line("cpu.a = " + op_fn(k) + "(cpu.a);"); break;
             case ZP0: case ZPX: case ZPY:
                 if (op.mode == ZP0) line("uint8_t z = " + b1 + ";");
                 else line("uint8_t z = (uint8_t)(" + b1 + " + " + idx + ");");
@@ -400,20 +347,13 @@ struct emitter {
             else line("uint16_t b = " + W + ";");
             line(std::string("uint16_t e = (uint16_t)(b + ") + idx + ");");
             line("uint8_t h1 = (uint8_t)((b >> 8) + 1);");
-            switch (k) {
-            case SHA: line("uint8_t v = cpu.a & cpu.x & h1;"); break;
-            case SHX: line("uint8_t v = cpu.x & h1;"); break;
-            case SHY: line("uint8_t v = cpu.y & h1;"); break;
-            default: line("cpu.s = cpu.a & cpu.x;"); line("uint8_t v = cpu.s & h1;"); break;
-            }
-            line("if ((b ^ e) & 0x100) e = (uint16_t)(v << 8 | (e & 0xFF));");
-            line("mem_write(e, v);");
+            line("uint8_t v = " + op_fn(k) + "(h1);");
+            line("mem_write(op_sh_address(b, e, v), v);");
             transfer(nx, next, "    ");
         } else if (class_of(k) == BRANCH) {
-            static const char* cond[] = {"!cpu.n", "cpu.n", "!cpu.v", "cpu.v", "!cpu.c", "cpu.c", "!cpu.z", "cpu.z"};
             uint32_t t = (nx + (int8_t)in.b1) & 0xFFFF;
             int pen = 1 + (((t ^ nx) & 0xFF00) != 0);
-            line(std::string("if (") + cond[k - BPL] + ") {");
+            line("if (" + op_fn(k) + "()) {");
             line(fmt("    cpu.cycles += %d;", pen));
             transfer(t, -1, "        ");
             line("}");
@@ -436,34 +376,12 @@ struct emitter {
         uint16_t w = (uint16_t)(in.b1 | in.b2 << 8);
         switch (k) {
         case NOP: case NOF: case NOI: break;
-        case TAX: line("cpu.x = cpu.a; op_zn(cpu.x);"); break;
-        case TAY: line("cpu.y = cpu.a; op_zn(cpu.y);"); break;
-        case TXA: line("cpu.a = cpu.x; op_zn(cpu.a);"); break;
-        case TYA: line("cpu.a = cpu.y; op_zn(cpu.a);"); break;
-        case TSX: line("cpu.x = cpu.s; op_zn(cpu.x);"); break;
-        case TXS: line("cpu.s = cpu.x;"); break;
-        case INX: line("cpu.x++; op_zn(cpu.x);"); break;
-        case INY: line("cpu.y++; op_zn(cpu.y);"); break;
-        case DEX: line("cpu.x--; op_zn(cpu.x);"); break;
-        case DEY: line("cpu.y--; op_zn(cpu.y);"); break;
-        case CLC: line("cpu.c = 0;"); break;
-        case SEC: line("cpu.c = 1;"); break;
-        case CLV: line("cpu.v = 0;"); break;
-        case CLD: line("cpu.d = 0;"); break;
-        case SED: line("cpu.d = 1;"); break;
-        case CLI: case SEI:
-            // the poll after this instruction still sees the old I
-            line("cpu.i_before = cpu.i; cpu.i_delay = 1;");
-            line(k == SEI ? "cpu.i = 1;" : "cpu.i = 0;");
+        case TAX: case TAY: case TXA: case TYA: case TSX: case TXS: case INX: case INY: case DEX: case DEY:
+        case CLC: case SEC: case CLV: case CLD: case SED: case CLI: case SEI:
+            line(op_fn(k) + "();");
             break;
-        case PHA: line("recomp_push8(cpu.a);"); break;
-        case PHP: line("recomp_push8(op_pack_p(1));"); break;
-        case PLA: line("cpu.a = recomp_pop8(); op_zn(cpu.a);"); break;
-        case PLP:
-            line("uint8_t p = recomp_pop8();");
-            line("cpu.i_before = cpu.i; cpu.i_delay = 1;");
-            line("op_unpack_p(p);");
-            break;
+        case PHA: case PHP: line("recomp_push8(" + op_fn(k) + "());"); break;
+        case PLA: case PLP: line(op_fn(k) + "(recomp_pop8());"); break;
         case JSR:
             line("push16(" + h4(a + 2) + ");");
             leave_after_sync(h4(w));
@@ -473,21 +391,19 @@ struct emitter {
             leave_after_sync("");
             return;
         case RTI:
-            line("op_unpack_p(recomp_pop8());");
+            line("cpu_unpack_p(recomp_pop8());");
             line("cpu.pc = pop16();");
             leave_after_sync("");
             return;
         case BRK:
             line("push16(" + h4(a + 2) + ");");
-            line("recomp_push8(op_pack_p(1));");
-            line("cpu.i = 1;");
-            line("uint16_t vec = 0xFFFE;");
-            line("if (cpu.nmi) { cpu.nmi = 0; vec = 0xFFFA; }");
+            line("recomp_push8(op_php());");
+            line("uint16_t vec = op_brk();");
             line("cpu.pc = (uint16_t)(recomp_prg(vec) | recomp_prg((uint16_t)(vec + 1)) << 8);");
             leave_after_sync("");
             return;
         case JAM:
-            line("cpu.jammed = 1;");
+            line("op_jam();");
             leave_after_sync(h4(a));
             return;
         case JMP:
