@@ -176,192 +176,206 @@ struct emitter {
 
     static bool recomp_io_const(uint32_t x) { return x >= 0x2000 && x < 0x8000; }
 
+    // One instruction as the handlers below see it.
+    struct site {
+        rt_insn in;
+        opcode op;
+        uint16_t a;                  // its address
+        uint32_t nx;                 // the next instruction's address
+        int next;                    // the instruction written after this one, or -1
+        uint16_t w;                  // the 16-bit operand as in the dump
+        bool dyn;                    // an operand byte is read from the dump at run time
+        std::string b1, W;           // the operand byte and word as expressions
+        const char* idx;             // the index register of the mode
+    };
+
+    // The instruction's label, hooks, catch-up and cycles, then its class's handler (the
+    // interpreter's handlers in core/cpu.cpp are split the same way).
     void insn(const rt_insn& in, int next) {
-        const opcode op = at(in.op);
-        uint16_t a = in.addr;
-        uint32_t nx = a + in.len;
+        site s;
+        s.in = in;
+        s.op = at(in.op);
+        s.a = in.addr;
+        s.nx = s.a + in.len;
+        s.next = next;
         std::string bytes = fmt("%02X", in.op);
         for (int i = 1; i < in.len; i++) bytes += fmt(" %02X", i == 1 ? in.b1 : in.b2);
-        out += fmt("L_%04X: {  // $%04X  %-8s  %s\n", a, a, bytes.c_str(), rt_disasm(rom, in).c_str());
+        out += fmt("L_%04X: {  // $%04X  %-8s  %s\n", s.a, s.a, bytes.c_str(), rt_disasm(rom, in).c_str());
 
-        auto hk = hooks.find(a);
+        auto hk = hooks.find(s.a);
         if (hk != hooks.end()) {
             line("recomp_settle();");
             for (const rt_hook* h : hk->second)
-                if (h->exec) line("if (sys.pc_hook) sys.pc_hook(" + h4(a) + ");");
+                if (h->exec) line("if (sys.pc_hook) sys.pc_hook(" + h4(s.a) + ");");
             for (const rt_hook* h : hk->second)
-                if (!h->exec) line("if (sys.patch_hook) sys.patch_hook(" + h4(a) + ");");
+                if (!h->exec) line("if (sys.patch_hook) sys.patch_hook(" + h4(s.a) + ");");
         }
         // Operand bytes the routine reads from the dump at run time.
-        bool dyn1 = in.len > 1 && operand_sites.count((uint16_t)(a + 1));
-        bool dyn2 = in.len > 2 && operand_sites.count((uint16_t)(a + 2));
-        bool dyn = dyn1 || dyn2;
-        std::string b1 = dyn1 ? "recomp_prg(" + h4(a + 1) + ")" : h2(in.b1);
-        std::string b2 = dyn2 ? "recomp_prg(" + h4(a + 2) + ")" : h2(in.b2);
-        uint16_t w = (uint16_t)(in.b1 | in.b2 << 8);
-        std::string W = dyn ? "(uint16_t)(" + b1 + " | " + b2 + " << 8)" : h4(w);
-        if (dyn && (op.mode == REL || op.mode == IND || op.kind == JSR || op.kind == JMP)) {
-            warnings.push_back(fmt("$%04X: a run-time operand of a jump or branch is kept constant", a));
-            dyn = dyn1 = dyn2 = false;
-            b1 = h2(in.b1);
-            b2 = h2(in.b2);
-            W = h4(w);
+        bool dyn1 = in.len > 1 && operand_sites.count((uint16_t)(s.a + 1));
+        bool dyn2 = in.len > 2 && operand_sites.count((uint16_t)(s.a + 2));
+        s.dyn = dyn1 || dyn2;
+        s.w = (uint16_t)(in.b1 | in.b2 << 8);
+        if (s.dyn && (s.op.mode == REL || s.op.mode == IND || s.op.kind == JSR || s.op.kind == JMP)) {
+            warnings.push_back(fmt("$%04X: a run-time operand of a jump or branch is kept constant", s.a));
+            s.dyn = dyn1 = dyn2 = false;
         }
-        const char* idx = op.mode == ABX || op.mode == ZPX || op.mode == IZX ? "cpu.x" : "cpu.y";
-        std::string settle = settle_line(in, dyn, b1, W, idx);
+        s.b1 = dyn1 ? "recomp_prg(" + h4(s.a + 1) + ")" : h2(in.b1);
+        std::string b2 = dyn2 ? "recomp_prg(" + h4(s.a + 2) + ")" : h2(in.b2);
+        s.W = s.dyn ? "(uint16_t)(" + s.b1 + " | " + b2 + " << 8)" : h4(s.w);
+        s.idx = s.op.mode == ABX || s.op.mode == ZPX || s.op.mode == IZX ? "cpu.x" : "cpu.y";
+        std::string settle = settle_line(in, s.dyn, s.b1, s.W, s.idx);
         if (!settle.empty()) line(settle);
-        line(fmt("sys.instructions++; cpu.cycles += %d;", op.cycles));
+        line(fmt("sys.instructions++; cpu.cycles += %d;", s.op.cycles));
 
-        operation k = op.kind;
-        if (class_of(k) == READ) {
-            size_t mark = out.size();
-            std::string m;
-            switch (op.mode) {
-            case IMM: m = b1; break;
-            case ZP0: m = "ram[" + b1 + "]"; break;
-            case ZPX: case ZPY: m = "ram[(uint8_t)(" + b1 + " + " + idx + ")]"; break;
-            case ABS:
-                if (dyn) line("uint8_t m = mem_read(" + W + ");");
-                else if (k != NOR || in_io(w)) line("uint8_t m = " + const_read(w) + ";");
-                m = "m";
-                break;
-            case ABX: case ABY:
-                if (dyn) {
-                    line(std::string("uint8_t m = rd_idx(") + W + ", " + idx + ");");
-                } else {
-                    uint8_t lo = w & 0xFF;
-                    line(std::string("uint16_t e = (uint16_t)(") + h4(w) + " + " + idx + ");");
-                    if (lo) {
-                        std::string s = std::string("if (") + idx + " >= " + h2(0x100 - lo) + ") { cpu.cycles++;";
-                        if (in_io(w & 0xFF00)) s += " mem_read_slow((uint16_t)(" + h4(w & 0xFF00) + " | (e & 0xFF)));";
-                        line(s + " }");
-                    }
-                    region rg = classify(w, w + 255u);
-                    if (k != NOR || rg == R_SLOW || rg == R_MIXED) line("uint8_t m = " + read_at(rg, "e") + ";");
-                }
-                m = "m";
-                break;
-            case IZX: line("uint8_t m = mem_read(recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x)));"); m = "m"; break;
-            case IZY: line("uint8_t m = rd_idx(recomp_zp_ptr(" + b1 + "), cpu.y);"); m = "m"; break;
-            default: break;
-            }
-            if (k == NOR) {
-                // the read is made for its side effects only
-                if (out.find("uint8_t m = ", mark) != std::string::npos) line("(void)m;");
-                else if (out.find("uint16_t e = ", mark) != std::string::npos) line("(void)e;");
-            } else {
-                line(op_fn(k) + "(" + m + ");");
-            }
-            transfer(nx, next, "    ");
-        } else if (class_of(k) == WRITE) {
-            std::string v = op_fn(k) + "()";
-            switch (op.mode) {
-            case ZP0: line("ram[" + b1 + "] = " + v + ";"); break;
-            case ZPX: case ZPY: line("ram[(uint8_t)(" + b1 + " + " + idx + ")] = " + v + ";"); break;
-            case ABS:
-                if (dyn) line("mem_write(" + W + ", " + v + ");");
-                else if (w < 0x2000) line(fmt("ram[0x%03X] = ", w & 0x7FF) + v + ";");
-                else line("mem_write_slow(" + h4(w) + ", " + v + ");");
-                break;
-            case ABX: case ABY:
-                if (dyn) {
-                    line(std::string("uint16_t e = recomp_wr_idx(") + W + ", " + idx + ");");
-                    line("mem_write(e, " + v + ");");
-                } else {
-                    line(std::string("uint16_t e = (uint16_t)(") + h4(w) + " + " + idx + ");");
-                    if (in_io(w & 0xFF00)) line("mem_read_slow((uint16_t)(" + h4(w & 0xFF00) + " | (e & 0xFF)));");
-                    region rg = classify(w, w + 255u);
-                    line(write_at(rg, "e", v));
-                }
-                break;
-            case IZX: line("mem_write(recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x)), " + v + ");"); break;
-            case IZY:
-                line("uint16_t e = recomp_wr_idx(recomp_zp_ptr(" + b1 + "), cpu.y);");
-                line("mem_write(e, " + v + ");");
-                break;
-            default: break;
-            }
-            transfer(nx, next, "    ");
-        } else if (class_of(k) == RMW) {
-            std::string mod = "uint8_t r = " + op_fn(k) + "(m);";
-            switch (op.mode) {
-            case ACC: line("cpu.a = " + op_fn(k) + "(cpu.a);"); break;
-            case ZP0: case ZPX: case ZPY:
-                if (op.mode == ZP0) line("uint8_t z = " + b1 + ";");
-                else line("uint8_t z = (uint8_t)(" + b1 + " + " + idx + ");");
-                line("uint8_t m = ram[z];");
-                line(mod);
-                line("ram[z] = r;");
-                break;
-            case ABS:
-                if (!dyn && w < 0x2000) {
-                    line(fmt("uint8_t m = ram[0x%03X];", w & 0x7FF));
-                    line(mod);
-                    line(fmt("ram[0x%03X] = r;", w & 0x7FF));
-                } else if (!dyn) {
-                    line("uint8_t m = " + const_read(w) + ";");
-                    line("mem_write_slow(" + h4(w) + ", m);");
-                    line(mod);
-                    line("mem_write_slow(" + h4(w) + ", r);");
-                } else {
-                    line("uint16_t e = " + W + ";");
-                    rmw_generic(mod);
-                }
-                break;
-            case ABX: case ABY:
-                if (!dyn) {
-                    line(std::string("uint16_t e = (uint16_t)(") + h4(w) + " + " + idx + ");");
-                    if (in_io(w & 0xFF00)) line("mem_read_slow((uint16_t)(" + h4(w & 0xFF00) + " | (e & 0xFF)));");
-                    region rg = classify(w, w + 255u);
-                    line("uint8_t m = " + read_at(rg, "e") + ";");
-                    if (rg == R_RAM) {
-                        line(mod);
-                        line("ram[e & 0x7FF] = r;");
-                    } else if (rg == R_MIXED) {
-                        line("if (e >= 0x2000) mem_write_slow(e, m);");
-                        line(mod);
-                        line("mem_write(e, r);");
-                    } else {
-                        line("mem_write_slow(e, m);");
-                        line(mod);
-                        line("mem_write_slow(e, r);");
-                    }
-                } else {
-                    line(std::string("uint16_t e = recomp_wr_idx(") + W + ", " + idx + ");");
-                    rmw_generic(mod);
-                }
-                break;
-            case IZX:
-                line("uint16_t e = recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x));");
-                rmw_generic(mod);
-                break;
-            case IZY:
-                line("uint16_t e = recomp_wr_idx(recomp_zp_ptr(" + b1 + "), cpu.y);");
-                rmw_generic(mod);
-                break;
-            default: break;
-            }
-            transfer(nx, next, "    ");
-        } else if (class_of(k) == SH) {
-            if (op.mode == IZY) line("uint16_t b = recomp_zp_ptr(" + b1 + ");");
-            else line("uint16_t b = " + W + ";");
-            line(std::string("uint16_t e = (uint16_t)(b + ") + idx + ");");
-            line("uint8_t h1 = (uint8_t)((b >> 8) + 1);");
-            line("uint8_t v = " + op_fn(k) + "(h1);");
-            line("mem_write(op_sh_address(b, e, v), v);");
-            transfer(nx, next, "    ");
-        } else if (class_of(k) == BRANCH) {
-            uint32_t t = (nx + (int8_t)in.b1) & 0xFFFF;
-            int pen = 1 + (((t ^ nx) & 0xFF00) != 0);
-            line("if (" + op_fn(k) + "()) {");
-            line(fmt("    cpu.cycles += %d;", pen));
-            transfer(t, -1, "        ");
-            line("}");
-            transfer(nx, next, "    ");
-        } else {
-            other(in, k, nx, next, W);
+        switch (class_of(s.op.kind)) {
+        case READ: emit_read(s); break;
+        case WRITE: emit_write(s); break;
+        case RMW: emit_rmw(s); break;
+        case SH: emit_sh(s); break;
+        case BRANCH: emit_branch(s); break;
+        case OTHER: emit_other(s); break;
         }
         out += "}\n";
+    }
+
+    void emit_read(const site& s) {
+        operation k = s.op.kind;
+        const std::string &b1 = s.b1, &W = s.W, idx = s.idx;
+        uint16_t w = s.w;
+        size_t mark = out.size();
+        std::string m = "m";
+        switch (s.op.mode) {
+        case IMM: m = b1; break;
+        case ZP0: m = "ram[" + b1 + "]"; break;
+        case ZPX: case ZPY: m = "ram[(uint8_t)(" + b1 + " + " + idx + ")]"; break;
+        case ABS:
+            if (s.dyn) line("uint8_t m = mem_read(" + W + ");");
+            else if (k != NOR || in_io(w)) line("uint8_t m = " + const_read(w) + ";");
+            break;
+        case ABX: case ABY:
+            if (s.dyn) {
+                line("uint8_t m = rd_idx(" + W + ", " + idx + ");");
+            } else {
+                uint8_t lo = w & 0xFF;
+                line("uint16_t e = (uint16_t)(" + h4(w) + " + " + idx + ");");
+                if (lo) {
+                    std::string t = "if (" + idx + " >= " + h2(0x100 - lo) + ") { cpu.cycles++;";
+                    if (in_io(w & 0xFF00)) t += " mem_read_slow((uint16_t)(" + h4(w & 0xFF00) + " | (e & 0xFF)));";
+                    line(t + " }");
+                }
+                region rg = classify(w, w + 255u);
+                if (k != NOR || rg == R_SLOW || rg == R_MIXED) line("uint8_t m = " + read_at(rg, "e") + ";");
+            }
+            break;
+        case IZX: line("uint8_t m = mem_read(recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x)));"); break;
+        case IZY: line("uint8_t m = rd_idx(recomp_zp_ptr(" + b1 + "), cpu.y);"); break;
+        default: break;
+        }
+        if (k == NOR) {
+            // the read is made for its side effects only
+            if (out.find("uint8_t m = ", mark) != std::string::npos) line("(void)m;");
+            else if (out.find("uint16_t e = ", mark) != std::string::npos) line("(void)e;");
+        } else {
+            line(op_fn(k) + "(" + m + ");");
+        }
+        transfer(s.nx, s.next, "    ");
+    }
+
+    void emit_write(const site& s) {
+        const std::string &b1 = s.b1, &W = s.W, idx = s.idx;
+        uint16_t w = s.w;
+        std::string v = op_fn(s.op.kind) + "()";
+        switch (s.op.mode) {
+        case ZP0: line("ram[" + b1 + "] = " + v + ";"); break;
+        case ZPX: case ZPY: line("ram[(uint8_t)(" + b1 + " + " + idx + ")] = " + v + ";"); break;
+        case ABS:
+            if (s.dyn) line("mem_write(" + W + ", " + v + ");");
+            else if (w < 0x2000) line(fmt("ram[0x%03X] = ", w & 0x7FF) + v + ";");
+            else line("mem_write_slow(" + h4(w) + ", " + v + ");");
+            break;
+        case ABX: case ABY:
+            if (s.dyn) {
+                line("uint16_t e = recomp_wr_idx(" + W + ", " + idx + ");");
+                line("mem_write(e, " + v + ");");
+            } else {
+                line("uint16_t e = (uint16_t)(" + h4(w) + " + " + idx + ");");
+                if (in_io(w & 0xFF00)) line("mem_read_slow((uint16_t)(" + h4(w & 0xFF00) + " | (e & 0xFF)));");
+                line(write_at(classify(w, w + 255u), "e", v));
+            }
+            break;
+        case IZX: line("mem_write(recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x)), " + v + ");"); break;
+        case IZY:
+            line("uint16_t e = recomp_wr_idx(recomp_zp_ptr(" + b1 + "), cpu.y);");
+            line("mem_write(e, " + v + ");");
+            break;
+        default: break;
+        }
+        transfer(s.nx, s.next, "    ");
+    }
+
+    // The value read is written back first at $2000 and above; the flags are set between.
+    void emit_rmw(const site& s) {
+        const std::string &b1 = s.b1, &W = s.W, idx = s.idx;
+        uint16_t w = s.w;
+        std::string mod = "uint8_t r = " + op_fn(s.op.kind) + "(m);";
+        switch (s.op.mode) {
+        case ACC: line("cpu.a = " + op_fn(s.op.kind) + "(cpu.a);"); break;
+        case ZP0: case ZPX: case ZPY:
+            if (s.op.mode == ZP0) line("uint8_t z = " + b1 + ";");
+            else line("uint8_t z = (uint8_t)(" + b1 + " + " + idx + ");");
+            line("uint8_t m = ram[z];");
+            line(mod);
+            line("ram[z] = r;");
+            break;
+        case ABS:
+            if (!s.dyn && w < 0x2000) {
+                line(fmt("uint8_t m = ram[0x%03X];", w & 0x7FF));
+                line(mod);
+                line(fmt("ram[0x%03X] = r;", w & 0x7FF));
+            } else if (!s.dyn) {
+                line("uint8_t m = " + const_read(w) + ";");
+                line("mem_write_slow(" + h4(w) + ", m);");
+                line(mod);
+                line("mem_write_slow(" + h4(w) + ", r);");
+            } else {
+                line("uint16_t e = " + W + ";");
+                rmw_generic(mod);
+            }
+            break;
+        case ABX: case ABY:
+            if (!s.dyn) {
+                line("uint16_t e = (uint16_t)(" + h4(w) + " + " + idx + ");");
+                if (in_io(w & 0xFF00)) line("mem_read_slow((uint16_t)(" + h4(w & 0xFF00) + " | (e & 0xFF)));");
+                region rg = classify(w, w + 255u);
+                line("uint8_t m = " + read_at(rg, "e") + ";");
+                if (rg == R_RAM) {
+                    line(mod);
+                    line("ram[e & 0x7FF] = r;");
+                } else if (rg == R_MIXED) {
+                    line("if (e >= 0x2000) mem_write_slow(e, m);");
+                    line(mod);
+                    line("mem_write(e, r);");
+                } else {
+                    line("mem_write_slow(e, m);");
+                    line(mod);
+                    line("mem_write_slow(e, r);");
+                }
+            } else {
+                line("uint16_t e = recomp_wr_idx(" + W + ", " + idx + ");");
+                rmw_generic(mod);
+            }
+            break;
+        case IZX:
+            line("uint16_t e = recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x));");
+            rmw_generic(mod);
+            break;
+        case IZY:
+            line("uint16_t e = recomp_wr_idx(recomp_zp_ptr(" + b1 + "), cpu.y);");
+            rmw_generic(mod);
+            break;
+        default: break;
+        }
+        transfer(s.nx, s.next, "    ");
     }
 
     void rmw_generic(const std::string& mod) {
@@ -371,9 +385,31 @@ struct emitter {
         line("mem_write(e, r);");
     }
 
-    void other(const rt_insn& in, operation k, uint32_t nx, int next, const std::string& W) {
-        uint16_t a = in.addr;
-        uint16_t w = (uint16_t)(in.b1 | in.b2 << 8);
+    // SHA, SHX, SHY, TAS: no dummy read; the stored byte may become the high address byte.
+    void emit_sh(const site& s) {
+        if (s.op.mode == IZY) line("uint16_t b = recomp_zp_ptr(" + s.b1 + ");");
+        else line("uint16_t b = " + s.W + ";");
+        line(std::string("uint16_t e = (uint16_t)(b + ") + s.idx + ");");
+        line("uint8_t h1 = (uint8_t)((b >> 8) + 1);");
+        line("uint8_t v = " + op_fn(s.op.kind) + "(h1);");
+        line("mem_write(op_sh_address(b, e, v), v);");
+        transfer(s.nx, s.next, "    ");
+    }
+
+    // The target and its page are known here, so the penalty is a constant.
+    void emit_branch(const site& s) {
+        uint32_t t = (s.nx + (int8_t)s.in.b1) & 0xFFFF;
+        int pen = 1 + (((t ^ s.nx) & 0xFF00) != 0);
+        line("if (" + op_fn(s.op.kind) + "()) {");
+        line(fmt("    cpu.cycles += %d;", pen));
+        transfer(t, -1, "        ");
+        line("}");
+        transfer(s.nx, s.next, "    ");
+    }
+
+    void emit_other(const site& s) {
+        operation k = s.op.kind;
+        uint16_t a = s.a, w = s.w;
         switch (k) {
         case NOP: case NOF: case NOI: break;
         case TAX: case TAY: case TXA: case TYA: case TSX: case TXS: case INX: case INY: case DEX: case DEY:
@@ -407,7 +443,7 @@ struct emitter {
             leave_after_sync(h4(a));
             return;
         case JMP:
-            if (at(in.op).mode == IND) {
+            if (s.op.mode == IND) {
                 uint16_t hi = (uint16_t)((w & 0xFF00) | ((w + 1) & 0xFF));
                 line("uint8_t lo = " + const_read(w) + ";");
                 line("uint8_t hi = " + const_read(hi) + ";");
@@ -419,13 +455,12 @@ struct emitter {
                 line("recomp_idle(3);");
                 line(fmt("goto L_%04X;", a));
             } else {
-                transfer(w, next, "    ");
+                transfer(w, s.next, "    ");
             }
-            (void)W;
             return;
         default: break;
         }
-        transfer(nx, next, "    ");
+        transfer(s.nx, s.next, "    ");
     }
 
     void routine(const rt_routine& rt, int part_size) {
