@@ -155,8 +155,13 @@ static SDL_Keycode key_from_value(const char* v) {
     memcpy(name, v, n + 1);
     if (n == 1) name[0] = (char)tolower((unsigned char)name[0]);
     SDL_Keycode k = SDL_GetKeyFromName(name);
-    if (k == 0 && n > 2 && n <= 10 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X') && strspn(v + 2, "0123456789abcdefABCDEF") == n - 2)
-        k = (SDL_Keycode)strtoul(v + 2, nullptr, 16);
+    if (k == 0 && n > 2 && n <= 10 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X') &&
+        strspn(v + 2, "0123456789abcdefABCDEF") == n - 2) {
+        // Only codes a key can have: a character, or a scancode SDL knows.
+        uint32_t code = (uint32_t)strtoul(v + 2, nullptr, 16);
+        bool scancode = (code & SDLK_SCANCODE_MASK) && (code & ~(uint32_t)SDLK_SCANCODE_MASK) < SDL_NUM_SCANCODES;
+        if (scancode || (code > 0 && code < 0x110000)) k = (SDL_Keycode)code;
+    }
     return k;
 }
 
