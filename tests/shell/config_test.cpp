@@ -331,7 +331,9 @@ TEST(Config, WritesReplaceTheFileWholeOrNotAtAll) {
     EXPECT_EQ(-1, write_config_to(dir.c_str()));
     rmdir(dir.c_str());
     std::string listing;
-    FILE* ls = popen(("ls " + std::string(::testing::TempDir()) + " | grep -c 'quill_cfg_.*tmp' || true").c_str(), "r");
+    // Only this process's names: other tests run beside this one in the same folder.
+    std::string mine = "quill_cfg_" + std::to_string(getpid()) + "_.*tmp";
+    FILE* ls = popen(("ls " + std::string(::testing::TempDir()) + " | grep -c '" + mine + "' || true").c_str(), "r");
     char buf[64] = "";
     if (ls) {
         if (!fgets(buf, sizeof buf, ls)) buf[0] = 0;
