@@ -1,0 +1,1944 @@
+; The hand-written part of the game-shaped test program: the frame code at the game's own
+; addresses (reset, NMI, IRQ, the jump-table routine, the VRAM list drawer, controllers,
+; coins, DIP switches, the mode dispatch), and a small scrolling level built, scrolled and
+; drawn by the routines the widescreen view replays. The generator fills the rest of the
+; routine map with instructions of its own (see gameshape.cpp).
+;
+; The game's RAM cells come with their names from native/game_ram.h.
+;
+; .routine NAME: the code that follows is NAME's own, at the addresses given.
+; .pins NAME:    instructions that NAME must hold at these addresses; the generator
+;                builds the rest of NAME around them.
+
+PPUCTRL = $2000
+PPUMASK = $2001
+PPUSTATUS = $2002
+OAMADDR = $2003
+PPUSCROLL = $2005
+PPUADDR = $2006
+PPUDATA = $2007
+OAMDMA = $4014
+APUSTATUS = $4015
+DMCLEVEL = $4011
+PORT1 = $4016
+PORT2 = $4017
+METER = $4020
+
+prev_col = $0389            ; 13 metatiles of the column before (free in the game's RAM)
+BLANK = $24                 ; the name-table clear's tile
+JUMP_ENGINE = $90BB
+
+; Routines that only return: targets of the jump-table entries no step of this program uses.
+SPARE0 = $C239
+SPARE1 = $C6FA
+SPARE2 = $C7C4
+SPARE3 = $C819
+SPARE4 = $C877
+
+; ---- reset ---------------------------------------------------------------------------------
+.routine r_prg_8000_8000_reset
+.org $8000
+reset:
+    sei
+    cld
+    lda #$10
+    sta PPUCTRL
+    ldx #$FF
+    txs
+@vbl1:
+    lda PPUSTATUS
+    bpl @vbl1
+@vbl2:
+    lda PPUSTATUS
+    bpl @vbl2
+    ldy #$FE
+    ldx #5
+@scan:
+    lda top_score,x
+    cmp #10
+    bcs @scanned
+    dex
+    bpl @scan
+@scanned:
+    jsr $975D
+    sta DMCLEVEL
+    sta a:game_mode
+    lda #$A5
+    sta random_bytes
+    lda #$0F
+    sta APUSTATUS
+    lda #$06
+    sta PPUMASK
+    jsr $826E
+    jsr $90D0
+    inc render_off
+    jsr $820C
+    .assert * = $8046, "reset: work RAM clear"
+    ldx #0
+    lda #0
+@wram:
+    sta $6700,x
+    sta $6600,x
+    inx
+    bne @wram
+    .assert * = $8053, "reset: CHR read"
+    lda #$06
+    sta PORT1
+    lda #$1E
+    sta PPUADDR
+    lda #$00
+    sta PPUADDR
+    lda PPUDATA
+    ldy #$74
+@chr:
+    lda PPUDATA
+    sta $6600,y
+    iny
+    bne @chr
+    .assert * = $8070, "reset: CHR bank 0"
+    lda #$02
+    sta PORT1
+    ldy #5
+@top:
+    lda $66BA,y
+    sta top_score,y
+    dey
+    bpl @top
+    .assert * = $8080, "reset: DIP switches"
+    jsr $9274
+    lda ppuctrl_shadow
+    ora #$80
+    jsr $91A5
+    .assert * = $808B, "reset: idle loop"
+@idle:
+    jmp @idle
+
+; VRAM lists by vram_list_sel: 0 the main list, 1 the title, 2 the status bar, 6 the
+; column list; the others are empty.
+.routine -
+.org $808E
+vram_lists_lo:
+    .byte <(vram_list_len+1), <title_list, <status_list, <empty_list, <empty_list, <empty_list
+    .byte <vram_col_list
+.org $80B5
+vram_lists_hi:
+    .byte >(vram_list_len+1), >title_list, >status_list, >empty_list, >empty_list, >empty_list
+    .byte >vram_col_list
+.org $80BC
+empty_list:
+    .byte 0
+; the two list offsets in page 3 whose length byte and end marker the NMI clears
+.org $8108
+    .byte $00, $40
+
+; ---- NMI ---------------------------------------------------------------------------------
+.routine r_prg_8000_810A_nmi
+.org $810A
+nmi:
+    lda ppuctrl_shadow
+    and #$7F
+    sta ppuctrl_shadow
+    and #$7E
+    sta PPUCTRL
+    lda ppumask_shadow
+    and #$E6
+    ldy render_off
+    bne @masked
+    lda ppumask_shadow
+    ora #$1E
+@masked:
+    sta ppumask_shadow
+    and #$E7
+    sta PPUMASK
+    .assert * = $812E, "nmi: scroll and DMA"
+    ldx PPUSTATUS
+    lda #$00
+    jsr $919E
+    sta OAMADDR
+    lda #$02
+    sta OAMDMA
+    .assert * = $813E, "nmi: VRAM list"
+    ldx vram_list_sel
+    lda $808E,x
+    sta tmp0
+    lda $80B5,x
+    sta tmp1
+    jsr $9195
+    .assert * = $814E, "nmi: list emptied"
+    ldy #$00
+    ldx vram_list_sel
+    cpx #$06
+    bne @main
+    iny
+@main:
+    ldx $8108,y
+    lda #$00
+    sta $0300,x
+    sta $0301,x
+    sta vram_list_sel
+    lda ppumask_shadow
+    sta PPUMASK
+    .assert * = $816C, "nmi: services"
+    jsr $F236
+    jsr $9324
+    jsr $9362
+    jsr $9389
+    jsr $9113
+    jsr $924F
+    .assert * = $817E, "nmi: timers"
+    lda freeze_timer
+    beq @timers
+    dec freeze_timer
+    bne @tick
+@timers:
+    ldx #$14
+    dec timer_divider
+    bpl @count
+    lda #$14
+    sta timer_divider
+    ldx #$23
+@count:
+    lda frame_timers,x
+    beq @next
+    dec frame_timers,x
+@next:
+    dex
+    bpl @count
+@tick:
+    inc frame_tick
+    .assert * = $81A3, "nmi: random bytes"
+    ldx #$00
+    ldy #$07
+    lda random_bytes
+    and #$02
+    sta tmp0
+    lda random_bytes+1
+    and #$02
+    eor tmp0
+    clc
+    beq @rotate
+    sec
+@rotate:
+    ror random_bytes,x
+    inx
+    dey
+    bne @rotate
+    .assert * = $81C0, "nmi: split"
+    lda split_enable
+    beq @scroll
+@old_hit:
+    lda PPUSTATUS
+    and #$40
+    bne @old_hit
+    jsr $8273
+    jsr $8212
+@hit:
+    lda PPUSTATUS
+    and #$40
+    beq @hit
+    ldy #$14
+@delay:
+    dey
+    bne @delay
+@scroll:
+    .assert * = $81DE, "nmi: scroll"
+    lda scroll_x
+    sta PPUSCROLL
+    lda scroll_y
+    sta PPUSCROLL
+    lda ppuctrl_shadow
+    pha
+    sta PPUCTRL
+    .assert * = $81F1, "nmi: mode dispatch"
+    jsr $825E
+    lda PPUSTATUS
+    pla
+    ora #$80
+    sta PPUCTRL
+    .assert * = $81FD, "nmi: the only RTI"
+    rti
+
+; ---- IRQ and the small routines after it --------------------------------------------------
+.routine r_prg_8000_81FE_irq
+.org $81FE
+irq:
+    lda PORT1
+    bmi @drop
+    lda #$02
+    sta PORT1
+@drop:
+    pla
+    pla
+    pla
+    rts
+
+.routine r_prg_8000_820C
+.org $820C
+    lda #$02
+    sta PORT1
+    rts
+
+; The sprite-buffer offsets rotated every split frame; entries 15-23 rebuilt from 5-7.
+.routine r_prg_8000_8212
+.org $8212
+    ldy area_kind
+    lda #$28
+    sta tmp0
+    ldx #$0E
+@rot:
+    lda obj_oam_ofs,x
+    cmp tmp0
+    bcc @fixed
+    ldy oam_rot_phase
+    clc
+    adc oam_rot_step,y
+    bcc @store
+    clc
+    adc #$28
+@store:
+    sta obj_oam_ofs,x
+@fixed:
+    dex
+    bpl @rot
+    ldy oam_rot_phase
+    iny
+    cpy #3
+    bne @phase
+    ldy #0
+@phase:
+    sty oam_rot_phase
+    ldx #8
+    ldy #2
+@group:
+    lda obj_oam_ofs+5,y
+    sta obj_oam_ofs+13,x
+    clc
+    adc #8
+    sta obj_oam_ofs+14,x
+    clc
+    adc #8
+    sta obj_oam_ofs+15,x
+    dex
+    dex
+    dex
+    dey
+    bpl @group
+    .assert * = $825D, "8212 ends at its RTS"
+    rts
+
+; game_mode: 0 title, 1 play
+.routine r_prg_8000_825E
+.org $825E
+    lda game_mode
+    jsr JUMP_ENGINE
+    .word $8281, $AD50, SPARE0, SPARE1, SPARE2
+
+; All sprites hidden ($826E) or all but sprite 0 ($8273).
+.routine r_prg_8000_826E
+.org $826E
+    ldy #$00
+    jmp @hide
+    .assert * = $8273, "8273"
+    ldy #$04
+@hide:
+    lda #$F8
+@entry:
+    sta oam_buffer,y
+    iny
+    iny
+    iny
+    iny
+    bne @entry
+    rts
+
+; the title's steps
+.routine r_prg_8000_8281
+.org $8281
+    .fill $8297
+    lda mode_step
+    jsr JUMP_ENGINE
+    .word title_off, title_draw, title_on, title_wait, $B658, SPARE4, SPARE0, SPARE1, SPARE2
+
+; ---- tables of the area (metatile tile groups) --------------------------------------------
+.routine -
+.org $8D09
+    .byte <mt_group0, <mt_group1, <mt_group2, <mt_group3
+    .byte >mt_group0, >mt_group1, >mt_group2, >mt_group3
+; four tiles per metatile: top left, bottom left, top right, bottom right
+mt_group0:
+    .byte BLANK, BLANK, BLANK, BLANK   ; $00 sky
+    .byte $12, $12, $12, $12           ; $01 cloud (a ring)
+    .byte $13, $13, $13, $13           ; $02 post (bars)
+mt_group1:
+    .byte $10, $10, $10, $10           ; $40 ground (checks)
+    .byte $15, $15, $15, $15           ; $41 pillar (stripes)
+    .byte $16, $16, $16, $16           ; $42 pillar top
+mt_group2:
+    .byte $11, $11, $11, $11           ; $80 block (a square)
+mt_group3:
+    .byte $14, $14, $14, $14           ; $C0 marked block (a square with a dot)
+
+; The title: the palettes, a frame of blocks and rows of digits and shapes.
+title_list:
+    .byte $3F, $00, $20
+    .byte $0F, $30, $16, $27,  $0F, $2A, $1A, $30,  $0F, $11, $21, $30,  $0F, $16, $26, $30
+    .byte $0F, $30, $27, $16,  $0F, $21, $11, $30,  $0F, $2A, $1A, $30,  $0F, $30, $16, $26
+    .byte $20, $84, $58, $11           ; top edge: 24 blocks
+    .byte $22, $84, $58, $11           ; bottom edge
+    .byte $20, $A4, $CF, $11           ; left edge, down
+    .byte $20, $BB, $CF, $11           ; right edge, down
+    .byte $21, $09, $0E, $00, $01, $02, $03, $04, $05, $06, $07, $08, $09, BLANK, $12, $13, $14
+    .byte $21, $89, $4E, $10           ; a row of checks
+    .byte $21, $E9, $4E, $15           ; a row of stripes
+    .byte 0
+
+; The status bar: palettes, four solid rows on both name tables, and the digits' places.
+status_list:
+    .byte $3F, $00, $20
+    .byte $21, $30, $16, $10,  $21, $27, $17, $0F,  $21, $29, $19, $0F,  $21, $30, $11, $01
+    .byte $21, $30, $27, $16,  $21, $16, $27, $30,  $21, $2A, $1A, $30,  $21, $30, $16, $26
+    .byte $20, $00, $60, $17
+    .byte $20, $20, $60, $17
+    .byte $20, $40, $60, $17
+    .byte $20, $60, $60, $17
+    .byte $24, $00, $60, $17
+    .byte $24, $20, $60, $17
+    .byte $24, $40, $60, $17
+    .byte $24, $60, $60, $17
+    .byte $23, $C0, $48, $00           ; attributes of the status rows
+    .byte $27, $C0, $48, $00
+    .byte 0
+
+; ---- the title steps ----------------------------------------------------------------------
+.routine r_prg_8000_8BE2
+.org $8BE2
+title_off:                  ; the screen goes dark at the next NMI
+    lda #1
+    sta render_off
+    lda #0
+    sta split_enable
+    beq step_done
+title_draw:                 ; dark now: clear it, hide the sprites, draw the title next NMI
+    jsr $90D0
+    jsr $826E
+    lda #1
+    sta vram_list_sel
+    bne step_done
+title_on:
+    lda #0
+    sta render_off
+step_done:
+    inc mode_step
+title_done:
+    rts
+title_wait:                 ; the credits every second frame; Start with a credit begins a game
+    lda frame_tick
+    and #1
+    bne @no_credits
+    jsr $92E1
+@no_credits:
+    jsr $9B38
+    lda pad_bits
+    and #$20
+    beq title_done
+    lda vs_credits
+    beq title_done
+    dec vs_credits
+    jsr $9643
+    lda #1
+    sta game_mode
+    lda #0
+    sta mode_step
+    sta world_index
+    jmp title_done
+
+; ---- the jump-table routine ---------------------------------------------------------------
+.routine r_prg_8000_90BB_JumpEngine
+.org $90BB
+    asl a
+    tay
+    pla
+    sta tmp4
+    pla
+    sta tmp5
+    iny
+    lda (tmp4),y
+    sta tmp6
+    iny
+    lda (tmp4),y
+    sta tmp7
+    .assert * = $90CD, "the only indirect jump"
+    jmp (tmp6)
+
+; ---- PPU routines -------------------------------------------------------------------------
+.routine r_prg_8000_90D0
+.org $90D0
+    lda PPUSTATUS
+    lda ppuctrl_shadow
+    ora #$10
+    and #$F0
+    jsr $91A5
+    lda #$24
+    .assert * = $90DF, "90DF"
+    jsr $90E4
+    lda #$20
+    .assert * = $90E4, "90E4"
+    sta PPUADDR
+    lda #$00
+    sta PPUADDR
+    ldx #4
+    ldy #$C0
+    lda #BLANK
+@tiles:
+    sta PPUDATA
+    dey
+    bne @tiles
+    dex
+    bne @tiles
+    txa
+    sta vram_list_len
+    sta vram_list
+    ldy #$40
+@attr:
+    sta PPUDATA
+    dey
+    bne @attr
+    sta scroll_x
+    sta scroll_y
+    jmp $919E
+    .assert * = $9113, "90D0 first stretch"
+; one record of a VRAM list (A = its first byte, Y = 0)
+.org $914A
+@record:
+    sta PPUADDR
+    iny
+    lda (tmp0),y
+    sta PPUADDR
+    iny
+    lda (tmp0),y
+    asl a
+    pha
+    lda ppuctrl_shadow
+    ora #$04
+    bcs @step
+    and #$FB
+@step:
+    jsr $91A5
+    pla
+    asl a
+    bcc @runs
+    ora #$02
+    iny
+@runs:
+    lsr a
+    lsr a
+    tax
+@write:
+    bcs @same
+    iny
+@same:
+    lda (tmp0),y
+    sta PPUDATA
+    dex
+    bne @write
+    sec
+    tya
+    adc tmp0
+    sta tmp0
+    lda #0
+    adc tmp1
+    sta tmp1
+    lda #$3F
+    sta PPUADDR
+    lda #$00
+    sta PPUADDR
+    sta PPUADDR
+    sta PPUADDR
+    .assert * = $9195, "the drawer"
+    ldx PPUSTATUS
+    ldy #0
+    lda (tmp0),y
+    bne @record
+    .assert * = $919E, "919E"
+    sta PPUSCROLL
+    sta PPUSCROLL
+    rts
+
+; ---- controllers --------------------------------------------------------------------------
+.routine r_prg_8000_9113
+.org $9113
+    lda #3
+    sta PORT1
+    lda #2
+    sta PORT1
+    ldx #0
+    txa
+    jsr $9125
+    ldx #1
+    .assert * = $9125, "9125"
+    ldy #8
+@bit:
+    pha
+    lda PORT1,x
+    sta tmp0
+    lsr a
+    pla
+    rol a
+    dey
+    bne @bit
+    sta pad_bits,x
+    tay
+    and #$30
+    and pad_prev_bits,x
+    bne @held
+    tya
+    sta pad_prev_bits,x
+    rts
+@held:
+    tya
+    and #$CF
+    sta pad_bits,x
+    .assert * = $9149, "9113 ends"
+    rts
+
+.routine r_prg_8000_91A5
+.org $91A5
+    sta PPUCTRL
+    sta ppuctrl_shadow
+    rts
+
+; status entries of draw_digits: name-table low byte and count, then end offsets
+.routine -
+.org $91AC
+    .byte $F0, $03,  $62, $06,  $72, $06,  $6B, $02,  $7B, $02,  $7C, $03
+    .byte $06, $0C, $12, $1F, $25, $24
+
+; ---- draw_digits, the level timer and what joins them -------------------------------------
+.routine r_prg_8000_91BE
+.org $91BE
+draw_digits:
+    sta tmp0
+    jsr $91C9
+    lda tmp0
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    .assert * = $91C9, "91C9"
+    clc
+    adc #1
+    and #$0F
+    cmp #6
+    bcs @none
+    sta tmp3
+    asl a
+    tay
+    ldx vram_list_len
+    lda #$20
+    cpy #0
+    bne @high
+    lda #$22
+@high:
+    sta vram_list,x
+    lda $91AC,y
+    sta vram_list+1,x
+    lda $91AD,y
+    sta vram_list+2,x
+    sta tmp2
+    ldy tmp3
+    lda $91B8,y
+    sec
+    sbc tmp2
+    tay
+@digit:
+    lda top_score,y
+    sta vram_list+3,x
+    inx
+    iny
+    dec tmp2
+    bne @digit
+    lda #0
+    sta vram_list+3,x
+    inx
+    inx
+    inx
+    stx vram_list_len
+@none:
+    .fill $9216, keep
+    rts
+
+.org $B5FC
+level_timer_tick:
+    lda game_mode
+    beq @out
+    lda player_routine
+    cmp #8
+    bcc @out
+    cmp #$0B
+    beq @out
+    lda obj_y_page
+    lsr a
+    bne @out
+    lda frame_timers+7
+    bne @out
+    lda time_digits
+    ora time_digits+1
+    ora time_digits+2
+    beq @zero
+    cmp #1                  ; digits of 0 and 1 only: 100 when the lower two are 0
+    bne @length
+    lda time_digits+1
+    ora time_digits+2
+    bne @length
+    lda #$40
+    sta music_req_event
+@length:
+    .assert * = $B630, "the tick length"
+    ldy vs_dip+3
+    .assert * = $B633, "the first tick length"
+    lda #$12
+    cpy #0
+    bne @store
+    nop
+    .assert * = $B63A, "the second tick length"
+    lda #$18
+@store:
+    sta frame_timers+7
+    lda #$FF
+    sta score_add+5
+    ldy #$23
+    jsr $9217
+    lda #$A4
+    .assert * = $B64B, "the digits of the time"
+    jmp $91BE
+@zero:
+    sta power_level
+    jsr $D888
+    inc death_var
+@out:
+    rts
+    .assert * = $B658, "scroll_hold_release"
+    lda scroll_hold
+    beq @out
+    lda obj_y
+    and obj_y_page
+    bne @out
+    sta scroll_hold
+    inc warp_set
+    .assert * = $B669, "91BE's stretch ends at its jump"
+    jmp $C8DB
+
+.pins r_prg_8000_91BE
+.org $D4E6
+    ldx #$01
+    sta $0117,x
+
+; ---- the digit adder ----------------------------------------------------------------------
+; score_add's six digits added to the six digit cells ending at $07D7 + Y; the addend cleared.
+.routine r_prg_8000_9217
+.org $9217
+    ldx #5
+@digit:
+    lda score_add,x
+    clc
+    adc top_score,y
+    bmi @borrow
+    cmp #10
+    bcs @carry
+@store:
+    sta top_score,y
+    dey
+    dex
+    bpl @digit
+    lda #0
+    ldx #6
+@clear:
+    sta score_add_carry,x
+    dex
+    bne @clear
+    rts
+@borrow:
+    dec score_add_carry,x
+    clc
+    adc #10
+    jmp @store
+@carry:
+    inc score_add_carry,x
+    sbc #10
+    jmp @store
+
+; ---- DIP switches -------------------------------------------------------------------------
+.routine r_prg_8000_9274
+.org $9274
+    jsr $820C
+    lda PORT1
+    sta vs_dip
+    lsr a
+    lsr a
+    lsr a
+    and #3
+    sta tmp0
+    lda PORT2
+    sta vs_dip+1
+    and #$FC
+    ora tmp0
+    ldx #8
+@reverse:
+    asl a
+    ror tmp1
+    dex
+    bne @reverse
+    lda tmp1
+    and #1
+    sta vs_dip+4
+    lsr tmp1
+    lda tmp1
+    and #1
+    sta vs_dip+3
+    lsr tmp1
+    lda tmp1
+    and #3
+    sta vs_dip+2
+    lsr tmp1
+    lsr tmp1
+    lda tmp1
+    and #1
+    sta vs_dip+5
+    lsr tmp1
+    lda tmp1
+    and #7
+    sta vs_dip+6
+    rts
+    .assert * <= $92C5, "9274 runs into the credit templates"
+
+; credit display templates: vram_list_len, one record of nine tiles, the end
+.routine -
+.org $92C5
+    .byte $0C, $22, $4B, $09, $0A, $0B, $0C, $0D, $0E, $0F, BLANK, $00, $00, $00
+    .byte $0C, $22, $4B, $09, $0B, $0B, $0D, $0D, $0F, $0F, BLANK, BLANK, BLANK, $00
+
+; ---- coins and credits --------------------------------------------------------------------
+.routine r_prg_8000_92E1
+.org $92E1
+    jsr $820C
+    ldx #$0D
+    lda vs_dip+6
+    cmp #7
+    bne @credits
+@free:
+    lda $92D3,x
+    sta vram_list_len,x
+    dex
+    bpl @free
+    rts
+@credits:
+    lda $92C5,x
+    sta vram_list_len,x
+    dex
+    bpl @credits
+    lda vs_credits
+@tens:
+    cmp #10
+    bcc @units
+    sbc #10
+    inc $030B
+    bne @tens
+@units:
+    sta $030C
+    rts
+    .assert * <= $9314, "92E1 runs into the coinage tables"
+
+.routine -
+.org $9314
+    .byte 1, 2, 1, 3, 1, 4, 2, 1      ; coins for one grant, by coinage row
+    .byte 1, 1, 3, 1, 4, 1, 1, 1      ; credits per grant
+
+.routine r_prg_8000_9324
+.org $9324
+    jsr $820C
+    lda vs_meter_timer
+    bne @running
+    lda vs_meter_pending
+    beq @done
+    dec vs_meter_pending
+    lda #4
+    sta vs_meter_timer2
+    inc vs_meter_timer
+    lda #1
+    sta METER
+@done:
+    rts
+@running:
+    dec vs_meter_timer2
+    bne @done
+    lda vs_meter_timer
+    cmp #1
+    bne @idle
+    lda #0
+    sta METER
+    lda #6
+    sta vs_meter_timer2
+    inc vs_meter_timer
+    rts
+@idle:
+    lda #0
+    sta vs_meter_timer
+    rts
+
+.routine r_prg_8000_9362
+.org $9362
+    jsr $820C
+    lda vs_service_prev
+    bne @held
+    lda PORT1
+    and #4
+    beq @done
+    lda #1
+    sta vs_service_prev
+@done:
+    rts
+@held:
+    lda PORT1
+    and #4
+    bne @done
+    ldx #2
+    .assert * = $9380, "the service grant"
+    jsr $93E7
+    lda #0
+    sta vs_service_prev
+    rts
+
+.routine r_prg_8000_9389
+.org $9389
+    jsr $820C
+    lda vs_dip+6
+    cmp #7
+    bne @coins
+    lda #$20
+    sta vs_credits
+@coins:
+    lda PORT1
+    sta tmp0
+    ldx #0
+    jsr $93A6
+    .assert * = $93A2, "93A2"
+    ldx #1
+    lsr tmp0
+    .assert * = $93A6, "the slot step"
+    lda vs_coin_prev,x
+    bne @seen
+    lda tmp0
+    and #$20
+    beq @done
+    lda #1
+    sta vs_coin_prev,x
+    lda #$0F
+    sta vs_coin_timer,x
+@done:
+    rts
+@seen:
+    lda tmp0
+    and #$20
+    bne @held
+    lda vs_coin_prev,x
+    cmp #$FF
+    beq @clear
+    .assert * = $93C9, "the coin grant"
+    jsr $93E0
+    inc vs_meter_pending
+@clear:
+    lda #0
+    sta vs_coin_prev,x
+    rts
+@held:
+    dec vs_coin_timer,x
+    bne @done
+    lda #$FF
+    sta vs_coin_prev,x
+    .assert * = $93DF, "9389 ends"
+    rts
+
+.routine r_prg_8000_93E0
+.org $93E0
+    jsr $820C
+    lda #1
+    sta sfx_req_pulse2
+    .assert * = $93E7, "93E7"
+    lda vs_dip+6
+    cmp #7
+    beq @done
+    inc vs_coin_count,x
+    txa
+    pha
+    ldy vs_dip+6
+    lda $9314,y
+    sec
+    sbc vs_coin_count,x
+    beq @grant
+    bpl @keep
+@grant:
+    lda #0
+    sta vs_coin_count,x
+    lda vs_credits
+    sec
+    sbc #$5C
+    bpl @keep
+    lda vs_credits
+    clc
+    adc $931C,y
+    sta vs_credits
+@keep:
+    pla
+    tax
+@done:
+    rts
+    .assert * <= $941E, "93E0 runs into 941E"
+
+; ---- RAM clears ---------------------------------------------------------------------------
+.routine r_prg_8000_9643
+.org $9643
+    ldy #$6F
+    jsr $975D
+    ldy #$1F
+@sound:
+    sta sound_work,y
+    dey
+    bpl @sound
+    rts
+
+; ---- the area set-up ----------------------------------------------------------------------
+.routine r_prg_8000_9651
+.org $9651
+area_setup:
+    lda #0
+    sta ppumask_shadow
+    .fill $965C
+    .assert * = $965C, "the area starts (exec hook)"
+    jsr $96E4
+    jsr $96FF
+    lda entry_mode
+    beq @block
+    lda area_entry_page
+    jmp setup_page
+@block:
+    lda player_block_b
+    .fill $9681, keep
+setup_page:
+    .assert * = $9681, "A = the page the area starts at"
+    sta view_left_page
+    sta parse_page
+    .assert * = $9687, "the band walk's start page"
+    sta parse_prefill_flag
+    sta view_right_page
+    and #1
+    asl a
+    asl a
+    asl a
+    asl a
+    sta area_col_ofs
+    lda #0
+    sta view_left_x
+    sta parse_column
+    sta parse_tasks_left
+    sta vram_col_len
+    sta vram_col_list
+    lda #$FF
+    sta view_right_x
+    jsr $977E
+    rts
+
+; The area's header from the CHR ROM, as the game loads its area data.
+.routine r_prg_8000_96E4
+.org $96E4
+    lda PPUSTATUS
+    lda #$1F
+    sta PPUADDR
+    lda #$F0
+    sta PPUADDR
+    lda PPUDATA
+    lda PPUDATA
+    sta area_list
+    rts
+
+.routine r_prg_8000_96FF
+.org $96FF
+clear_level:
+    lda #0
+    ldx #0
+@map:
+    sta metatile_map,x
+    cpx #$A0
+    bcs @half
+    sta metatile_map+$100,x
+@half:
+    inx
+    bne @map
+    ldx #21
+@objects:
+    sta obj_state,x
+    dex
+    bpl @objects
+    ldx #5
+@enemies:
+    sta enemy_active,x
+    sta enemy_type,x
+    dex
+    bpl @enemies
+    rts
+
+.routine r_prg_8000_975D
+.org $975D
+    ldx #7
+    lda #0
+    sta tmp6
+@page:
+    stx tmp7
+@byte:
+    cpx #1
+    bne @clear
+    cpy #$60
+    bcs @kept
+@clear:
+    sta (tmp6),y
+@kept:
+    dey
+    cpy #$FF
+    bne @byte
+    dex
+    bpl @page
+    rts
+
+; The player at the area's start, the timer at 400.
+.routine r_prg_8000_977E
+.org $977E
+place_objects:
+    lda view_left_page
+    sta obj_x_page
+    lda #$28
+    sta obj_x
+    lda #176
+    sta obj_y
+    lda #0
+    sta obj_x_frac
+    sta obj_x_speed
+    sta obj_box_kind
+    sta time_digits+1
+    sta time_digits+2
+    sta frame_timers+7
+    lda #1
+    sta obj_state
+    sta obj_y_page
+    lda #4
+    sta time_digits
+    lda #8
+    sta player_routine
+    rts
+
+; ---- the play steps -----------------------------------------------------------------------
+; The area is set up and its first screen and a half built with the picture off.
+.routine r_prg_8000_97CB
+.org $97CB
+area_start:
+    lda #0
+    sta PPUMASK
+    sta split_enable
+    lda #1
+    sta render_off
+    sta entry_mode
+    lda world_index
+    and #1
+    clc
+    adc #1
+    sta area_entry_page
+    jsr $9651
+@columns:
+    jsr $A15D
+    bcc @built
+    jsr $A18B
+    lda #<vram_col_list
+    sta tmp0
+    lda #>vram_col_list
+    sta tmp1
+    jsr $9195
+    lda #0
+    sta vram_col_len
+    sta vram_col_list
+    sta vram_list_sel
+    jmp @columns
+@built:
+    lda #<status_list
+    sta tmp0
+    lda #>status_list
+    sta tmp1
+    jsr $9195
+    jsr $826E
+    lda #22
+    sta oam_buffer
+    lda #$0E
+    sta oam_buffer+1
+    lda #$20
+    sta oam_buffer+2
+    lda #16
+    sta oam_buffer+3
+    lda #$04
+    sta obj_oam_ofs
+    lda #1
+    sta split_enable
+    lda #0
+    sta render_off
+    inc mode_step
+    rts
+
+; One frame of play: the engine, the rest of the program, and Start for the next area.
+.routine r_prg_8000_9A4E
+.org $9A4E
+engine_step:
+    jsr $AD6E
+    jsr $9B38
+    lda pad_bits
+    and #$20
+    beq @playing
+    inc world_index
+    lda #0
+    sta mode_step
+@playing:
+    rts
+
+; ---- the area parser ----------------------------------------------------------------------
+; Carry set while the parser is less than 320 pixels ahead of the screen's left edge.
+.routine r_prg_8000_A15D
+.org $A15D
+parser_needed:
+    lda parse_column
+    asl a
+    asl a
+    asl a
+    asl a
+    sec
+    sbc view_left_x
+    sta tmp0
+    lda parse_page
+    sbc view_left_page
+    bmi @yes
+    cmp #1
+    bcc @yes
+    bne @no
+    lda tmp0
+    cmp #$40
+    bcc @yes
+@no:
+    clc
+    rts
+@yes:
+    sec
+    rts
+
+; One task a call, eight to a list, four to a column.
+.routine r_prg_8000_A18B
+.org $A18B
+    lda parse_tasks_left
+    bne @have
+    lda #8
+    sta parse_tasks_left
+@have:
+    eor #$FF
+    clc
+    adc #9
+    and #7
+    dec parse_tasks_left
+    jsr $A1A3
+    .assert * = $A1A2, "A18B ends before A1A3"
+    rts
+
+.routine r_prg_8000_A1A3
+.org $A1A3
+    jsr JUMP_ENGINE
+    .word $A2D7, task_left, task_right, task_attr, $A2D7, task_left, task_right, task_attr
+
+.routine r_prg_8000_A1B6
+.org $A1B6
+task_left:
+    lda #0
+    beq col_record
+task_right:
+    lda #1
+    bne col_record
+; A = 0 (left) or 1 (right): the column's tile column as one record, step 32, 26 tiles.
+col_record:
+    sta tmp2
+    lda area_col_ofs
+    and #$10
+    lsr a
+    lsr a
+    ora #$20
+    sta vram_col_list
+    lda area_col_ofs
+    and #$0F
+    asl a
+    ora tmp2
+    ora #$80
+    sta vram_col_list+1
+    lda #$9A
+    sta vram_col_list+2
+    lda tmp2
+    asl a
+    sta tmp3
+    lda #3
+    sta tmp6
+    ldx #0
+@row:
+    lda area_col_buf,x
+    jsr mt_tiles_ptr
+    ldy tmp3
+    lda (tmp4),y
+    ldy tmp6
+    sta vram_col_list,y
+    ldy tmp3
+    iny
+    lda (tmp4),y
+    ldy tmp6
+    sta vram_col_list+1,y
+    inc tmp6
+    inc tmp6
+    inx
+    cpx #13
+    bcc @row
+    ldy tmp6
+    lda #0
+    sta vram_col_list,y
+    lda #29
+    sta vram_col_len
+    lda #6
+    sta vram_list_sel
+    jmp tasks_done
+next_column:
+    inc area_col_ofs
+    lda area_col_ofs
+    and #$1F
+    sta area_col_ofs
+    inc parse_column
+    lda parse_column
+    cmp #16
+    bcc @in_page
+    lda #0
+    sta parse_column
+    inc parse_page
+@in_page:
+tasks_done:
+    rts
+; After an odd column: the seven attribute bytes of the column pair, one record each; then
+; the next column.
+task_attr:
+attr_records:
+    lda parse_column
+    and #1
+    beq save_column
+    ldy #0
+    ldx #0
+    lda #$C8
+    sta tmp6
+@row:
+    lda #0
+    sta tmp7
+    cpx #12
+    beq @top
+    lda area_col_buf+1,x
+    and #$C0
+    sta tmp7
+    lda prev_col+1,x
+    lsr a
+    lsr a
+    and #$30
+    ora tmp7
+    sta tmp7
+@top:
+    lda area_col_buf,x
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    and #$0C
+    ora tmp7
+    sta tmp7
+    lda prev_col,x
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    ora tmp7
+    sta tmp7
+    lda area_col_ofs
+    and #$10
+    lsr a
+    lsr a
+    ora #$23
+    sta vram_col_list,y
+    lda area_col_ofs
+    and #$0F
+    lsr a
+    ora tmp6
+    sta vram_col_list+1,y
+    lda #1
+    sta vram_col_list+2,y
+    lda tmp7
+    sta vram_col_list+3,y
+    iny
+    iny
+    iny
+    iny
+    lda tmp6
+    clc
+    adc #8
+    sta tmp6
+    inx
+    inx
+    cpx #14
+    bcc @row
+    lda #0
+    sta vram_col_list,y
+    sty vram_col_len
+    lda #6
+    sta vram_list_sel
+; the column kept for the attributes of the next one
+save_column:
+    ldx #12
+@copy:
+    lda area_col_buf,x
+    sta prev_col,x
+    dex
+    bpl @copy
+    jmp next_column
+    .assert * <= $A2D7, "A1B6 runs into the parser core"
+
+; The column parse_page:parse_column into area_col_buf and, solid metatiles only, into its
+; half of metatile_map. Odd pages have a gap, every page a post as tall as its number.
+.routine r_prg_8000_A2D7_AreaParserCore
+.org $A2D7
+parser_core:
+    ldx #12
+    lda #0
+@clear:
+    sta area_col_buf,x
+    dex
+    bpl @clear
+    lda parse_page
+    and #1
+    beq @ground
+    lda parse_column
+    cmp #13
+    beq @no_ground
+    cmp #14
+    beq @no_ground
+@ground:
+    lda area_list
+    sta area_col_buf+11
+    sta area_col_buf+12
+@no_ground:
+    lda parse_column
+    cmp #4
+    beq @pillar
+    cmp #10
+    bne @no_pillar
+@pillar:
+    lda parse_page
+    and #3
+    tay
+    ldx #10
+    lda #$41
+@up:
+    sta area_col_buf,x
+    dex
+    dey
+    bpl @up
+    lda #$42
+    sta area_col_buf,x
+@no_pillar:
+    lda parse_column
+    cmp #7
+    bne @no_block
+    lda #$C0
+    sta area_col_buf+7
+@no_block:
+    lda parse_column
+    cmp #2
+    beq @cloud
+    cmp #3
+    bne @no_cloud
+@cloud:
+    lda #$01
+    sta area_col_buf+2
+@no_cloud:
+    lda parse_column
+    bne @no_post
+    lda parse_page
+    and #7
+    tay
+    ldx #10
+    lda #$02
+@post:
+    sta area_col_buf,x
+    dex
+    dey
+    bpl @post
+@no_post:
+    lda #<metatile_map
+    sta tmp4
+    lda #>metatile_map
+    sta tmp5
+    lda parse_page
+    and #1
+    beq @half
+    lda #<(metatile_map+$D0)
+    sta tmp4
+@half:
+    lda parse_column
+    sta tmp2
+    ldx #0
+@blocks:
+    lda area_col_buf,x
+    sta tmp0
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    tay
+    lda tmp0
+    cmp metatile_thresholds,y
+    bcs @keep
+    lda #0
+@keep:
+    ldy tmp2
+    sta (tmp4),y
+    lda tmp2
+    clc
+    adc #16
+    sta tmp2
+    inx
+    cpx #13
+    bcc @blocks
+core_done:
+    rts
+; (tmp4) := the four tiles of metatile A, from the group tables at $8D09/$8D0D. X kept; it ends
+; at the parser core's RTS, whose routine it belongs to.
+mt_tiles_ptr:
+    sta tmp7
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    tay
+    lda metatile_gfx_ptrs_lo,y
+    sta tmp4
+    lda metatile_gfx_ptrs_hi,y
+    sta tmp5
+    lda tmp7
+    and #$3F
+    asl a
+    asl a
+    clc
+    adc tmp4
+    sta tmp4
+    bcc @same_page
+    inc tmp5
+@same_page:
+    jmp core_done
+    .assert * <= $A3DF, "the parser core runs into the thresholds"
+
+.routine -
+.org $A3DF
+    .byte $02, $40, $80, $C0
+
+
+; ---- the play mode's steps ----------------------------------------------------------------
+.routine r_prg_8000_AD50
+.org $AD50
+    lda mode_step
+    jsr JUMP_ENGINE
+    .word $97CB, $9A4E, SPARE3, SPARE4, SPARE0
+
+; ---- the engine ---------------------------------------------------------------------------
+.routine r_prg_8000_AD6E
+.org $AD6E
+engine:
+    jsr $AF16
+    jsr $AE40
+    .fill $ADAB
+    .assert * = $ADAB, "the objects of the frame (exec hook)"
+    jsr $E392
+    .fill $ADC6
+    jsr $BDE3
+    .fill $ADD9
+    jsr $B8B0
+    .fill $ADE2
+    jsr $B5FC
+    .fill $AE14
+    .assert * = $AE14, "the frame's sprites are in $0200"
+    jsr $A15D
+    bcc @no_column
+    jsr $A18B
+@no_column:
+    .assert * = $AE1C, "AE1C"
+    .fill $AE3F
+    rts
+
+; Scrolling: the screen follows the player past x = $50.
+.routine r_prg_8000_AE40
+.org $AE40
+scroll:
+    lda obj_x
+    sec
+    sbc view_left_x
+    sta player_screen_x
+    ldy obj_x_speed
+    bmi no_scroll
+    beq no_scroll
+    lda player_screen_x
+    .fill $AE52, keep
+    .assert * = $AE52, "the scroll test"
+    cmp #$50
+    bcc no_scroll
+    sbc #$50
+    cmp #3
+    bcc @by
+    lda #2
+@by:
+    clc
+    adc view_left_x
+    sta view_left_x
+    bcc @page
+    inc view_left_page
+@page:
+    lda view_left_x
+    .fill $AE71, keep
+    .assert * = $AE71, "AE71"
+    clc
+    adc #$FF
+    sta view_right_x
+    lda view_left_page
+    adc #0
+    sta view_right_page
+no_scroll:
+    lda ppuctrl_shadow
+    and #$FC
+    sta tmp0
+    lda view_left_page
+    and #1
+    ora tmp0
+    sta ppuctrl_shadow
+    lda view_left_x
+    sta scroll_x
+    ldx #0
+    jsr $F15B
+    .fill $AEB2, keep
+    .assert * = $AEB2, "the left edge"
+    sta tmp0
+    asl a
+    bcc @inside
+    lda view_left_x
+    sta obj_x
+    lda view_left_page
+    sta obj_x_page
+    lda #0
+    sta obj_x_speed
+    sta obj_x_frac
+@inside:
+    .fill $AEE0
+    rts
+
+; ---- the player ---------------------------------------------------------------------------
+; Left and right: 1.5 pixels a frame in the signed 4.4 speed.
+.routine r_prg_8000_AF16
+.org $AF16
+player_control:
+    lda pad_bits
+    and #3
+    sta keys_leftright
+    lda #0
+    sta obj_x_speed
+    lda keys_leftright
+    lsr a
+    bcc @not_right
+    lda #$18
+    sta obj_x_speed
+    bne @move
+@not_right:
+    lsr a
+    bcc @move
+    lda #$E8
+    sta obj_x_speed
+@move:
+    lda obj_x_speed
+    asl a
+    asl a
+    asl a
+    asl a
+    clc
+    adc obj_x_frac
+    sta obj_x_frac
+    php
+    ldy #0
+    lda obj_x_speed
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    cmp #8
+    bcc @forward
+    ora #$F0
+    dey
+@forward:
+    plp
+    adc obj_x
+    sta obj_x
+    tya
+    adc obj_x_page
+    sta obj_x_page
+    .fill $B007
+    .assert * = $B007, "the player's box is built"
+    jsr $DBBD
+    .fill $B0A6
+    .link
+    rts
+    .assert * = $B0AD, "AF16's first stretch"
+
+; ---- sprites ------------------------------------------------------------------------------
+; The player's four sprites, placed with 8-bit X as the game places them: left of the
+; screen they wrap to the other side.
+.routine r_prg_8000_E392
+.org $E392
+draw_player:
+    lda obj_x
+    sec
+    sbc view_left_x
+    sta tmp0
+    sta rel_x
+    lda obj_x_page
+    sbc view_left_page
+    sta tmp1
+    lda obj_y
+    sec
+    sbc #1
+    sta tmp2
+    lda #2
+    sta tmp3
+    lda #$00
+    sta tmp4
+    sta tmp5
+    ldy obj_oam_ofs
+    jsr $E525
+    .fill $E40A
+    rts
+
+; A group two sprites wide from entry offset Y: tmp0/tmp1 the 16-bit screen x, tmp2 the top
+; row's Y byte, tmp3 rows, tmp4 the first tile (rows step by 2), tmp5 the attribute.
+.routine r_prg_8000_E525
+.org $E525
+draw_group:
+    lda #0
+    sta tmp7
+    lda tmp1
+    beq @on_screen
+    cmp #$FF
+    bne @draw
+    lda tmp0
+    cmp #$F0
+    bcc @draw
+    lda #3
+    sta tmp7
+    bne @draw
+@on_screen:
+    lda #1
+    sta tmp7
+    lda tmp0
+    cmp #$F8
+    bcs @draw
+    lda #3
+    sta tmp7
+@draw:
+    ldx #0
+@row:
+    lda #$F8
+    sta oam_buffer,y
+    sta oam_buffer+4,y
+    lda tmp7
+    lsr a
+    bcc @right
+    lda tmp2
+    sta oam_buffer,y
+@right:
+    lda tmp4
+    sta oam_buffer+1,y
+    clc
+    adc #1
+    sta oam_buffer+5,y
+    lda tmp5
+    sta oam_buffer+2,y
+    sta oam_buffer+6,y
+    lda tmp0
+    sta oam_buffer+3,y
+    clc
+    adc #8
+    sta oam_buffer+7,y
+    lda tmp7
+    and #2
+    beq @next
+    lda tmp2
+    sta oam_buffer+4,y
+@next:
+    tya
+    clc
+    adc #8
+    tay
+    lda tmp2
+    clc
+    adc #8
+    sta tmp2
+    lda tmp4
+    clc
+    adc #2
+    sta tmp4
+    inx
+    cpx tmp3
+    bcc @row
+    .fill $E5B1
+    rts
+
+; Horizontal offscreen bits of object X: $80 left of the screen, $40 right of it, else 0.
+.routine r_prg_8000_F15B
+.org $F15B
+    lda obj_x,x
+    sec
+    sbc view_left_x
+    lda obj_x_page,x
+    sbc view_left_page
+    bmi @left
+    bne @right
+    lda #0
+    beq @done
+@left:
+    lda #$80
+    bne @done
+@right:
+    lda #$40
+@done:
+    .fill $F18F, keep
+    rts
+
+; Box kinds: left (signed), top, right (signed), bottom offsets.
+.routine -
+.org $E153
+    .byte $02, $08, $0D, $1F    ; 0 the player
+    .byte $03, $14, $0C, $1F    ; 1
+    .byte $02, $14, $0D, $1F    ; 2
+    .byte $03, $03, $0C, $0F    ; 3
+    .byte $FC, $00, $13, $0F    ; 4
+    .byte $00, $00, $0F, $0F    ; 5
+    .byte $01, $01, $06, $06    ; 6
+    .byte $00, $00, $07, $07    ; 7
+
+; the page step of the climb snap
+.org $DD7F
+    .byte $00, $01, $FF
+
+; ---- the instructions the band walk patches, in routines the generator completes ---------
+.pins r_prg_8000_B4D1
+.org $B51B
+    lda area_kind
+
+.pins r_prg_8000_B536
+.org $B593
+    bne *+4
+
+.pins r_prg_8000_B7FF
+.org $B83C
+    beq *+4
+.org $B878
+    bmi *+4
+    cpy #$09
+    bcs *+4
+
+.pins r_prg_8000_CC7F
+.org $CC85
+    and #$08
+    bne *+4
+.org $CCC8
+    lda #$01
+
+.pins r_prg_8000_CCFE
+.org $CD29
+    cmp #$59
+.org $CD49
+    sta tmp7
+.org $CD85
+    cmp #$F0
+    bcs *+4
+.org $CD94
+    bpl *+4
+
+.pins r_prg_8000_D630
+.org $D66A
+    bne *+4
+.org $D673
+    jsr $E27D
+    ldx obj_slot
+
+.pins r_prg_8000_CF2F
+.org $D731
+    jsr $E27B
+    bcc *+4
+.org $D7B7
+    bne *+4
+.org $D7C8
+    jsr $E27B
+    ldx obj_slot
+.org $D7F1
+    ora enemy_contact,x
+    bne *+4
+; a halt after an always-taken branch: never run
+.org $D8B9
+    clc
+    bcc *+3
+    .assert * = $D8BC, "the JAM"
+    jam
+
+.pins r_prg_8000_D968
+.org $D976
+    ldx #$02
+    sta $0117,x
+.org $D9A2
+    lda enemy_contact,x
+    bne *+4
+.org $D9C3
+    lda enemy_contact,x
+    bne *+4
+.org $D9CF
+    jsr $E27D
+    ldx obj_slot
+
+.pins r_prg_8000_DA9C
+.org $DAC7
+    jsr $E27B
+    bcc *+4
+
+.pins r_prg_8000_DAD2
+.org $DAF3
+    jsr $E27B
+    bcs *+4
+
+.pins r_prg_8000_861E
+.org $DE11
+    lda obj_x_page
+    sta obj_x_page
+
+; a decode inside another instruction: the branch is never taken
+.pins r_prg_8000_B927
+.org $E91D
+    bcs $E920
+    .assert * = $E91F, "E91F"
+    bit a:$00A9
