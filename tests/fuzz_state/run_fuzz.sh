@@ -27,7 +27,7 @@ QUILL_STATE_SEEDS="$build/corpus" "$build/fuzz_state" >"$build/seeds.log" 2>&1 \
   || { echo "fuzz_state: FAILED to write the seed snapshots"; cat "$build/seeds.log"; exit 1; }
 # -timeout: a loaded image that leaves a catch-up loop running counts as a failure.
 # -max_len: a whole snapshot (24,096 bytes) and a little more, as a longer file is loaded too.
-if "$build/fuzz_state" -max_total_time="$secs" -timeout=10 -print_final_stats=1 -max_len=24200 \
+if "$build/fuzz_state" -max_total_time="$secs" -timeout=5 -print_final_stats=1 -max_len=24200 \
     -artifact_prefix="$build/artifacts/state-" "$build/corpus" >"$build/state.log" 2>&1; then
   reach=$(grep -E '^reach: ' "$build/state.log" | tail -n 1)
   echo "fuzz_state: $(grep -E '^stat::number_of_executed_units' "$build/state.log" | awk '{print $2}') runs, no crash"
