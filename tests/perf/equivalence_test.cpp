@@ -18,6 +18,7 @@
 #include "core/ppu.h"
 #include "core/state.h"
 #include "core/sys.h"
+#include "tests/result_block.h"
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +233,11 @@ TEST(Equivalence, EveryProgramMatchesItsRecordedRun) {
         }
         std::vector<uint64_t> got = run(r);
         ASSERT_EQ(got.size(), (size_t)checkpoints);
+        // A self-checking program must have passed its own checks on the way.
+        if (result_block_present(cart.wram)) {
+            EXPECT_EQ(cart.wram[0], 0) << r.rom << " (variant " << r.variant << ") fails its own checks: status "
+                                       << (int)cart.wram[0] << ", \"" << result_block_text(cart.wram) << "\"";
+        }
         for (int i = 0; i < checkpoints; i++)
             if (got[(size_t)i] != r.at[i]) {
                 ADD_FAILURE() << r.rom << " (variant " << r.variant << ") departs from its recorded run by frame "
