@@ -6,6 +6,7 @@
 #include <vector>
 #include <sys/stat.h>
 #include "core/png.h"
+#include "tests/tool_needed.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ TEST(Png, StandardDecodersReadTheExactPixels) {
     ASSERT_NE(f, nullptr);
     fwrite(rgb.data(), 1, rgb.size(), f);
     fclose(f);
+    ASSERT_TRUE(tool_installed("python3", "python3"));
     // Python's zlib checks the stream and Adler-32, struct and binascii the chunks and CRCs.
     std::string py = "python3 -c \""
                      "import sys,struct,zlib,binascii\n"
@@ -110,12 +112,11 @@ TEST(Png, StandardDecodersReadTheExactPixels) {
                      "assert px==open(sys.argv[2],'rb').read()\n"
                      "\" " + p + " " + raw;
     EXPECT_EQ(system(py.c_str()), 0);
-    if (system("command -v identify >/dev/null 2>&1") == 0) {
-        std::string id = "identify -format '%w %h' " + p + " > " + raw + ".id";
-        ASSERT_EQ(system(id.c_str()), 0);
-        std::vector<uint8_t> out = slurp(raw + ".id");
-        EXPECT_EQ(std::string(out.begin(), out.end()), "256 240");
-    }
+    ASSERT_TRUE(tool_installed("identify", "imagemagick"));
+    std::string id = "identify -format '%w %h' " + p + " > " + raw + ".id";
+    ASSERT_EQ(system(id.c_str()), 0);
+    std::vector<uint8_t> out = slurp(raw + ".id");
+    EXPECT_EQ(std::string(out.begin(), out.end()), "256 240");
 }
 
 TEST(Png, FailuresAreReportedAndLeaveNoFile) {
