@@ -102,7 +102,12 @@ void battery_check(int force) {
     else fprintf(stderr, "could not write %s\n", sav_path);
 }
 
-void states_rom_dropped() { attached = 0; }
+// The cartridge is about to be replaced: what the game wrote since the last check goes
+// to its file first.
+void states_rom_dropped() {
+    battery_check(0);
+    attached = 0;
+}
 
 void states_rom_loaded(const char* rom_name) {
     snprintf(name, sizeof name, "%s", rom_name);

@@ -22,5 +22,6 @@ void battery_check(int force);
 // A dump named so was loaded: its folder and files, the legacy state, battery RAM and its
 // change snapshot.
 void states_rom_loaded(const char* rom_name);
-// No dump is loaded any more (a load is being tried): slots and battery rest.
+// No dump is loaded any more (a load is being tried): battery RAM not yet written is
+// written, then slots and battery rest.
 void states_rom_dropped();

@@ -187,10 +187,28 @@ TEST_F(States, BatteryIsWrittenWhenItChanges) {
     want.assign(cart.wram, cart.wram + 8192);
     EXPECT_EQ(want, slurp(sav));
 
-    // Loading the dump again reads the battery file back.
+    // Loading the dump again reads the battery file back (work RAM differs from the file
+    // but holds nothing unwritten).
     memset(cart.wram, 0, sizeof cart.wram);
+    memset(wram_snapshot, 0, sizeof wram_snapshot);
     ASSERT_EQ(1, load_rom_file(ROM));
     EXPECT_EQ(0, memcmp(want.data(), cart.wram, 8192));
+}
+
+// Whatever replaces the cartridge (another dump, the same one again, a file that is no
+// dump, no file at all) first writes the battery RAM the game changed since the last check.
+TEST_F(States, BatteryIsWrittenBeforeTheCartridgeIsReplaced) {
+    std::string sav = saves + "/shell2_board.sav";
+    const char* next[] = {QUILL_ROM_DIR "/testcart.nes", ROM, QUILL_ROM_DIR "/no-such.nes", nullptr};
+    for (int k = 0; k < 4; k++) {
+        ASSERT_EQ(1, load_rom_file(ROM));
+        ASSERT_TRUE(cart.battery);
+        cart.wram[17] = (uint8_t)(0x40 + k);
+        cart.wram[4000] ^= 0x5A;
+        std::vector<uint8_t> want(cart.wram, cart.wram + 8192);
+        load_rom_file(next[k]);
+        EXPECT_EQ(want, slurp(sav)) << (next[k] ? next[k] : "no file");
+    }
 }
 
 TEST_F(States, ALeftoverStateBecomesSlotOneUnlessItExists) {
