@@ -64,6 +64,25 @@ frame:
     sta $0F00
     lda $0154
     sta $0F04                   ; 0: the caller cleared it
+    ; VRAM word $1000 := $B000 + the area code (the water tiles' source), and word
+    ; $7000 + the area code := $C000 + the area code (which set-ups' pictures were kept)
+    lda #$80
+    sta $2115
+    stz $2116
+    lda #$10
+    sta $2117
+    lda $0750
+    sta $2118
+    lda #$B0
+    sta $2119
+    lda $0750
+    sta $2116
+    lda #$70
+    sta $2117
+    lda $0750
+    sta $2118
+    lda #$C0
+    sta $2119
     rtl
 
 .segment "S039438"
@@ -79,9 +98,22 @@ area_setup:                     ; near
     sta $0F02
     lda $0752
     sta $0F03
+    lda $0750                   ; the area's kind from its code (kind x 32 + index)
+    lsr
+    lsr
+    lsr
+    lsr
+    lsr
+    sta $005C
+    lda $0750                   ; class 3 for area code 1 (a water area), else 1
+    cmp #$01
+    bne @plain
+    lda #$03
+    bra @class
+@plain:
     lda #$01
+@class:
     sta $00BA
-    stz $005C
     rts
 
 .segment "S03A436"
@@ -173,7 +205,11 @@ column:                         ; near: metatiles ((column + row) & $3F) | $40
     rtl
 
 .segment "S04C01F"
-    lda $0750
+    lda $0750                   ; the code the remake uses: 2 for code 1, else the code itself
+    cmp #$01
+    bne @same
+    lda #$02
+@same:
     rtl
 
 .segment "S04C190"
@@ -197,6 +233,9 @@ column:                         ; near: metatiles ((column + row) & $3F) | $40
     .elseif r = 3
     .byte $04, $41, $12, $34, $2F, $F5, $00, $47, $81, $FD
     .res 6, 0
+    .elseif r = 1
+    .byte $01, $02, $13, $00, $5F, $F0, $20, $FD         ; the arcade's area (kind 0, index 9)
+    .res 8, 0
     .else
     .byte $00, $00, $FD
     .res 13, 0
@@ -237,3 +276,108 @@ spc_end:
 
 .segment "S1F8000"
     .word 0, $0500
+
+; ---- the tables the pictures read (abstract contents, each value worked out by the tests) ----
+
+.segment "S038B0C"
+    ; the fixed pairs' tiles by code: $40 + code, but $0E at code 3 (an odd code: $10E drawn)
+    .repeat 24, c
+    .if c = 3
+    .byte $0E
+    .else
+    .byte $40 + c
+    .endif
+    .endrepeat
+
+.segment "S039D70"
+    .repeat 29, i
+    .byte $D0 + i               ; the intermission's 29 seeded cells
+    .endrepeat
+
+.segment "S03D53C"
+    .byte $A9, $08              ; lda #$08 of the end-of-castle sequence
+
+.segment "S03F53B"
+    .byte $50, $52, $54, $56    ; kind 10: tile by horizontal speed & 3
+    .byte $02, $04, $06, $08, $0A, $0C, $0E, $00, $02   ; kind 10: attributes by vertical speed
+
+.segment "S04BD09"
+    ; the back layers' 64 metatiles: word i of metatile m is $1000 + 4m + i (palette 4)
+    .repeat 64, m
+    .word $1000 + 4*m, $1000 + 4*m + 1, $1000 + 4*m + 2, $1000 + 4*m + 3
+    .endrepeat
+
+.segment "S04DD4E"
+    .byte $30                   ; the ending figure's tile (kind 11, world index 7)
+
+.segment "S04ED5A"
+    ; bank $1E address of the second half of the figure's tile block, by world
+    .repeat 8, w
+    .word $C800 + (w & 3) * $800
+    .endrepeat
+
+.segment "S04F4B7"
+    .byte $21                   ; ending pair: top tile
+.segment "S04F4C5"
+    .byte $22                   ; bottom tile
+.segment "S04F4CD"
+    .byte $35                   ; tile bit 8, palette 2, priority 3
+
+.segment "S05CA3E"
+    adc #$0F                    ; the bridge pieces' first line: 1 + $0F
+.segment "S05CAE5"
+    .repeat 72, k
+    .byte $80 + k               ; bridge piece tiles, 8 per third of the step
+    .endrepeat
+    .repeat 10, i
+    .byte $20 + 2*i             ; $05:CB2D: bridge piece lines
+    .endrepeat
+.segment "S05CB38"
+    .repeat 16, v
+    .byte $60 + v               ; kind 5
+    .endrepeat
+.segment "S05CDE2"
+    .byte $10, $12, $14         ; kind 4: the pair's first tile by l
+    .byte $31, $32, $33         ; $05:CDE5: the small sprite
+.segment "S05CEDB"
+    .repeat 32, j
+    .byte $A0 + j               ; kind 9 tiles
+    .endrepeat
+    .repeat 32, j
+    .byte j * 2                 ; $05:CEFB: kind 9 attributes (& $4E | $20)
+    .endrepeat
+    .byte 0, 8, 16, 24, 32      ; $05:CF1B: kind 9 x by column
+    .repeat 84, k
+    .byte k                     ; $05:CF20: kind 3 tiles, $100 + this
+    .endrepeat
+    .byte 1, 2, 3, 4, 5, 6, 7, 8, 9, 10   ; $05:CF74: kind 3 frames
+    .byte 0, 1                  ; $05:CF7E: which frame by step
+.segment "S05E9E8"
+    .repeat 64, i
+    .byte $E0 + (i & $1F)       ; kind 7 tiles
+    .endrepeat
+    .repeat 16, i
+    .byte (i & 1) * $40         ; $05:EA28: kind 7 flips
+    .endrepeat
+.segment "S05ED40"
+    .repeat 64, i
+    .word $0400 + i             ; the player's palettes while the star counts
+    .endrepeat
+
+.segment "S06C000"
+    ; the first animated tile set: frame f is $800 bytes of f + 1
+    .repeat 8, f
+    .res $800, f + 1
+    .endrepeat
+.segment "S0CFB00"
+    ; the second: frame f is 64 bytes of $10 + f
+    .repeat 8, f
+    .res 64, $10 + f
+    .endrepeat
+
+.segment "S1EC000"
+    ; the figure's tiles: 2,048 bytes of $E1, then a 2,048-byte block per world group of $E2-$E5
+    .res $800, $E1
+    .repeat 4, g
+    .res $800, $E2 + g
+    .endrepeat
