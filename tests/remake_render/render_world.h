@@ -1,0 +1,144 @@
+// The picture tests' world: the synthetic arcade dump on the interpreter, the synthetic
+// remake image with this folder's additions loaded as a known edition, and the arcade
+// PPU's state a scrolling level leaves.
+#pragma once
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <unistd.h>
+#include "core/cart.h"
+#include "core/digest.h"
+#include "core/ppu.h"
+#include "core/sys.h"
+#include "native/game_ram.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_music.h"
+#include "remake/velmora_resync.h"
+#include "remake/velmora_rom.h"
+#include "remake/velmora_sandbox.h"
+#include "remake/velmora_tables.h"
+#include "remake/velmora_track.h"
+#include "remake/velmora_band.h"
+#include "remake/velmora_decor.h"
+#include "remake/velmora_frame.h"
+#include "remake/velmora_hud.h"
+#include "remake/velmora_special.h"
+#include "remake/velmora_sprites.h"
+#include "remake/velmora_text.h"
+#include "remake/velmora_title.h"
+#include "widescreen/widescreen.h"
+
+namespace render_world {
+
+namespace gr = game_ram;
+
+inline std::vector<uint8_t> read_file(const std::string& path) {
+    std::vector<uint8_t> v;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        uint8_t buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) v.insert(v.end(), buf, buf + n);
+        fclose(f);
+    }
+    return v;
+}
+
+// The synthetic remake image with the records of render_patch.bin written in.
+inline std::vector<uint8_t> patched_image() {
+    std::vector<uint8_t> img = read_file(QUILL_ROM_DIR "/remake_image.sfc");
+    std::vector<uint8_t> p = read_file(QUILL_ROM_DIR "/render_patch.bin");
+    size_t i = 0;
+    while (i + 3 <= p.size()) {
+        uint32_t addr = p[i] | p[i + 1] << 8 | p[i + 2] << 16;
+        if (!addr || i + 5 > p.size()) break;
+        uint32_t len = p[i + 3] | p[i + 4] << 8;
+        i += 5;
+        for (uint32_t k = 0; k < len && i + k < p.size(); k++) {
+            uint32_t off = vm_offset(addr + k);
+            if (off < img.size()) img[off] = p[i + k];
+        }
+        i += len;
+    }
+    return img;
+}
+
+inline uint32_t argb_of(uint16_t bgr) {
+    static snesppu_state* s = (snesppu_state*)calloc(1, sizeof(snesppu_state));
+    s->cgram[0] = bgr;
+    s->inidisp = 15;
+    uint32_t px;
+    snesppu_line(s, 10, 0, 1, &px);
+    return px;
+}
+
+struct world {
+    bool ok = false;
+    world() {
+        std::vector<uint8_t> img = patched_image();
+        if (img.size() < 0x100000) return;
+        if (nes_load(QUILL_ROM_DIR "/remake_arcade.nes") != 0) return;
+        uint8_t d[20];
+        char hex[41];
+        rom_sha1(img.data(), img.size(), d);
+        rom_hex(d, 20, hex);
+        velmora_add_edition(hex, "Velmora (picture test)", nullptr);
+        std::string path = "/tmp/quill_render_" + std::to_string(getpid()) + ".sfc";
+        if (FILE* f = fopen(path.c_str(), "wb")) {
+            fwrite(img.data(), 1, img.size(), f);
+            fclose(f);
+        }
+        char msg[200] = "";
+        int r = velmora_load(path.c_str(), msg, sizeof msg);
+        unlink(path.c_str());
+        if (r != 0) {
+            fprintf(stderr, "velmora_load: %s\n", msg);
+            return;
+        }
+        ok = true;
+    }
+};
+
+inline world& the_world() {
+    static world w;
+    return w;
+}
+
+// The arcade's picture state as a scrolling level would leave it: every line shows the
+// background and sprites, scrolled to the view's left edge.
+inline void level_lines() {
+    int vl = ram[gr::view_left_page] * 256 + ram[gr::view_left_x];
+    for (int L = 0; L < 240; L++) {
+        ppu.line_mask[L] = 0x1E;
+        ppu.line_v[L] = (uint16_t)(((vl >> 3) & 31) | (((vl >> 8) & 1) << 10));
+        ppu.line_fine_x[L] = (uint8_t)(vl & 7);
+    }
+}
+
+struct frame_buf {
+    int w, h;
+    std::vector<uint32_t> px;
+    frame_buf(int width, int height) : w(width), h(height), px((size_t)width * height, 0x12345678u) {}
+    uint32_t at(int x, int y) const { return px[(size_t)y * w + x]; }
+};
+
+class RemakeFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(the_world().ok) << "the synthetic remake and arcade images could not be loaded";
+        velmora_enabled = 1;
+        memset(ppu.nt_ram, 0x24, sizeof ppu.nt_ram);
+        memset(ppu.palette, 0x0F, sizeof ppu.palette);
+        memset(ppu.oam, 0xF8, sizeof ppu.oam);
+        for (int L = 0; L < 240; L++) ppu.line_mask[L] = 0x1E, ppu.line_v[L] = 0, ppu.line_fine_x[L] = 0;
+        ppu.nt_map[0] = 0;
+        ppu.nt_map[1] = 0x400;
+        ppu.nt_map[2] = 0;
+        ppu.nt_map[3] = 0x400;
+    }
+};
+
+} // namespace render_world
