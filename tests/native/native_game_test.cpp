@@ -1,6 +1,6 @@
 // The game itself, natively and interpreted in lockstep: the attract demo, then a coin,
-// Start and some seconds of play with the pad pressed. Only a build given the player's
-// dump (QUILL_DUMP) has the game's native code; any other skips, saying why.
+// Start and some seconds of play with the pad pressed. Built only in a tree given a dump
+// (QUILL_DUMP), which has the game's native code.
 #include <gtest/gtest.h>
 #include "lockstep.h"
 #include "core/cart.h"
@@ -12,7 +12,9 @@
 
 namespace {
 
-#ifdef QUILL_NATIVE_GAME
+#ifndef QUILL_NATIVE_GAME
+#error "built only in a tree given a dump"
+#endif
 
 class NativeGame : public ::testing::Test {
 protected:
@@ -51,14 +53,5 @@ TEST_F(NativeGame, AttractDemoAndScriptedGame) {
     }
     EXPECT_GT(st.native_instructions, st.instructions / 2) << "most of the game runs natively";
 }
-
-#else
-
-TEST(NativeGame, AttractDemoAndScriptedGame) {
-    GTEST_SKIP() << "no dump given: configure with -DQUILL_DUMP=<your dump of VS. Quillrun> to translate it "
-                    "and run the game natively and interpreted in lockstep";
-}
-
-#endif
 
 }  // namespace

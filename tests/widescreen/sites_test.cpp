@@ -64,12 +64,9 @@ TEST(HookSites, GameMapListsEverySite) {
     EXPECT_EQ(patch, patch_sites());
 }
 
-TEST(HookSites, GameUnitHoldsEverySite) {
 #ifdef QUILL_NATIVE_GAME
-    EXPECT_EQ(missing(entry_prg_8000), "");
-#else
-    GTEST_SKIP() << "the build was given no dump";
+// Only a tree given a dump has the game's unit.
+TEST(HookSites, GameUnitHoldsEverySite) { EXPECT_EQ(missing(entry_prg_8000), ""); }
 #endif
-}
 
 }  // namespace
