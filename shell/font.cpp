@@ -105,6 +105,9 @@ static const uint8_t glyphs[96][5] = {
 };
 
 static SDL_Texture* atlas;
+static font_glyph_fn glyph_seen;
+
+void font_observe(font_glyph_fn fn) { glyph_seen = fn; }
 
 enum { CELL_W = 6, CELL_H = 8, ATLAS_W = 96 * CELL_W };
 
@@ -134,6 +137,13 @@ int font_width(const char* text, int scale) { return CELL_W * scale * (int)strle
 
 void draw_raw(SDL_Renderer* r, int x, int y, int scale, uint32_t colour, const char* text) {
     if (!atlas) return;
+    // A line the clip rectangle would cut in height is left out whole: a scrolled panel shows
+    // whole lines only.
+    if (SDL_RenderIsClipEnabled(r)) {
+        SDL_Rect clip;
+        SDL_RenderGetClipRect(r, &clip);
+        if (y < clip.y || y + 7 * scale > clip.y + clip.h) return;
+    }
     SDL_SetTextureColorMod(atlas, colour & 0xFF, colour >> 8 & 0xFF, colour >> 16 & 0xFF);
     SDL_SetTextureAlphaMod(atlas, colour >> 24 & 0xFF);
     for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
@@ -141,6 +151,10 @@ void draw_raw(SDL_Renderer* r, int x, int y, int scale, uint32_t colour, const c
         SDL_Rect src = {i * CELL_W, 0, CELL_W, CELL_H};
         SDL_Rect dst = {x, y, CELL_W * scale, CELL_H * scale};
         SDL_RenderCopy(r, atlas, &src, &dst);
+        if (glyph_seen && *p != ' ') {
+            SDL_Rect ink = {x, y, 5 * scale, 7 * scale};   // the cell's last column and row stay clear
+            glyph_seen(r, &ink);
+        }
         x += CELL_W * scale;
     }
 }
@@ -151,7 +165,7 @@ void font_draw(SDL_Renderer* r, int x, int y, int scale, uint32_t colour, int sh
     draw_raw(r, x, y, scale, colour, text);
 }
 
-int wrap_text(SDL_Renderer* r, int x, int y, int width, int scale, const char* text, int draw) {
+int font_wrap(SDL_Renderer* r, int x, int y, int width, int scale, uint32_t colour, const char* text, int draw) {
     int lines = 0;
     int cw = CELL_W * scale;
     const char* p = text;
@@ -164,12 +178,16 @@ int wrap_text(SDL_Renderer* r, int x, int y, int width, int scale, const char* t
             const char* s = p;
             while (s < end) {
                 // Break at the last space (or the paragraph's end) that still fits; a word
-                // wider than the line stays whole.
+                // wider than the line is broken where the line ends.
                 const char* cut = nullptr;
                 for (const char* q = s + 1; q <= end; q++) {
                     if (q != end && *q != ' ') continue;
-                    if (!cut || (q - s) * cw <= width) cut = q;
                     if ((q - s) * cw > width) break;
+                    cut = q;
+                }
+                if (!cut) {
+                    int fit = width / cw > 0 ? width / cw : 1;
+                    cut = end - s > fit ? s + fit : end;
                 }
                 if (draw) {
                     char line[400];
@@ -177,7 +195,7 @@ int wrap_text(SDL_Renderer* r, int x, int y, int width, int scale, const char* t
                     if (n > 399) n = 399;
                     memcpy(line, s, (size_t)n);
                     line[n] = 0;
-                    font_draw(r, x, y + lines * 9 * scale, scale, C_DIM, 0, line);
+                    font_draw(r, x, y + lines * 9 * scale, scale, colour, 0, line);
                 }
                 lines++;
                 s = cut;
@@ -188,4 +206,8 @@ int wrap_text(SDL_Renderer* r, int x, int y, int width, int scale, const char* t
         p = nl + 1;
     }
     return lines;
+}
+
+int wrap_text(SDL_Renderer* r, int x, int y, int width, int scale, const char* text, int draw) {
+    return font_wrap(r, x, y, width, scale, C_DIM, text, draw);
 }

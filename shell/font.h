@@ -17,5 +17,11 @@ int font_width(const char* text, int scale);
 void font_draw(SDL_Renderer* r, int x, int y, int scale, uint32_t colour, int shadow, const char* text);
 // One line in the colour, no shadow; bytes outside 32-127 are drawn as '?'.
 void draw_raw(SDL_Renderer* r, int x, int y, int scale, uint32_t colour, const char* text);
-// Word-wraps to width pixels; the number of lines, drawn in C_DIM when draw is set.
+// Word-wraps to width pixels (a word wider than a line is broken where the line ends); the
+// number of lines, drawn in the colour when draw is set (line i at y + 9i x scale).
+int font_wrap(SDL_Renderer* r, int x, int y, int width, int scale, uint32_t colour, const char* text, int draw);
+// The same in C_DIM.
 int wrap_text(SDL_Renderer* r, int x, int y, int width, int scale, const char* text, int draw);
+// Called with the place of the ink of every glyph drawn but a space (null: nobody watches).
+typedef void (*font_glyph_fn)(SDL_Renderer* r, const SDL_Rect* glyph);
+void font_observe(font_glyph_fn fn);

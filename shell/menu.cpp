@@ -358,15 +358,23 @@ void draw_overlays(int show) {
     int m = 6 * s;
     touchpad_draw(renderer, W, H);
     if (SDL_GetTicks64() < osd_until && osd_text[0]) {
-        int x = m, y = touchpad_visible() ? m : H - 20 * s - m;
-        SDL_Rect box = {x, y, font_width(osd_text, s) + 15 * s, 20 * s};
+        // A message wider than the output is wrapped, and the box grows a line at a time.
+        int text_w = font_width(osd_text, s), room = W - 2 * m - 15 * s;
+        int lines = 1;
+        if (text_w > room) {
+            lines = font_wrap(renderer, 0, 0, room, s, C_TEXT, osd_text, 0);
+            text_w = room;
+        }
+        int box_h = 20 * s + (lines - 1) * 9 * s;
+        int x = m, y = touchpad_visible() ? m : H - box_h - m;
+        SDL_Rect box = {x, y, text_w + 15 * s, box_h};
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(renderer, 10, 14, 18, 200);
         SDL_RenderFillRect(renderer, &box);
         SDL_SetRenderDrawColor(renderer, 53, 196, 162, 255);
-        SDL_Rect bar = {x, y, 2 * s, 20 * s};
+        SDL_Rect bar = {x, y, 2 * s, box_h};
         SDL_RenderFillRect(renderer, &bar);
-        font_draw(renderer, x + 9 * s, y + 6 * s, s, C_TEXT, 0, osd_text);
+        font_wrap(renderer, x + 9 * s, y + 6 * s, room, s, C_TEXT, osd_text, 1);
     }
 }
 

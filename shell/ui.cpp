@@ -75,13 +75,51 @@ static void value_text(const menu_view* v, const menu_row* row, int editing, cha
     }
 }
 
+// One line of text cut to the whole glyphs that fit in max_w pixels.
+static void draw_fitting(SDL_Renderer* r, int x, int y, int scale, uint32_t colour, const char* text, int max_w) {
+    int n = (int)strlen(text), fit = max_w > 0 ? max_w / (6 * scale) : 0;
+    if (n <= fit) {
+        font_draw(r, x, y, scale, colour, 0, text);
+        return;
+    }
+    char line[400];
+    if (fit > (int)sizeof line - 1) fit = (int)sizeof line - 1;
+    memcpy(line, text, (size_t)fit);
+    line[fit] = 0;
+    font_draw(r, x, y, scale, colour, 0, line);
+}
+
+// How a row that is not an info row is laid out: its value text, and whether the label and
+// the value share one line or the value goes below the label (on as many lines as it needs).
+struct row_look {
+    char val[96];
+    int arrows;
+    int value_lines;             // 0: beside the label; else the lines below it
+};
+
 void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height) {
     last_renderer = r;
     const int u = unit_for(height);
     const int h = u - 1 > 1 ? u - 1 : 1;
     const int R = 12 * u;
     const int T = 36 * u;
-    const int CH = height - T - 32 * u > R ? height - T - 32 * u : R;
+
+    // The status and the hint wrap to the width; the status drops to the small scale first
+    // when it needs more than a line. The panels give up what the lines need beyond the
+    // bottom reserve of 32u.
+    const int foot_w = width - 16 * u;
+    int ss = u, sl = v->status[0] ? wrap_text(r, 0, 0, foot_w, u, v->status, 0) : 0;
+    if (sl > 1 && h < u) {
+        ss = h;
+        sl = wrap_text(r, 0, 0, foot_w, h, v->status, 0);
+    }
+    int hl = v->hint ? wrap_text(r, 0, 0, foot_w, h, v->hint, 0) : 0;
+    const int status_block = sl > 1 ? (sl - 1) * 9 * ss + 8 * ss : 8 * u;
+    const int hint_block = hl > 1 ? (hl - 1) * 9 * h + 8 * h : 8 * h;
+    const int needed = 4 * u + status_block + 4 * u + hint_block + 16 * u - 8 * h;
+    const int footer = needed > 32 * u ? needed : 32 * u;
+    const int CH = height - T - footer > R ? height - T - footer : R;
+
     int TW = 102 * u < width / 3 ? 102 * u : width / 3;
     // In a very small window the rows get the room the tab names do not need, so that a
     // label and its value still fit side by side.
@@ -118,17 +156,44 @@ void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height) {
     }
 
     const int x0 = TW + 16 * u, y0 = T, w0 = width - x0 - 8 * u;
+    const int RX = x0 + w0 - 8 * u;
     fill(r, x0, y0, w0, CH, 22, 28, 34, A);
 
     for (int i = 0; i < 24; i++) v->row_rects[i] = v->less_rects[i] = v->more_rects[i] = SDL_Rect{0, 0, 0, 0};
     menu_tab* t = cur_tab(v);
     int n = t ? (t->row_count < 24 ? t->row_count : 24) : 0;
     int start[25], hgt[24];
+    static row_look looks[24];
     int pos = 4 * u;
     for (int i = 0; i < n; i++) {
+        const menu_row& row = t->rows[i];
         start[i] = pos;
-        if (t->rows[i].kind == ROW_INFO) hgt[i] = wrap_text(r, 0, 0, w0 - 16 * u, h, t->rows[i].text, 0) * h * 9 + 2 * u;
-        else hgt[i] = R;
+        looks[i].value_lines = 0;
+        if (row.kind == ROW_INFO) {
+            hgt[i] = wrap_text(r, 0, 0, w0 - 16 * u, h, row.text, 0) * h * 9 + 2 * u;
+        } else {
+            row_look& k = looks[i];
+            value_text(v, &row, i == t->selected, k.val, sizeof k.val);
+            k.arrows = (row.kind == ROW_CHOICE && row.choice_count > 1) || row.kind == ROW_NUMBER;
+            int label_end = x0 + 8 * u + font_width(row.label ? row.label : "", u) + 6 * u;
+            int vw = font_width(k.val, u);
+            if (row.kind == ROW_BINDING && row.pad && RX - 8 * u - vw < label_end &&
+                !(i == t->selected && v->capture == CAPTURE_BINDING)) {
+                // Short of room: the key and the pad button without the words between them.
+                const char* key = SDL_GetKeyName(row.value ? (SDL_Keycode)*row.value : SDLK_UNKNOWN);
+                snprintf(k.val, sizeof k.val, "%s / %s", key, input_pad_name(*row.pad));
+                vw = font_width(k.val, u);
+            }
+            int left = RX - 8 * u - vw - (k.arrows ? 8 * u : 0);
+            int empty_text = row.kind == ROW_TEXT && row.buf && !row.buf[0] && !(i == t->selected && v->capture == CAPTURE_TEXT);
+            // Still too narrow: the value goes below the label, wrapped when even its own line
+            // is too short.
+            if (k.val[0] && !empty_text && left < label_end)
+                k.value_lines = left >= x0 + 8 * u ? 1 : wrap_text(r, 0, 0, RX - 8 * u - (x0 + 8 * u), u, k.val, 0);
+            if (k.value_lines == 1) hgt[i] = 2 * R;
+            else if (k.value_lines > 1) hgt[i] = R + k.value_lines * 9 * u + 2 * u;
+            else hgt[i] = R;
+        }
         pos += hgt[i] + u;
     }
     start[n] = pos;
@@ -151,7 +216,6 @@ void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height) {
 
     SDL_Rect clip = {x0, y0, w0 > 0 ? w0 : 0, CH};
     SDL_RenderSetClipRect(r, &clip);
-    const int RX = x0 + w0 - 8 * u;
     for (int i = 0; i < n; i++) {
         const menu_row& row = t->rows[i];
         int y = y0 + start[i] - scroll;
@@ -165,63 +229,50 @@ void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height) {
         int selected = v->focus == FOCUS_ROWS && i == t->selected;
         uint32_t col = C_DIM, arrow = C_DIM;
         if (selected) {
-            fill(r, x0, y, w0, R, 31, 42, 51, 255);
-            fill(r, x0, y, 2 * u, R, 53, 196, 162, 255);
+            fill(r, x0, y, w0, hgt[i], 31, 42, 51, 255);
+            fill(r, x0, y, 2 * u, hgt[i], 53, 196, 162, 255);
             col = C_TEXT;
             arrow = C_ACCENT;
         } else if (i == v->hover_row) {
-            fill(r, x0, y, w0, R, 26, 35, 43, 255);
+            fill(r, x0, y, w0, hgt[i], 26, 35, 43, 255);
         }
         const char* lab = row.label ? row.label : "";
+        const int room = RX - (x0 + 8 * u);
         if (row.kind == ROW_TEXT && row.buf && !row.buf[0] && !(i == t->selected && v->capture == CAPTURE_TEXT)) {
-            font_draw(r, x0 + 8 * u, y + 2 * u, u, col, 0, lab);
+            draw_fitting(r, x0 + 8 * u, y + 2 * u, u, col, lab, room);
             const char* ph = row.placeholder ? row.placeholder : "(none)";
             font_draw(r, RX - font_width(ph, u), y + 2 * u, u, C_DIM, 0, ph);
             continue;
         }
-        char val[96];
-        value_text(v, &row, i == t->selected, val, sizeof val);
-        int arrows = (row.kind == ROW_CHOICE && row.choice_count > 1) || row.kind == ROW_NUMBER;
-        int label_end = x0 + 8 * u + font_width(lab, u) + 6 * u;
-        int vw = font_width(val, u);
-        if (row.kind == ROW_BINDING && row.pad && RX - 8 * u - vw < label_end && !(i == t->selected && v->capture == CAPTURE_BINDING)) {
-            // Short of room: the key and the pad button without the words between them.
-            const char* key = SDL_GetKeyName(row.value ? (SDL_Keycode)*row.value : SDLK_UNKNOWN);
-            snprintf(val, sizeof val, "%s / %s", key, input_pad_name(*row.pad));
-            vw = font_width(val, u);
+        const row_look& k = looks[i];
+        draw_fitting(r, x0 + 8 * u, y + 2 * u, u, col, lab, room);
+        if (!k.val[0]) continue;
+        if (k.value_lines > 1) {
+            font_wrap(r, x0 + 8 * u, y + R + u, room - 8 * u, u, col, k.val, 1);
+            continue;
         }
-        int vx = RX - 8 * u - vw;
-        int left = arrows ? vx - 8 * u : vx;
-        if (val[0] && left < label_end) {
-            // Still too narrow: the label is cut short before the value instead of running
-            // into it.
-            SDL_Rect cut = {x0, y, left - 6 * u - x0, R};
-            if (SDL_IntersectRect(&cut, &clip, &cut)) {
-                SDL_RenderSetClipRect(r, &cut);
-                font_draw(r, x0 + 8 * u, y + 2 * u, u, col, 0, lab);
-            }
-            SDL_RenderSetClipRect(r, &clip);
-        } else {
-            font_draw(r, x0 + 8 * u, y + 2 * u, u, col, 0, lab);
-        }
-        if (!val[0]) continue;
-        font_draw(r, vx, y + 2 * u, u, col, 0, val);
-        if (arrows) {
+        int vy = k.value_lines ? y + R : y;
+        int vx = RX - 8 * u - font_width(k.val, u);
+        font_draw(r, vx, vy + 2 * u, u, col, 0, k.val);
+        if (k.arrows) {
             int lx = vx - 8 * u, gx = RX - 6 * u;
-            font_draw(r, lx, y + 2 * u, u, arrow, 0, "<");
-            font_draw(r, gx, y + 2 * u, u, arrow, 0, ">");
+            font_draw(r, lx, vy + 2 * u, u, arrow, 0, "<");
+            font_draw(r, gx, vy + 2 * u, u, arrow, 0, ">");
             if (inside) {
-                v->less_rects[i] = SDL_Rect{lx - u, y, 8 * u, R};
-                v->more_rects[i] = SDL_Rect{gx - u, y, 8 * u, R};
+                v->less_rects[i] = SDL_Rect{lx - u, vy, 8 * u, R};
+                v->more_rects[i] = SDL_Rect{gx - u, vy, 8 * u, R};
             }
         }
     }
     SDL_RenderSetClipRect(r, nullptr);
-    if (scroll > 0) font_draw(r, x0 + w0 - 8 * u - 6 * h, y0 + u, h, C_ACCENT, 0, "^");
-    if (scroll < max_scroll) font_draw(r, x0 + w0 - 8 * u - 6 * h, y0 + CH - 8 * h - u, h, C_ACCENT, 0, "v");
+    // The scroll marks sit in the panel's right margin, clear of the rows' texts and arrows.
+    const int mark_x = x0 + w0 - 8 * u + (8 * u - 5 * h) / 2;
+    if (scroll > 0) font_draw(r, mark_x, y0 + u, h, C_ACCENT, 0, "^");
+    if (scroll < max_scroll) font_draw(r, mark_x, y0 + CH - 8 * h - u, h, C_ACCENT, 0, "v");
 
-    if (v->status[0]) font_draw(r, 8 * u, height - 28 * u, u, C_TEXT, 0, v->status);
-    if (v->hint) font_draw(r, 8 * u, height - 16 * u, h, C_DIM, 0, v->hint);
+    const int status_y = height - footer + 4 * u;
+    if (sl) font_wrap(r, 8 * u, status_y, foot_w, ss, C_TEXT, v->status, 1);
+    if (hl) wrap_text(r, 8 * u, status_y + status_block + 4 * u, foot_w, h, v->hint, 1);
 }
 
 void ui_select_first(menu_view* v) {

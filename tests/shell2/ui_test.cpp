@@ -234,7 +234,8 @@ TEST(Font, WordWrap) {
         {"short", 1},
         {"exactly10c", 1},
         {"two words and more words", 3},
-        {std::string(300, 'w'), 1},                       // a long word is not split
+        {std::string(300, 'w'), 30},                      // a word wider than a line breaks where it ends
+        {"abcdefghijklmno pq", 2},                        // ... and the rest starts the next line
         {"a\n\nb", 3},                                    // an empty paragraph is a line
         {"a\n", 1},                                       // a trailing newline adds none
         {"first line\nsecond", 2},

@@ -1,0 +1,185 @@
+// The menu's and the message box's lines at the smallest window the program offers and at
+// the largest (fullscreen on the display the test runs on): every glyph lies inside the
+// output and inside the panel it is drawn in, and no two glyphs overlap.
+#include "shell/config.h"
+#include "shell/display.h"
+#include "shell/draw.h"
+#include "shell/font.h"
+#include "shell/graphics.h"
+#include "shell/layout.h"
+#include "shell/menu.h"
+#include "shell/romload.h"
+#include "shell/shell_main.h"
+#include "core/cart.h"
+#include "core/recomp.h"
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* ROM = QUILL_ROM_DIR "/shell_demo.nes";
+
+uint16_t no_entries[32768];
+recomp_routine_fn no_funcs[1];
+char demo_sha1[41];
+recomp_unit demo_unit = {no_entries, no_funcs, 0, demo_sha1, nullptr, nullptr};
+
+struct frame_glyphs {
+    int W = 0, H = 0;
+    std::vector<SDL_Rect> ink;
+    std::vector<std::string> faults;
+};
+frame_glyphs seen;
+
+std::string text_of(const SDL_Rect& r) {
+    char t[64];
+    snprintf(t, sizeof t, "(%d,%d %dx%d)", r.x, r.y, r.w, r.h);
+    return t;
+}
+
+void observe(SDL_Renderer* r, const SDL_Rect* ink) {
+    SDL_Rect out = {0, 0, seen.W, seen.H}, both;
+    if (!SDL_IntersectRect(ink, &out, &both) || both.w != ink->w || both.h != ink->h)
+        seen.faults.push_back("outside the output: " + text_of(*ink));
+    if (SDL_RenderIsClipEnabled(r)) {
+        SDL_Rect clip;
+        SDL_RenderGetClipRect(r, &clip);
+        if (!SDL_IntersectRect(ink, &clip, &both) || both.w != ink->w || both.h != ink->h)
+            seen.faults.push_back("cut by its panel " + text_of(clip) + ": " + text_of(*ink));
+    }
+    seen.ink.push_back(*ink);
+}
+
+// Glyphs of one line never touch; the title's shadow lies one step right and down of it.
+void check_overlaps() {
+    const std::vector<SDL_Rect>& g = seen.ink;
+    for (size_t i = 0; i < g.size(); i++)
+        for (size_t j = i + 1; j < g.size(); j++) {
+            SDL_Rect both;
+            if (!SDL_IntersectRect(&g[i], &g[j], &both)) continue;
+            int step = g[i].w / 5;
+            if (g[i].w == g[j].w && g[j].x - g[i].x == -step && g[j].y - g[i].y == -step) continue;
+            if (g[i].w == g[j].w && g[j].x - g[i].x == step && g[j].y - g[i].y == step) continue;
+            seen.faults.push_back("glyphs overlap: " + text_of(g[i]) + " " + text_of(g[j]));
+        }
+}
+
+class Fit : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        char* bp = SDL_GetBasePath();
+        std::string ini = std::string(bp ? bp : "./") + "quillport.ini";
+        SDL_free(bp);
+        FILE* f = fopen(ini.c_str(), "w");
+        ASSERT_TRUE(f);
+        fputs("window_size=2\nrunahead=0\n", f);
+        fclose(f);
+        ASSERT_EQ(0, cart_load(ROM));
+        memcpy(demo_sha1, cart.sha1_hex, sizeof demo_sha1);
+        recomp_install_unit(&demo_unit);
+        static char a0[] = "quillport";
+        static char a1[1024];
+        snprintf(a1, sizeof a1, "%s", ROM);
+        static char* argv[] = {a0, a1, nullptr};
+        int code = -1;
+        ASSERT_EQ(1, shell_startup(2, argv, &code));
+        shell_loop_begin();
+        ASSERT_TRUE(shell_loop_iteration());
+    }
+    static void TearDownTestSuite() {
+        static char a0[] = "quillport";
+        static char* argv[] = {a0, nullptr};
+        font_observe(nullptr);
+        if (renderer) shell_shutdown(1, argv);
+        recomp_install_unit(nullptr);
+    }
+
+    // Draws what the loop draws and collects the glyphs.
+    static void draw(void (*what)()) {
+        SDL_GetRendererOutputSize(renderer, &seen.W, &seen.H);
+        seen.ink.clear();
+        font_observe(observe);
+        what();
+        font_observe(nullptr);
+        check_overlaps();
+        SDL_RenderPresent(renderer);
+    }
+};
+
+void menu_frame() { draw_menu(); }
+
+void game_frame() {
+    draw_game_ex(0);
+    draw_overlays(1);
+}
+
+struct size_case {
+    const char* name;
+    int display_mode, aspect, overscan, window_size, res_w, res_h;
+    int want_w, want_h;          // the output's size (0: the display's)
+};
+
+TEST_F(Fit, EveryLineFitsAtTheSmallestAndTheLargestSizes) {
+    // The longest texts: the interpreter's status, a dump's hashes, a remake ROM refused by a
+    // long path, a binding waiting for its key, and a message with a long path.
+    set_dump_status("VS. Quillrun: hash check passed, interpreter mode (the native code was built from another dump)");
+    std::string path = "/home/player/games/" + std::string(120, 'v') + "/velmora.sfc";
+    set_remake_status((path + ": cannot open the file").c_str());
+    const size_case sizes[] = {
+        {"the smallest window (1x, square pixels, overscan crop)", 0, 0, 1, 1, 0, 0, 256, 224},
+        {"the smallest 4:3 window", 0, 1, 1, 1, 0, 0, 299, 224},
+        {"a 720-line window", 0, 1, 1, 1, 960, 720, 960, 720},
+        {"fullscreen on the display", 1, 1, 1, 2, 0, 0, 0, 0},
+    };
+    for (const size_case& sc : sizes) {
+        cfg.display_mode = sc.display_mode;
+        cfg.aspect = sc.aspect;
+        cfg.overscan = sc.overscan;
+        window_size_idx = sc.window_size - 1;
+        cfg.res_index = 0;
+        if (sc.res_w) {
+            add_res(sc.res_w, sc.res_h);
+            for (int i = 1; i < n_res; i++)
+                if (res_list[i][0] == sc.res_w && res_list[i][1] == sc.res_h) cfg.res_index = i;
+        }
+        apply_graphics();
+        for (int i = 0; i < 3; i++) ASSERT_TRUE(shell_loop_iteration());
+        SDL_Rect screen;
+        ASSERT_EQ(0, SDL_GetDisplayBounds(0, &screen));
+        int W, H;
+        SDL_GetRendererOutputSize(renderer, &W, &H);
+        EXPECT_EQ(sc.want_w ? sc.want_w : screen.w, W) << sc.name;
+        EXPECT_EQ(sc.want_h ? sc.want_h : screen.h, H) << sc.name;
+        open_menu();
+        for (int tab = 0; tab < TAB_COUNT; tab++) {
+            menu_show_tab(tab);
+            menu.focus = FOCUS_ROWS;
+            if (tab == TAB_CONTROLS) menu.capture = CAPTURE_BINDING;   // "press a key or pad button..."
+            draw(menu_frame);
+            menu.capture = CAPTURE_NONE;
+            for (const std::string& f : seen.faults)
+                ADD_FAILURE() << sc.name << " " << seen.W << "x" << seen.H << ", tab " << tab << ": " << f;
+            seen.faults.clear();
+            EXPECT_GT(seen.ink.size(), 100u) << sc.name << ", tab " << tab;
+        }
+        // The message box over the game.
+        osd("Could not write %s", path.c_str());
+        draw(game_frame);
+        for (const std::string& f : seen.faults) ADD_FAILURE() << sc.name << " " << seen.W << "x" << seen.H << ", message: " << f;
+        seen.faults.clear();
+        EXPECT_GT(seen.ink.size(), 100u) << sc.name << ", message";
+    }
+    cfg.display_mode = 0;
+    cfg.res_index = 0;
+    window_size_idx = 1;
+    apply_graphics();
+}
+
+}  // namespace
