@@ -129,13 +129,6 @@ static SDL_Texture* ensure(cached_tex& t, int a, int b, int c, int access, int w
     return t.tex;
 }
 
-void clamp_size(int* w, int* h, int max_w, int max_h) {
-    if (max_w <= 0 || max_h <= 0 || (*w <= max_w && *h <= max_h)) return;
-    double s = std::min((double)max_w / *w, (double)max_h / *h);
-    *w = std::max(1, std::min(max_w, (int)(*w * s)));
-    *h = std::max(1, std::min(max_h, (int)(*h * s)));
-}
-
 void clamp_render_size(int* w, int* h) {
     SDL_RendererInfo info;
     if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0) return;

@@ -18,5 +18,3 @@ SDL_Rect draw_last_picture_rect();
 void draw_shutdown();
 // The render size used for a layout size, limited to what the renderer can hold.
 void clamp_render_size(int* w, int* h);
-// Shrinks w x h with its aspect to fit max_w x max_h (a zero maximum: no limit).
-void clamp_size(int* w, int* h, int max_w, int max_h);

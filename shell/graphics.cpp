@@ -9,6 +9,33 @@
 #include "core/ppu.h"
 #include "remake/velmora.h"
 
+void fit_window() {
+    if (!window) return;
+    int w, h;
+    window_size_for_config(&w, &h);
+    int display = SDL_GetWindowDisplayIndex(window);
+    SDL_Rect usable = {0, 0, 0, 0};
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    // The renderer's limit is in output pixels, which a high-density display has more of.
+    int max_w = 0, max_h = 0, cw = 0, ch = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window, &cw, &ch);
+    SDL_RendererInfo info;
+    if (renderer && SDL_GetRendererInfo(renderer, &info) == 0 && SDL_GetRendererOutputSize(renderer, &ow, &oh) == 0 &&
+        cw > 0 && ch > 0) {
+        max_w = info.max_texture_width > 0 ? (int)((long long)info.max_texture_width * cw / (ow > 0 ? ow : cw)) : 0;
+        max_h = info.max_texture_height > 0 ? (int)((long long)info.max_texture_height * ch / (oh > 0 ? oh : ch)) : 0;
+    }
+    fit_window_size(&w, &h, usable, left + right, top + bottom, max_w, max_h);
+    if (cw != w || ch != h) SDL_SetWindowSize(window, w, h);
+    int x, y;
+    SDL_GetWindowPosition(window, &x, &y);
+    int nx = x, ny = y;
+    keep_window_on_screen(&nx, &ny, w, h, usable, top, left, bottom, right);
+    if (nx != x || ny != y) SDL_SetWindowPosition(window, nx, ny);
+}
+
 void apply_graphics() {
     cfg.window_size = window_size_idx + 1;
     if (cfg.res_index >= 1 && cfg.res_index < n_res) {
@@ -41,10 +68,7 @@ void apply_graphics() {
             if (!desktop_fs) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         } else {
             if (flags & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(window, 0);
-            int w, h, cw, ch;
-            window_size_for_config(&w, &h);
-            SDL_GetWindowSize(window, &cw, &ch);
-            if (cw != w || ch != h) SDL_SetWindowSize(window, w, h);
+            fit_window();
         }
         setup_sync();
     }

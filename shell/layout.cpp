@@ -129,6 +129,36 @@ void dest_rect(int W, int H, int sw, int sh, SDL_Rect* r) {
     r->y = (H - r->h) / 2;
 }
 
+void clamp_size(int* w, int* h, int max_w, int max_h) {
+    if (max_w <= 0 || max_h <= 0 || (*w <= max_w && *h <= max_h)) return;
+    // The tighter side takes its limit exactly, the other follows (rounded down).
+    long long W = *w, H = *h;
+    if ((long long)max_w * H <= (long long)max_h * W) {
+        *w = max_w;
+        *h = (int)std::max(1LL, H * max_w / W);
+    } else {
+        *h = max_h;
+        *w = (int)std::max(1LL, W * max_h / H);
+    }
+}
+
+void fit_window_size(int* w, int* h, const SDL_Rect& usable, int border_w, int border_h, int max_w, int max_h) {
+    if (usable.w > 0 && usable.h > 0)
+        clamp_size(w, h, std::max(1, usable.w - border_w), std::max(1, usable.h - border_h));
+    clamp_size(w, h, max_w, max_h);
+}
+
+void keep_window_on_screen(int* x, int* y, int w, int h, const SDL_Rect& usable, int top, int left, int bottom,
+                           int right) {
+    if (usable.w <= 0 || usable.h <= 0) return;
+    // The right and bottom edges first, so that a window larger than the area keeps its top
+    // left corner (and its title bar) on the screen.
+    *x = std::min(*x, usable.x + usable.w - right - w);
+    *y = std::min(*y, usable.y + usable.h - bottom - h);
+    *x = std::max(*x, usable.x + left);
+    *y = std::max(*y, usable.y + top);
+}
+
 void window_size_for_config(int* w, int* h) {
     if (cfg.res_w > 0) {
         *w = cfg.res_w;

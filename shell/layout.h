@@ -21,6 +21,15 @@ int integer_fill();
 int fill_extent(int n, int* extra_lines, int* extra_cols);
 void dest_rect(int W, int H, int sw, int sh, SDL_Rect* r);
 void window_size_for_config(int* w, int* h);
+// Shrinks w x h with its aspect to fit max_w x max_h (a zero maximum: no limit).
+void clamp_size(int* w, int* h, int max_w, int max_h);
+// A window's inner size fitted, its shape kept, into the usable area of its display (less
+// its borders; an empty area: no limit) and into the renderer's largest texture (0: none).
+void fit_window_size(int* w, int* h, const SDL_Rect& usable, int border_w, int border_h, int max_w, int max_h);
+// Moves a window of w x h at (x, y), as little as needed, so that it and its borders lie
+// in the usable area.
+void keep_window_on_screen(int* x, int* y, int w, int h, const SDL_Rect& usable, int top, int left, int bottom,
+                           int right);
 int walk_band();
 void add_res(int w, int h);
 // Builds the resolution list from the window's display.

@@ -269,6 +269,8 @@ int shell_startup(int argc, char** argv, int* exit_code) {
 
     int ww, wh;
     window_size_for_config(&ww, &wh);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) fit_window_size(&ww, &wh, usable, 0, 0, 0, 0);
     if (!display_open(ww, wh, cfg.display_mode == 1 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0)) {
         SDL_Quit();
         *exit_code = 1;
@@ -280,6 +282,7 @@ int shell_startup(int argc, char** argv, int* exit_code) {
         printf("renderer: %s%s\n", info.name, lat ? " (frame latency 1)" : "");
     }
     if (cfg.display_mode == 2) apply_graphics();
+    else if (cfg.display_mode == 0) fit_window();   // now the borders and the renderer's limit are known
     font_init(renderer);
     char bg_path[1200];
     snprintf(bg_path, sizeof bg_path, "%slauncher-background.bmp", base_dir);

@@ -1,6 +1,5 @@
 // Picture layout: source and destination rectangles, the integer fill, window sizes.
 #include "shell/config.h"
-#include "shell/draw.h"
 #include "shell/layout.h"
 #include <gtest/gtest.h>
 
@@ -143,3 +142,42 @@ TEST(Layout, RenderSizesBeyondTheRendererAreScaledDown) {
 }
 
 } // namespace
+
+namespace {
+
+// A window fits the usable area less its borders and the renderer's largest texture, with
+// its shape kept; a window partly off the area moves in, its top left corner first.
+TEST(Layout, WindowsFitAndStayOnTheScreen) {
+    const SDL_Rect screen = {0, 0, 1920, 1080}, panel = {0, 32, 1920, 1048}, none = {0, 0, 0, 0};
+    struct { int w, h; SDL_Rect usable; int bw, bh, max_w, max_h, want_w, want_h; } sizes[] = {
+        {1792, 1344, screen, 0, 0, 0, 0, 1440, 1080},
+        {16384, 16384, screen, 0, 0, 0, 0, 1080, 1080},
+        {3840, 2160, panel, 2, 30, 0, 0, 1809, 1018},
+        {1792, 1344, panel, 2, 30, 0, 0, 1357, 1018},
+        {3840, 2160, none, 0, 0, 2048, 2048, 2048, 1152},
+        {16384, 16384, screen, 0, 0, 1024, 1024, 1024, 1024},
+        {597, 448, screen, 2, 30, 8192, 8192, 597, 448},
+    };
+    for (auto& c : sizes) {
+        int w = c.w, h = c.h;
+        fit_window_size(&w, &h, c.usable, c.bw, c.bh, c.max_w, c.max_h);
+        EXPECT_EQ(c.want_w, w) << c.w << "x" << c.h;
+        EXPECT_EQ(c.want_h, h) << c.w << "x" << c.h;
+    }
+    struct { int x, y, w, h; SDL_Rect usable; int top, left, bottom, right, want_x, want_y; } places[] = {
+        {1700, 900, 1195, 896, screen, 0, 0, 0, 0, 725, 184},
+        {1700, 900, 1195, 896, panel, 30, 1, 1, 1, 724, 183},
+        {-50, -20, 597, 448, screen, 30, 1, 1, 1, 1, 30},
+        {100, 100, 597, 448, screen, 0, 0, 0, 0, 100, 100},
+        {500, 500, 2000, 1200, screen, 0, 0, 0, 0, 0, 0},
+        {500, 500, 2000, 1200, none, 0, 0, 0, 0, 500, 500},
+    };
+    for (auto& c : places) {
+        int x = c.x, y = c.y;
+        keep_window_on_screen(&x, &y, c.w, c.h, c.usable, c.top, c.left, c.bottom, c.right);
+        EXPECT_EQ(c.want_x, x) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+        EXPECT_EQ(c.want_y, y) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
+}
+
+}  // namespace

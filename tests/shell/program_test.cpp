@@ -136,4 +136,28 @@ TEST_F(Program, ListingsKeepForeignFiles) {
     EXPECT_NE(std::string::npos, r.out.find("0 input device(s)"));
 }
 
+// A size in the settings file beyond the 1920 x 1080 screen opens the largest window of
+// its shape that fits, and the picture in it is drawn (not left black).
+TEST_F(Program, SettingsSizesBeyondTheScreenOpenTheLargestThatFits) {
+    struct { const char* line; int w, h; } cases[] = {
+        {"resolution=16384x16384\n", 1080, 1080},
+        {"resolution=3840x2160\n", 1920, 1080},
+        {"window_size=6\naspect=1\n", 1440, 1080},
+    };
+    for (auto& c : cases) {
+        std::ofstream(dir + "/quillport.ini") << c.line;
+        run_result r = run({"--ui-shot", dir + "/shot.png", "5"}, 20);
+        ASSERT_EQ(0, r.code) << r.out << r.err;
+        FILE* p = popen(("identify -format '%w %h %[fx:mean]' " + dir + "/shot.png").c_str(), "r");
+        ASSERT_TRUE(p);
+        int w = 0, h = 0;
+        double mean = 0;
+        EXPECT_EQ(3, fscanf(p, "%d %d %lf", &w, &h, &mean)) << c.line;
+        pclose(p);
+        EXPECT_EQ(c.w, w) << c.line;
+        EXPECT_EQ(c.h, h) << c.line;
+        EXPECT_GT(mean, 0.02) << c.line;
+    }
+}
+
 } // namespace

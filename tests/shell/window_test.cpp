@@ -301,3 +301,55 @@ TEST_F(WindowTest, MenuChordRollsBackTheFirstButton) {
 }
 
 } // namespace
+
+namespace {
+
+SDL_Rect window_rect() {
+    SDL_Rect r;
+    SDL_GetWindowPosition(window, &r.x, &r.y);
+    SDL_GetWindowSize(window, &r.w, &r.h);
+    return r;
+}
+
+void expect_on_screen(const char* what) {
+    SDL_Rect screen, w = window_rect(), both;
+    ASSERT_EQ(0, SDL_GetDisplayUsableBounds(0, &screen));
+    ASSERT_TRUE(SDL_IntersectRect(&w, &screen, &both)) << what;
+    EXPECT_TRUE(both.w == w.w && both.h == w.h) << what << ": the window at " << w.x << "," << w.y << " " << w.w << "x"
+                                                << w.h << " on a " << screen.w << "x" << screen.h << " screen";
+}
+
+// Larger sizes than the 1920 x 1080 screen are made the largest of their shape that fits,
+// and a window made larger moves to stay on the screen.
+TEST_F(WindowTest, WindowsStayWithinTheScreen) {
+    struct { const char* what; int window_size, aspect, res_w, res_h, want_w, want_h; } cases[] = {
+        {"6x at 4:3 (1792 x 1344)", 6, 1, 0, 0, 1440, 1080},
+        {"the resolution list's 3840 x 2160", 2, 1, 3840, 2160, 1920, 1080},
+        {"4x at 4:3 (1195 x 896) fits as it is", 4, 1, 0, 0, 1195, 896},
+    };
+    cfg.display_mode = 0;
+    cfg.overscan = 1;
+    for (auto& c : cases) {
+        SDL_SetWindowPosition(window, 1700, 900);   // near the bottom right corner
+        iterate(1);
+        cfg.aspect = c.aspect;
+        window_size_idx = c.window_size - 1;
+        cfg.res_index = 0;
+        if (c.res_w)
+            for (int i = 1; i < n_res; i++)
+                if (res_list[i][0] == c.res_w && res_list[i][1] == c.res_h) cfg.res_index = i;
+        ASSERT_TRUE(!c.res_w || cfg.res_index > 0) << c.what;
+        apply_graphics();
+        iterate(2);
+        SDL_Rect r = window_rect();
+        EXPECT_EQ(c.want_w, r.w) << c.what;
+        EXPECT_EQ(c.want_h, r.h) << c.what;
+        expect_on_screen(c.what);
+    }
+    cfg.res_index = 0;
+    window_size_idx = 1;
+    apply_graphics();
+    iterate(2);
+}
+
+}  // namespace
