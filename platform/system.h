@@ -13,6 +13,7 @@ const char* plat_render_driver();
 // Sets the device's maximum frame latency to 1; 1 when that was done.
 int gpu_sync_init(void* sdl_renderer);
 // Finds the output showing the window for vertical-blank waits; 1 when one is held.
+// Always 0 on Linux: no such source there, so pacing never locks to the vertical blank.
 int gpu_sync_vblank_init(void* sdl_window, int flag);
 // Blocks until the next vertical blank of that output; 1 on success.
 int gpu_sync_wait_vblank();

@@ -1,6 +1,7 @@
-// POSIX system layer: a terminal is already the console, the scheduler's timer is fine
-// grained, and there is no DXGI output to wait on, so pacing falls back to a vsynced
-// present or its own timer.
+// POSIX system layer: a terminal is already the console and the scheduler's timer is fine
+// grained. There is no vertical-blank source: SDL's renderer offers no wait for one and
+// this layer uses none of the display system's own (DRM, GLX). So no output is ever found,
+// the phase-lock pacing is never chosen, and low latency on Linux is a vsynced present.
 #ifndef _WIN32
 #include "platform/system.h"
 

@@ -325,7 +325,7 @@ int write_config_to(const char* path) {
     addf(o, "walk_to_edge=%d        ; 1: in a widescreen view the player may walk left into the band beside the picture\n", cfg.walk_to_edge);
     if (touchpad_enabled())
         addf(o, "touch_controls=%d      ; 1: the on-screen controls show; 0: only the small button at the top right that brings them back\n", cfg.touch_controls);
-    addf(o, "low_latency=%d       ; 1: frame delay, locked to the display (Windows, Android) or timer pacing without vsync (Linux); 0: plain timer (Linux: vsync)\n", cfg.low_latency);
+    addf(o, "low_latency=%d       ; 1: vsynced present on a 60 or 120 Hz display, else timer (Linux has no vertical blank to lock to); 0: timer, vsync off\n", cfg.low_latency);
     addf(o, "runahead=%d            ; frames of run-ahead (0-3; none while velmora=1 draws the Velmora graphics); the game shows a press %d frame%s after it\n", cfg.runahead, 1, "");
     addf(o, "audio_latency=%d       ; 0 low (~25 ms), 1 normal (~45 ms), 2 safe (~90 ms)\n", cfg.audio_latency);
     addf(o, "volume=%d\n", cfg.volume);

@@ -26,6 +26,7 @@ void pace_choose(double hz, int low_latency, int (*find_output)(), int (*vsync_o
     }
 }
 
+// Never finds one on Linux, so there low latency gives a vsynced present, not the phase lock.
 static int find_output() { return gpu_sync_vblank_init(window, 0); }
 static int vsync_on() { return renderer && SDL_RenderSetVSync(renderer, 1) == 0; }
 
