@@ -7,34 +7,10 @@ known_rom known_roms[IDENTITY_MAX_KNOWN + 1];
 
 namespace {
 
-struct builtin_rom { const char* sha1_hex; const char* title; };
-struct builtin_chips { int row; uint32_t crc[6]; };
-
-#ifdef QUILL_IDENTITY_INC
-#if __has_include(QUILL_IDENTITY_INC)
-#define QUILL_HAVE_IDENTITY_INC 1
-#endif
-#endif
-
-#ifdef QUILL_HAVE_IDENTITY_INC
-#define QUILL_KNOWN_ROM(sha, title) {sha, title},
-#define QUILL_CHIP_CRC(row, a, b, c, d, e, f)
-const builtin_rom builtin_roms[] = {
-#include QUILL_IDENTITY_INC
-    {nullptr, nullptr}};
-#undef QUILL_KNOWN_ROM
-#undef QUILL_CHIP_CRC
-#define QUILL_KNOWN_ROM(sha, title)
-#define QUILL_CHIP_CRC(row, a, b, c, d, e, f) {row, {a, b, c, d, e, f}},
-const builtin_chips builtin_chip_rows[] = {
-#include QUILL_IDENTITY_INC
-    {-1, {}}};
-#undef QUILL_KNOWN_ROM
-#undef QUILL_CHIP_CRC
-#else
-const builtin_rom builtin_roms[] = {{nullptr, nullptr}};
-const builtin_chips builtin_chip_rows[] = {{-1, {}}};
-#endif
+const known_rom no_roms[] = {{nullptr, nullptr}};
+const identity_chip_row no_chip_rows[] = {{-1, {}}};
+const known_rom* builtin_roms = no_roms;
+const identity_chip_row* builtin_chip_rows = no_chip_rows;
 
 char sha_text[IDENTITY_MAX_KNOWN][41];
 char title_text[IDENTITY_MAX_KNOWN][64];
@@ -46,8 +22,8 @@ bool ready;
 void load_builtin() {
     ready = true;
     identity_clear();
-    for (const builtin_rom* r = builtin_roms; r->sha1_hex; r++) identity_add_known_rom(r->sha1_hex, r->title);
-    for (const builtin_chips* c = builtin_chip_rows; c->row >= 0; c++) identity_set_chip_crc(c->row, c->crc);
+    for (const known_rom* r = builtin_roms; r->sha1_hex; r++) identity_add_known_rom(r->sha1_hex, r->title);
+    for (const identity_chip_row* c = builtin_chip_rows; c->row >= 0; c++) identity_set_chip_crc(c->row, c->crc);
 }
 
 void ensure_ready() {
@@ -98,6 +74,12 @@ void identity_clear() {
 }
 
 void identity_restore() { load_builtin(); }
+
+void identity_set_builtin(const known_rom* roms, const identity_chip_row* chips) {
+    builtin_roms = roms ? roms : no_roms;
+    builtin_chip_rows = chips ? chips : no_chip_rows;
+    load_builtin();
+}
 
 namespace {
 // Rows in place before main for code that reads known_roms directly.

@@ -1,15 +1,7 @@
 // What the program knows of the game's dumps: the SHA-1 of the known iNES dumps and the
-// CRC-32 of the arcade set's chip files. Data, not code: the rows come from a file the
-// build generates from the player's own dump, and tests install their own.
-//
-// Filling the table: write ${CMAKE_BINARY_DIR}/identity_generated.inc with lines
-//     QUILL_KNOWN_ROM("<40 lowercase hex digits of SHA-1(PRG+CHR)>", "VS. Quillrun")
-//     QUILL_KNOWN_ROM("<the same of the other dump>", "VS. Quillrun (faster timer)")
-//     QUILL_CHIP_CRC(0, 0x........, 0x........, 0x........, 0x........, 0x........, 0x........)
-// (row 0 the parent set "quilrnar", row 1 the clone "quilrnara"; the six CRC-32 values of
-// the 8 KiB chips in image order: four PRG chips, then two CHR chips). core/identity.cpp
-// includes it when it exists; re-run the configure step (or make the generator an
-// OBJECT_DEPENDS of core/identity.cpp) so the build notices a file that appears later.
+// CRC-32 of the arcade set's chip files. Data, not code: the core has no rows of its own;
+// the game's unit (native/game.cpp, in a build given the player's dump) sets the rows the
+// translator wrote from that dump as the built-in ones, and tests install their own.
 #pragma once
 #include <cstdint>
 
@@ -19,6 +11,13 @@ struct known_rom {
 };
 
 enum { IDENTITY_MAX_KNOWN = 16 };
+
+// The six CRC-32 values of the 8 KiB chips in image order (four PRG chips, then two CHR
+// chips) of chip row 0 (the parent set) or 1 (the clone set); row -1 ends a table.
+struct identity_chip_row {
+    int row;
+    uint32_t crc[6];
+};
 
 // Built-in rows first, then added ones; ended by a row whose sha1_hex is null.
 extern known_rom known_roms[IDENTITY_MAX_KNOWN + 1];
@@ -36,3 +35,5 @@ const uint32_t* identity_chip_crc(int row);
 void identity_clear();
 // Back to the built-in rows only.
 void identity_restore();
+// Makes these tables (ended as above; null for none) the built-in rows and goes back to them.
+void identity_set_builtin(const known_rom* roms, const identity_chip_row* chips);

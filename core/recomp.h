@@ -24,7 +24,8 @@ struct recomp_unit {
 };
 
 #ifdef QUILL_NATIVE_GAME
-// The game's unit, present only in a build given a dump (native/).
+// The game's unit, present only in a build given a dump, and only where quill_native_game
+// is linked (native/): the core itself never refers to it.
 extern const recomp_unit unit_prg_8000;
 extern const uint16_t entry_prg_8000[32768];
 extern const recomp_routine_fn funcs_prg_8000[];
@@ -33,8 +34,9 @@ extern const char recomp_rom_sha1_masked[];
 extern const uint16_t recomp_rom_operands[];
 #endif
 
-// The unit the dispatcher and the fit test use: the game's when the build has one, else
-// none until a test or the test cartridge installs its own. Null removes it.
+// The unit the dispatcher and the fit test use: none until one is installed (the game's
+// unit installs itself where it is linked, tests and the test cartridge their own). Null
+// removes it.
 void recomp_install_unit(const recomp_unit* unit);
 const recomp_unit* recomp_installed_unit();
 

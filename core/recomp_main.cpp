@@ -5,11 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef QUILL_NATIVE_GAME
-static const recomp_unit* recomp_unit_now = &unit_prg_8000;
-#else
 static const recomp_unit* recomp_unit_now = nullptr;
-#endif
 
 void recomp_install_unit(const recomp_unit* unit) { recomp_unit_now = unit; }
 
