@@ -57,6 +57,18 @@ class RoundTrip : public UpdaterCase {
         return run_captured({path, base, base, g_env.ca_file, "--update-check"}, out);
     }
 
+    // The program's lines as it printed them, for a verbose run's log.
+    static void show(const std::string& out) {
+        size_t at = 0;
+        while (at < out.size()) {
+            size_t end = out.find('\n', at);
+            if (end == std::string::npos) end = out.size();
+            printf("    | %s\n", out.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+        fflush(stdout);
+    }
+
     std::string head(const std::string& version) {
         return "update: this build " + version + " (Linux), package " + updater_package_name() +
                ", repository " QUILL_RELEASE_REPO "\n";
@@ -99,6 +111,7 @@ TEST_F(RoundTrip, OlderBuildInstallsThePackageAndTheNewVersionStarts) {
     serve(package_file());
     std::string out;
     EXPECT_EQ(update(&out), 0) << out;
+    show(out);
     char mb[32];
     snprintf(mb, sizeof mb, "%.1f", static_cast<double>(read_file(package_file()).size()) / 1048576.0);
     EXPECT_EQ(out, head("0.0.1") + "update: Version " + k_version + " is out (published 2024-05-06). Update now downloads " +
@@ -123,6 +136,7 @@ TEST_F(RoundTrip, PackageNotMatchingItsChecksumIsRefused) {
     serve(changed);
     std::string out;
     EXPECT_EQ(update(&out), 1) << out;
+    show(out);
     EXPECT_NE(out.find("\nupdate: not installed: the download does not match the release's SHA256SUMS\n"),
               std::string::npos)
         << out;
