@@ -366,8 +366,8 @@ irq:
     .byte >mt_group0, >mt_group1, >mt_group2, >mt_group3
 ; four tiles per metatile: top left, bottom left, top right, bottom right
 mt_group0:
-    .byte BLANK, BLANK, BLANK, BLANK   ; $00 sky
-    .byte $12, $12, $12, $12           ; $01 cloud (a ring)
+    .byte BLANK, BLANK, BLANK, BLANK   ; $00 empty
+    .byte $12, $12, $12, $12           ; $01 ring (scenery)
     .byte $13, $13, $13, $13           ; $02 post (bars)
 mt_group1:
     .byte $10, $10, $10, $10           ; $40 ground (checks)
@@ -1463,13 +1463,13 @@ parser_core:
 @no_block:
     lda parse_column
     cmp #2
-    beq @cloud
+    beq @ring
     cmp #3
-    bne @no_cloud
-@cloud:
+    bne @no_ring
+@ring:
     lda #$01
     sta area_col_buf+2
-@no_cloud:
+@no_ring:
     lda parse_column
     bne @no_post
     lda parse_page
