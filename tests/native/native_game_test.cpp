@@ -2,6 +2,7 @@
 // Start and some seconds of play with the pad pressed. Built only in a tree given a dump
 // (QUILL_DUMP), which has the game's native code.
 #include <gtest/gtest.h>
+#include "game_script.h"
 #include "lockstep.h"
 #include "core/cart.h"
 #include "core/cpu.h"
@@ -35,22 +36,28 @@ TEST_F(NativeGame, DumpIsKnown) {
 
 TEST_F(NativeGame, AttractDemoAndScriptedGame) {
     lockstep_stats st;
-    const int attract = 900, coin = attract, start = attract + 60, end = attract + 1000;
-    for (int f = 0; f < end; f++) {
-        nes_set_vs_coin(f >= coin && f < coin + 4 ? 1 : 0);
-        uint8_t pad = 0;
-        if (f >= start && f < start + 4) pad = 0x04;   // Start: the board wires it to the Select line
-        if (f > start + 240) {
-            pad = 0x80;                                                   // Right
-            if ((f / 30) % 3 == 0) pad |= 0x01;                           // A: jump
-            if ((f / 50) % 4 == 1) pad |= 0x02;                           // B: run
-            if ((f / 200) % 3 == 2) pad = 0x40;                           // Left for a while
-        }
-        nes_set_pad(0, pad);
+    for (int f = 0; f < SCRIPT_END; f++) {
+        nes_set_vs_coin(script_coin(f));
+        nes_set_pad(0, script_pad(f));
         int m = f % 25;
         std::string err = lockstep_frame(m == 7 ? LOCKSTEP_STEP : m >= 15 ? LOCKSTEP_CHAIN : LOCKSTEP_FREE, st);
         ASSERT_EQ(err, "") << "frame " << f << ", after " << st.checks << " comparisons";
     }
+    EXPECT_GT(st.native_instructions, st.instructions / 2) << "most of the game runs natively";
+}
+
+// Every native instruction stops at its sync and the machine is compared there, through
+// the whole script.
+TEST_F(NativeGame, EverySyncCompared) {
+    lockstep_stats st;
+    for (int f = 0; f < SCRIPT_END; f++) {
+        nes_set_vs_coin(script_coin(f));
+        nes_set_pad(0, script_pad(f));
+        std::string err = lockstep_frame(LOCKSTEP_STEP, st);
+        ASSERT_EQ(err, "") << "frame " << f << ", after " << st.checks << " comparisons";
+    }
+    EXPECT_EQ(st.routine_calls, st.native_instructions) << "one instruction per dispatch";
+    EXPECT_EQ(st.checks, st.instructions) << "a comparison after every instruction";
     EXPECT_GT(st.native_instructions, st.instructions / 2) << "most of the game runs natively";
 }
 
