@@ -9,7 +9,8 @@
 FILE* plat_fopen(const char* path, const char* mode);
 // 0 on success, -1 on failure.
 int plat_remove(const char* path);
-// Replaces `to` by `from` in one step where the system allows it. 0 or -1.
+// Replaces `to` by `from` in one step where the system allows it, and syncs the folder
+// (both folders when the file moves between two), so the new name survives a crash. 0 or -1.
 int plat_rename(const char* from, const char* to);
 // Creates one folder; an existing folder counts as success. 0 or -1.
 int plat_mkdir(const char* path);
@@ -32,3 +33,5 @@ int plat_write_file_atomic(const char* path, const void* data, size_t size);
 // NAME.tmp<pid> (NAME = `name` when given) whose process is gone. For start-up, before
 // this process writes anything. Returns the number removed.
 int plat_remove_stale_temps(const char* dir, const char* name);
+// The same for the NAMEs `ours` accepts (every NAME without it).
+int plat_remove_stale_temps_if(const char* dir, int (*ours)(const char* name, void* user), void* user);

@@ -36,7 +36,16 @@ FILE* plat_fopen(const char* path, const char* mode) {
 
 int plat_remove(const char* path) { return ::remove(path) == 0 ? 0 : -1; }
 
-int plat_rename(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : -1; }
+static std::string folder_of(const char* path);
+static void sync_folder(const std::string& dir);
+
+int plat_rename(const char* from, const char* to) {
+    if (!from || !to || ::rename(from, to) != 0) return -1;
+    std::string dest = folder_of(to), src = folder_of(from);
+    sync_folder(dest);
+    if (src != dest) sync_folder(src);
+    return 0;
+}
 
 int plat_mkdir(const char* path) {
     if (::mkdir(path, 0755) == 0) return 0;
@@ -97,6 +106,16 @@ static std::string folder_of(const char* path) {
     return std::string(path, (size_t)(slash - path));
 }
 
+// A new name reaches the disk with the folder's entry. Some file systems cannot sync a
+// folder; the file's own bytes are on the disk either way.
+static void sync_folder(const std::string& dir) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
 int plat_write_file_atomic(const char* path, const void* data, size_t size) {
     if (!path || !*path) return -1;
     // A device or a FIFO under the name stays what it is: the rename would replace it.
@@ -127,35 +146,35 @@ int plat_write_file_atomic(const char* path, const void* data, size_t size) {
         ::unlink(tmp.c_str());
         return -1;
     }
-    // The new name reaches the disk with the folder's entry. Some file systems cannot
-    // sync a folder; the file's own bytes are on the disk either way.
-    int dfd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    sync_folder(folder_of(path));
     return 0;
 }
 
-// The process id of a name of the form NAME.tmp<digits> with a nonempty NAME (and NAME
-// equal to `want` when given), or 0.
-static long temp_owner(const char* name, const char* want) {
+// The process id of a name of the form NAME.tmp<digits> with a nonempty NAME that `ours`
+// accepts, or 0.
+static long temp_owner(const char* name, int (*ours)(const char*, void*), void* user) {
     const char* tag = nullptr;
     for (const char* p = strstr(name, ".tmp"); p; p = strstr(p + 1, ".tmp")) tag = p;
     if (!tag || tag == name) return 0;
     const char* digits = tag + 4;
     size_t n = strlen(digits);
     if (n == 0 || n > 9 || strspn(digits, "0123456789") != n) return 0;
-    if (want && (strlen(want) != (size_t)(tag - name) || strncmp(name, want, (size_t)(tag - name)) != 0)) return 0;
+    if (ours && !ours(std::string(name, (size_t)(tag - name)).c_str(), user)) return 0;
     return atol(digits);
 }
 
+static int is_named(const char* name, void* want) { return strcmp(name, (const char*)want) == 0; }
+
 int plat_remove_stale_temps(const char* dir, const char* name) {
+    return plat_remove_stale_temps_if(dir, name ? is_named : nullptr, (void*)name);
+}
+
+int plat_remove_stale_temps_if(const char* dir, int (*ours)(const char* name, void* user), void* user) {
     DIR* d = dir ? opendir(dir) : nullptr;
     if (!d) return 0;
     int removed = 0;
     while (struct dirent* e = readdir(d)) {
-        long pid = temp_owner(e->d_name, name);
+        long pid = temp_owner(e->d_name, ours, user);
         if (pid <= 0) continue;
         // This process writes nothing yet; another that still runs may be writing.
         if (pid != (long)getpid() && !(::kill((pid_t)pid, 0) != 0 && errno == ESRCH)) continue;

@@ -1,4 +1,5 @@
 #include "shell/folders.h"
+#include "core/recstore.h"
 #include "platform/files.h"
 #include <cstdio>
 #include <cstring>
@@ -32,3 +33,30 @@ int list_files_ext(const char* dir, const char* const* exts, char names[32][512]
 }
 
 void absolute_path(const char* path, char out[2048]) { plat_absolute_path(path, out, 2048); }
+
+static int ends_with(const char* s, const char* tail) {
+    size_t n = strlen(s), t = strlen(tail);
+    return n > t && strcmp(s + n - t, tail) == 0;
+}
+
+static int data_file(const char* name, void*) {
+    return strcmp(name, "quillport.ini") == 0 || strcmp(name, recstore_file_name) == 0;
+}
+
+static int save_file(const char* name, void*) {
+    if (ends_with(name, ".sav") || ends_with(name, ".state")) return 1;
+    size_t n = strlen(name);
+    return n > 7 && name[n - 1] >= '1' && name[n - 1] <= '9' && strncmp(name + n - 7, ".state", 6) == 0;
+}
+
+static int shot_file(const char* name, void*) { return ends_with(name, ".png"); }
+
+int folders_remove_stale_temps() {
+    char dir[sizeof data_dir + 16];
+    int n = plat_remove_stale_temps_if(data_dir, data_file, nullptr);
+    snprintf(dir, sizeof dir, "%ssaves", data_dir);
+    n += plat_remove_stale_temps_if(dir, save_file, nullptr);
+    snprintf(dir, sizeof dir, "%sscreenshots", data_dir);
+    n += plat_remove_stale_temps_if(dir, shot_file, nullptr);
+    return n;
+}

@@ -13,3 +13,7 @@ int nearby_dirs(char out[3][1200]);
 int list_files_ext(const char* dir, const char* const* exts, char names[32][512]);
 // The full path (2048 bytes); the path itself when that fails.
 void absolute_path(const char* path, char out[2048]);
+// Removes the temporaries the program's writer left when it was killed (settings, record
+// store, battery RAM, save states, screenshots) in the data folder: for start-up, before
+// anything is written. Returns the number removed.
+int folders_remove_stale_temps();

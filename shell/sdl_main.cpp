@@ -256,6 +256,7 @@ int shell_startup(int argc, char** argv, int* exit_code) {
     }
 
     settle_folders();
+    folders_remove_stale_temps();
     updater_startup();
     pads_set_handheld(0);
     read_settings();

@@ -180,6 +180,34 @@ TEST(PlatWriteFileAtomic, FailuresKeepTheOldFile) {
     EXPECT_FALSE(exists(fifo + ".tmp" + std::to_string(getpid())));
 }
 
+// A rename of a player's file syncs the folder that holds the new name, and the one it
+// left when the file moved between folders; a rename that fails syncs nothing.
+TEST(PlatRename, SyncsTheFoldersAfterTheRename) {
+    scratch d;
+    char real[4096];
+    ASSERT_NE(realpath(d.path.c_str(), real), nullptr);
+    const std::string top = real, sub = top + "/saves";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    put(top + "/game.state", "state");
+    struct {
+        const char* what;
+        std::string from, to;
+        int result;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"same folder", top + "/game.state", top + "/game.state1", 0, {"rename", "fsync folder " + top}},
+        {"another folder", top + "/game.state1", sub + "/game.state1", 0,
+         {"rename", "fsync folder " + sub, "fsync folder " + top}},
+        {"missing", top + "/none.state", top + "/none.state1", -1, {"rename"}},
+    };
+    for (auto& c : cases) {
+        calls.clear();
+        EXPECT_EQ(plat_rename(c.from.c_str(), c.to.c_str()), c.result) << c.what;
+        EXPECT_EQ(calls, c.want) << c.what;
+    }
+    EXPECT_EQ(slurp(sub + "/game.state1"), "state");
+}
+
 // Only the writer's own temporaries of processes that are gone go; with a name, only that
 // file's.
 TEST(PlatRemoveStaleTemps, RemovesOnlyTheDeadWritersTemporaries) {

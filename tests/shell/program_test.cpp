@@ -160,4 +160,34 @@ TEST_F(Program, SettingsSizesBeyondTheScreenOpenTheLargestThatFits) {
     }
 }
 
+// A writer killed between its temporary and the rename leaves NAME.tmp<pid>: the next
+// start removes those of the files the program writes, once their process is gone, and
+// nothing else.
+TEST_F(Program, StartUpRemovesTheTemporariesOfKilledWriters) {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = ".tmp" + std::to_string((long)child), alive = ".tmp" + std::to_string((long)getpid());
+    ASSERT_EQ(0, mkdir((dir + "/saves").c_str(), 0755));
+    ASSERT_EQ(0, mkdir((dir + "/screenshots").c_str(), 0755));
+    struct { std::string name; bool gone; } files[] = {
+        {"quillport.ini" + dead, true},
+        {"quillport-known.txt" + dead, true},
+        {"saves/game.sav" + dead, true},
+        {"saves/game.state" + dead, true},
+        {"saves/game.state7" + dead, true},
+        {"screenshots/game_20261231_120000.png" + dead, true},
+        {"quillport.ini" + alive, false},      // a writer that still runs
+        {"notes.txt" + dead, false},           // not a file of the program's
+        {"saves/game.state0" + dead, false},
+        {"saves/game.nes" + dead, false},
+        {"screenshots/game.png.tmp", false},
+        {"game.sav" + dead, false},            // battery files live in saves/
+    };
+    for (auto& f : files) std::ofstream(dir + "/" + f.name) << "part";
+    run_result r = run({}, 1.5);
+    EXPECT_EQ(0, r.code) << r.err;
+    for (auto& f : files) EXPECT_EQ(f.gone, access((dir + "/" + f.name).c_str(), F_OK) != 0) << f.name;
+}
+
 } // namespace
