@@ -26,11 +26,14 @@ mkdir -p "$build/corpus" "$build/artifacts"
 QUILL_STATE_SEEDS="$build/corpus" "$build/fuzz_state" >"$build/seeds.log" 2>&1 \
   || { echo "fuzz_state: FAILED to write the seed snapshots"; cat "$build/seeds.log"; exit 1; }
 # -timeout: a loaded image that leaves a catch-up loop running counts as a failure.
-# -max_len: a whole snapshot (24,096 bytes) and a little more, as a longer file is loaded too.
-if "$build/fuzz_state" -max_total_time="$secs" -timeout=5 -print_final_stats=1 -max_len=24200 \
+# -max_len: the largest seed (a whole snapshot, whatever its size now) and a little more, as
+# a longer file is loaded too.
+biggest=$(find "$build/corpus" -type f -printf '%s\n' | sort -n | tail -n 1)
+max_len=$((${biggest:-0} + 128))
+if "$build/fuzz_state" -max_total_time="$secs" -timeout=5 -print_final_stats=1 -max_len="$max_len" \
     -artifact_prefix="$build/artifacts/state-" "$build/corpus" >"$build/state.log" 2>&1; then
   reach=$(grep -E '^reach: ' "$build/state.log" | tail -n 1)
-  echo "fuzz_state: $(grep -E '^stat::number_of_executed_units' "$build/state.log" | awk '{print $2}') runs, no crash"
+  echo "fuzz_state: $(grep -E '^stat::number_of_executed_units' "$build/state.log" | awk '{print $2}') runs of up to $max_len bytes, no crash"
   echo "${reach:-reach: fuzz_state: no reach line}"
   case "$reach" in
     "reach: fuzz_state: 0 of"*|"") echo "fuzz_state: FAILED: no whole image reached the loader's last check"; exit 1 ;;
