@@ -9,6 +9,7 @@
 #include "core/sandbox.h"
 #include "core/state.h"
 #include "core/sys.h"
+#include "tests/result_block.h"
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -85,7 +86,7 @@ protected:
         ASSERT_EQ(nes_load(QUILL_ROM_DIR "/sandbox_sub.nes"), 0);
         nes_run_frame();
         nes_run_frame();
-        ASSERT_EQ(cart.wram[0], 0);
+        ASSERT_TRUE(result_block_passed(cart.wram, "")) << "the test program did not start";
         sys.pc_hook = nullptr;
         sys.patch_hook = nullptr;
         memset(sys_patch_map, 0, sizeof sys_patch_map);

@@ -7,6 +7,7 @@
 #include "core/ppu.h"
 #include "core/state.h"
 #include "core/sys.h"
+#include "tests/result_block.h"
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -44,7 +45,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(nes_load(GetParam()), 0);
         run_frames(30);
-        ASSERT_EQ(cart.wram[0], 0) << "test program did not start";
+        ASSERT_TRUE(result_block_passed(cart.wram, "ok")) << "the test program did not start";
     }
 };
 
