@@ -297,6 +297,83 @@ TEST(spcdsp, AdsrAndGainReachTheirLevels) {
     }
 }
 
+// The exponential fall, by which GAIN mode 1 and the decay and sustain phases go down:
+// each step takes 1 + (e - 1) / 256 (arithmetic shift), so 2032 falls to 2024 in one step
+// and to 0 in 693; a rate index below 31 steps only every period samples.
+int exp_step(int e) { return e - 1 - ((e - 1) >> 8); }
+
+TEST(spcdsp, ExponentialGainAndSustainDecay) {
+    auto start = [](dsp_box &b, uint8_t adsr1, uint8_t adsr2, uint8_t gain) {
+        b.block(0x2000, 0xC3, {0x22, 0x22});
+        b.dir_entry(0, 0x2000, 0x2000);
+        b.voice(0, 0, 0x1000, gain);
+        b.reg(0x05, adsr1);
+        b.reg(0x06, adsr2);
+        b.key_on(1);
+        for (int i = 0; i < 4; i++) b.sample();
+    };
+    {
+        // GAIN $BF (exponential decrease, rate 31) from direct 2032: a step every sample.
+        dsp_box b;
+        start(b, 0x00, 0x00, 0x7F);
+        b.sample();
+        ASSERT_EQ(b.v(0).env, 2032);
+        b.reg(0x07, 0xBF);
+        int e = 2032, steps = 0;
+        b.sample();
+        EXPECT_EQ(b.v(0).env, 2024);
+        e = 2024;
+        steps = 1;
+        while (e > 0 && steps < 2000) {
+            b.sample();
+            e = exp_step(e);
+            steps++;
+            ASSERT_EQ(b.v(0).env, e) << "step " << steps;
+        }
+        EXPECT_EQ(steps, 693);
+        b.sample();
+        EXPECT_EQ(b.v(0).env, 0);  // stays at the floor
+    }
+    {
+        // GAIN $BC (rate 28, period 4): one step every fourth sample.
+        dsp_box b;
+        start(b, 0x00, 0x00, 0x7F);
+        b.sample();
+        b.reg(0x07, 0xBC);
+        int changes = 0, e = b.v(0).env;
+        for (int i = 0; i < 400; i++) {
+            b.sample();
+            if (b.v(0).env != e) {
+                EXPECT_EQ(b.v(0).env, exp_step(e)) << i;
+                e = b.v(0).env;
+                changes++;
+            }
+        }
+        EXPECT_EQ(changes, 100);
+    }
+    {
+        // ADSR2 $BA: sustain level 5 reached by the decay, then the sustain rate 26
+        // (period 6) keeps falling from there by the same rule.
+        dsp_box b;
+        start(b, 0xFF, 0xBA, 0);
+        int i = 0;
+        while (b.v(0).env_mode != 2 && i++ < 1000) b.sample();
+        ASSERT_EQ(b.v(0).env_mode, 2);
+        int e = b.v(0).env, changes = 0;
+        for (int k = 0; k < 600; k++) {
+            b.sample();
+            if (b.v(0).env != e) {
+                EXPECT_EQ(b.v(0).env, exp_step(e)) << k;
+                e = b.v(0).env;
+                changes++;
+            }
+            ASSERT_EQ(b.v(0).env_mode, 2);
+        }
+        EXPECT_EQ(changes, 100);
+        EXPECT_LT(e, 0x600 - 90);
+    }
+}
+
 TEST(spcdsp, NoiseShiftRegister) {
     dsp_box b;
     b.reg(0x6C, 0x20 | 31);

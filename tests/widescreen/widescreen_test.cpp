@@ -398,6 +398,100 @@ TEST_P(WideGame, SpritesInTheBands) {
     EXPECT_EQ(enemy[3], (uint8_t)(wx - 112));
 }
 
+// The band sprites' merge rules: a greyscale line keeps only the colour's brightness bits,
+// a line that hides the left 8 pixels gets no replayed sprite there, and a sprite behind
+// the background shows only over transparent band pixels.
+TEST_P(WideGame, BandSpritesMergeRules) {
+    start(1, 40);
+    // The player half off the left edge: the game hides its left column, the replay puts it
+    // at screen x -4..3.
+    for (int i = 0; i < 200 && wide_player_x() - wide_screen_left() > -4; i++) wide_run(1, LEFT);
+    int px = wide_player_x() - wide_screen_left();
+    ASSERT_LE(px, -1);
+    ASSERT_GE(px, -7);
+    wide_picture base = render(W169);
+    ASSERT_EQ(base.ok, 1);
+    // Screen x 0 up to the real right column: only the replay draws there.
+    int left8 = count_colour(base, 0, px + 8, 176, 208, PLAYER_COLOUR);
+    ASSERT_GT(left8, 0) << "the replayed column reaches into the picture's left 8 pixels";
+    uint8_t saved_mask[240];
+    memcpy(saved_mask, ppu.line_mask, sizeof saved_mask);
+    for (int y = 0; y < 240; y++) ppu.line_mask[y] &= (uint8_t)~0x02;  // background hidden at the left
+    wide_picture hid = render(W169);
+    EXPECT_EQ(count_colour(hid, 0, px + 8, 176, 208, PLAYER_COLOUR), 0);
+    EXPECT_EQ(count_colour(hid, -16, 0, 176, 208, PLAYER_COLOUR), count_colour(base, -16, 0, 176, 208, PLAYER_COLOUR));
+    memcpy(ppu.line_mask, saved_mask, sizeof saved_mask);
+
+    // Greyscale: every band pixel of the player's colour becomes its brightness bits.
+    // The PPU's own picture of such lines is greyscale too.
+    std::vector<uint8_t> saved_picture(ppu.framebuffer, ppu.framebuffer + 256 * 240);
+    for (int y = 0; y < 240; y++) ppu.line_mask[y] |= 0x01;
+    for (int i = 0; i < 256 * 240; i++) ppu.framebuffer[i] &= 0x30;
+    wide_picture grey = render(W169);
+    int moved = 0;
+    for (int y = 176; y < 208; y++)
+        for (int x = -40; x < px + 8; x++)
+            if (base.at(x, y) == PLAYER_COLOUR) {
+                EXPECT_EQ(grey.at(x, y), PLAYER_COLOUR & 0x30) << x << "," << y;
+                moved++;
+            }
+    EXPECT_GT(moved, 10);
+    memcpy(ppu.line_mask, saved_mask, sizeof saved_mask);
+    memcpy(ppu.framebuffer, saved_picture.data(), saved_picture.size());
+
+    // An enemy in the right band, its sprites made to lie behind the background in the
+    // program's code (attribute $01 becomes $21; the replays read it from the dump).
+    auto enemy_x = [] { return ram[gr::obj_x_page[2]] * 256 + ram[gr::obj_x[2]] - wide_screen_left(); };
+    for (int i = 0; i < 300 && !(enemy_x() >= 260 && enemy_x() < 280); i++) wide_run(1, LEFT);
+    ASSERT_GE(enemy_x(), 260);
+    ASSERT_LT(enemy_x(), 280);
+    static const uint8_t code[] = {0xA9, 0x01, 0x85};
+    uint32_t at = 0;
+    for (uint32_t i = 0; i + 8 < cart.prg_size && !at; i++)
+        if (memcmp(cart.prg + i, code, 3) == 0 && cart.prg[i + 4] == 0xA9 && cart.prg[i + 5] == 0x80) at = i + 1;
+    ASSERT_NE(at, 0u);
+    cart.prg[at] = 0x21;
+    wide_run(1, 0);
+    wide_picture front = render(W169);
+    cart.prg[at] = 0x01;
+    std::vector<uint8_t> saved_nt(ppu.nt_ram, ppu.nt_ram + sizeof ppu.nt_ram);
+    // Every other tile column of the enemy's rows made solid: a tile whose 64 pixels are all
+    // opaque.
+    int solid = -1;
+    for (int t = 0; t < 256 && solid < 0; t++) {
+        std::vector<uint8_t> img(4096, (uint8_t)t);
+        int all = 1;
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                int op = 0;
+                nt_pixel(img.data(), y, x, 0, 0, &op);
+                all &= op;
+            }
+        if (all) solid = t;
+    }
+    ASSERT_GE(solid, 0);
+    for (int i = 0; i < (int)sizeof ppu.nt_ram; i++)
+        if ((i & 0x3FF) < 0x3C0 && ((i & 0x3FF) >> 5) >= 22 && ((i & 0x3FF) >> 5) < 28 && (i & 2)) ppu.nt_ram[i] = (uint8_t)solid;
+    wide_picture behind = render(W169);
+    int shown = 0, hidden = 0;
+    for (int y = 176; y < 224; y++)
+        for (int x = 256; x < 256 + 42; x++) {
+            if (front.at(x, y) != ENEMY_COLOUR) continue;
+            int op = 0;
+            nt_pixel(ppu.nt_ram, y, x, line_scroll_x(y), line_scroll_y(y), &op);
+            if (op) {
+                EXPECT_NE(behind.at(x, y), ENEMY_COLOUR) << x << "," << y;
+                hidden++;
+            } else {
+                EXPECT_EQ(behind.at(x, y), ENEMY_COLOUR) << x << "," << y;
+                shown++;
+            }
+        }
+    EXPECT_GT(hidden, 4);
+    EXPECT_GT(shown, 4);
+    memcpy(ppu.nt_ram, saved_nt.data(), saved_nt.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, WideGame, ::testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& i) { return i.param ? "native" : "interpreted"; });
 
