@@ -268,12 +268,12 @@ init_oam:
     bne @o
     rts
 
-; Colour indices of the RGB PPU type 5 (its own order): $1A light blue, $31 white, $0B near
-; black, $07 brown, $39 orange, $33 red, $0C cream, $03 yellow. $14, black there, is left to the
-; bands.
+; Colour indices of the RGB PPU type 5 (its own order): $28 dark teal, $31 white, $3B pale
+; blue, $0B near black, $26 grey, $29 light grey, $33 red, $0C cream, $22 brown, $24 violet,
+; $3A lilac, $3E cyan, $12 blue. $14, black there, is left to the bands.
 palette:
-    .byte $1A, $31, $3B, $0B,  $1A, $07, $39, $0B,  $1A, $0B, $31, $33,  $1A, $39, $07, $0B
-    .byte $1A, $33, $0C, $22,  $1A, $22, $0C, $0B,  $1A, $03, $2D, $07,  $1A, $31, $08, $26
+    .byte $28, $31, $3B, $0B,  $28, $26, $29, $0B,  $28, $0B, $31, $33,  $28, $3A, $24, $0B
+    .byte $28, $33, $0C, $22,  $28, $22, $0C, $0B,  $28, $3E, $31, $12,  $28, $31, $08, $26
 
 ; obj_oam_ofs: the player, six enemy slots, fireballs and blocks, misc objects
 oam_offsets:
