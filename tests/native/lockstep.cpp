@@ -135,6 +135,20 @@ bool ran_frame_end(uint64_t f0, int l0, int d0) {
 
 }  // namespace
 
+int lockstep_one_instruction() {
+    uint8_t single = recomp_single_dispatch;
+    recomp_single_dispatch = 1;
+    uint8_t done = ppu.frame_done;
+    uint64_t f0 = ppu.frame;
+    int l0 = ppu.scanline, d0 = ppu.dot;
+    ppu.frame_done = 1;  // every instruction's sync now stops its routine
+    int ran = sys.native ? recomp_run() : 0;
+    ppu.frame_done = ran ? (uint8_t)(done || ran_frame_end(f0, l0, d0)) : done;
+    recomp_single_dispatch = single;
+    if (!ran) cpu_step();
+    return ran;
+}
+
 std::string lockstep_frame(lockstep_mode mode, lockstep_stats& st) {
     static machine_image start, interp_end, native_end;
     struct checkpoint {

@@ -24,6 +24,11 @@ struct lockstep_stats {
 // difference. The machine is left at the end of the frame.
 std::string lockstep_frame(lockstep_mode mode, lockstep_stats& st);
 
+// One instruction: by the routine that owns cpu.pc when sys.native is set and one does,
+// else by the interpreter (interrupt entries are left to the caller). 1 when native code
+// ran it.
+int lockstep_one_instruction();
+
 // The machine as the frame run leaves it: snapshot image, picture, counters.
 struct machine_image {
     uint8_t state[24096];

@@ -1,12 +1,16 @@
 ; The native-code stress program: everything a translated routine must get exactly right,
-; run over and over while NMIs and APU frame IRQs land in the middle of it.
+; run over and over while NMIs and APU frame IRQs land in the middle of it. Every pass of
+; the work steps runs every opcode in every operand form, from ROM and from RAM
+; (every_op.inc).
 ;
 ; The main program loops: a long pass of work steps (chosen through a jump engine like the
 ; game's), then the self-JMP idle loop, from which the NMI handler wakes it by rewriting the
 ; stacked return address. The NMI handler does OAM DMA (and a read-modify-write of $4014),
 ; read-modify-writes of $2007, pad reading, a jump-table task and the sound registers. With
-; all buttons held the NMI handler jams the CPU.
+; all buttons held the NMI handler jams the CPU: on the JAM opcode `jam_pick` picks (0-11)
+; in ROM, or with bit 7 of `jam_pick` set on the one in RAM at RAM_JAM.
 .include "header.inc"
+.include "every_op.inc"
 NROM_HEADER
 
 PPUCTRL   = $2000
@@ -34,10 +38,15 @@ ptr2      = $22         ; $22-$23
 save_s    = $24
 loops     = $25
 ucount    = $26
+jam_pick  = $27
 ind_ptr   = $40         ; $40-$41 JMP indirect pointer
 zp_wrap   = $FF         ; a pointer split across $FF/$00
 
 RAM_CODE  = $0300
+RAM_JAM   = $03F0       ; a JAM opcode in RAM
+
+.import __EVERY_OFFICIAL_LOAD__, __EVERY_OFFICIAL_SIZE__
+.import __EVERY_UNOFFICIAL_LOAD__, __EVERY_UNOFFICIAL_SIZE__
 
 .segment "CODE"
 
@@ -77,6 +86,8 @@ reset:
     sta RAM_CODE,x
     dex
     bpl @copy
+    lda #$02
+    sta RAM_JAM
     lda #$A5
     sta seed
     lda #$80
@@ -110,6 +121,7 @@ main_resume:                ; the NMI handler sends the idle loop here
 ; ---- the work steps ----
 
 work:
+    jsr t_every
     ldx #0
 @next:
     stx step
@@ -504,6 +516,58 @@ ram_jump:
     jmp ram_return
 ram_code_end:
 
+; Every opcode, from RAM and from ROM.
+EVERY_RAM = $0600
+t_every:
+    lda #<__EVERY_OFFICIAL_LOAD__
+    ldx #>__EVERY_OFFICIAL_LOAD__
+    ldy #2
+    jsr copy_every
+    jsr EVERY_RAM
+    jsr every_official_rom
+    lda #<__EVERY_UNOFFICIAL_LOAD__
+    ldx #>__EVERY_UNOFFICIAL_LOAD__
+    ldy #2
+    jsr copy_every
+    jsr EVERY_RAM
+    jsr every_unofficial_rom
+    rts
+
+; Y pages from A (low) X (high) to EVERY_RAM.
+copy_every:
+    sta ptr
+    stx ptr+1
+    lda #<EVERY_RAM
+    sta ptr2
+    lda #>EVERY_RAM
+    sta ptr2+1
+    tya
+    tax
+    ldy #0
+@l:
+    lda (ptr),y
+    sta (ptr2),y
+    iny
+    bne @l
+    inc ptr+1
+    inc ptr2+1
+    dex
+    bne @l
+    rts
+
+.align 256
+every_official_rom:
+    EVERY_OFFICIAL table_cross, vbits
+.align 256
+every_unofficial_rom:
+    EVERY_UNOFFICIAL table_cross, vbits, las_table
+
+.segment "EVERY_OFFICIAL"
+    EVERY_OFFICIAL table_cross, vbits
+.segment "EVERY_UNOFFICIAL"
+    EVERY_UNOFFICIAL table_cross, vbits, las_table
+.segment "CODE"
+
 ; JMP indirect: once to code nothing else reaches (the interpreter runs it until it
 ; arrives in translated code), once through a pointer split across a page.
 t_indirect:
@@ -665,6 +729,10 @@ nmi:
     lda pad
     cmp #$FF
     bne @no_jam
+    bit jam_pick
+    bpl @rom_jam
+    jmp RAM_JAM
+@rom_jam:
     jmp jam_now
 @no_jam:
     inc frame
@@ -696,8 +764,6 @@ nmi:
     pla
     rti
 
-jam_now:
-    jam
 
 task_a:
     lda pad
@@ -850,6 +916,25 @@ op_abs:
     jsr mix
     rts
 
+; The twelve JAM opcodes.
+jam_now:
+    lda jam_pick
+jam_now_jsr:
+    jsr jump_engine
+    .word jam_0, jam_1, jam_2, jam_3, jam_4, jam_5, jam_6, jam_7, jam_8, jam_9, jam_10, jam_11
+jam_0:  .byte $02
+jam_1:  .byte $12
+jam_2:  .byte $22
+jam_3:  .byte $32
+jam_4:  .byte $42
+jam_5:  .byte $52
+jam_6:  .byte $62
+jam_7:  .byte $72
+jam_8:  .byte $92
+jam_9:  .byte $B2
+jam_10: .byte $D2
+jam_11: .byte $F2
+
 
 .assert run_step_jsr = $C000, error, "lockstep.map: jump table"
 .assert jump_engine = $C01D, error, "lockstep.map: engine"
@@ -861,6 +946,9 @@ op_abs:
 .assert op_imm = $C068, error, "lockstep.map: operand"
 .assert op_zp = $C06D, error, "lockstep.map: operand"
 .assert op_abs = $C072, error, "lockstep.map: operand"
+.assert jam_now_jsr = $C07C, error, "lockstep.map: jump table"
+.assert __EVERY_OFFICIAL_SIZE__ <= $200, error, "every_op.inc: the official block does not fit in RAM"
+.assert __EVERY_UNOFFICIAL_SIZE__ <= $200, error, "every_op.inc: the unofficial block does not fit in RAM"
 
 .segment "RODATA"
 palette:
@@ -876,6 +964,8 @@ las_table:
     .repeat 256, i
     .byte ((i * 7) & $FF) | $80
     .endrepeat
+vbits:
+    .byte $C0
 
 .segment "CHARS"
     .repeat 16, t
