@@ -59,7 +59,7 @@ bool read_map(const char* path, std::set<uint16_t>& exec, std::set<uint16_t>& pa
 
 TEST(HookSites, GameMapListsEverySite) {
     std::set<uint16_t> exec, patch;
-    if (!read_map(QUILL_SOURCE_DIR "/native/prg_8000.map", exec, patch)) GTEST_SKIP() << "no routine map of the game";
+    ASSERT_TRUE(read_map(QUILL_SOURCE_DIR "/native/prg_8000.map", exec, patch)) << "cannot read native/prg_8000.map";
     EXPECT_EQ(exec, std::set<uint16_t>(exec_sites, exec_sites + 3));
     EXPECT_EQ(patch, patch_sites());
 }
