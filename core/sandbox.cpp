@@ -12,6 +12,8 @@
 #include <cstring>
 
 sandbox_ppu sbp;
+sandbox_result sandbox_last;
+int64_t sandbox_steps_run;
 // The port record of the run under way (the caller's); sbp between runs.
 static sandbox_ppu* ports = &sbp;
 
@@ -120,6 +122,9 @@ int cpu_sandbox_run(cpu_state* regs, uint16_t stop_pc, uint8_t* ram_image, uint8
         }
     }
     int result = (cpu.pc == stop_pc && !sys.sandbox_fault) ? count : -1;
+    sandbox_last.steps = count;
+    sandbox_last.fault = sys.sandbox_fault;
+    sandbox_steps_run += count;
 
     memcpy(ram_image, ram, sizeof ram);
     memcpy(wram_image, cart.wram, 2048);

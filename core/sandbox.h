@@ -25,3 +25,13 @@ void mem_sandbox_begin(sandbox_ppu* ports = &sbp);
 // state either way.
 int cpu_sandbox_run(cpu_state* regs, uint16_t stop_pc, uint8_t* ram_image, uint8_t* wram_image, int max_steps,
                     sandbox_ppu* ports = &sbp);
+// The last run's instructions and whether it touched a port the sandbox does not serve: a
+// run that gave -1 with all max_steps run, no fault and no jam only ran out of steps, and
+// may go on from the registers and images it left.
+struct sandbox_result {
+    int steps;
+    uint8_t fault;
+};
+extern sandbox_result sandbox_last;
+// Instructions run in the sandbox since start-up.
+extern int64_t sandbox_steps_run;

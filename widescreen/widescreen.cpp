@@ -96,6 +96,7 @@ int32_t frame_left;
 int32_t fill_on;
 
 bool fill_due() { return area_copy.valid && area_copy.gen != fill.gen; }
+void fill_continue();
 
 bool id_matches_ram(const uint8_t* id) {
     for (int i = 0; i < 5; i++)
@@ -287,6 +288,7 @@ void engine_hook(uint16_t pc) {
     }
     case ENGINE_OBJECTS:
         take_copy(copies[ppu.frame & 3], pc);
+        fill_continue();  // a rebuild spread over frames goes on in every frame
         break;
     default:
         break;
@@ -360,52 +362,157 @@ int widescreen_sprite_check() {
 
 // ---- the page before the area ----
 
-void make_fill() {
+namespace {
+
+// The rebuild as a job that may stop after any instruction and go on later: the set-up to
+// the start page, the rest of it, then the parser's steps, each run against its own limit.
+enum fill_stage { FILL_IDLE, FILL_SETUP, FILL_REST, FILL_STEP };
+struct fill_job_rec {
+    fill_stage stage;
+    cpu_state regs;              // of the run under way
+    cpu_state after;             // after the set-up: where every step starts
+    int used;                    // instructions of the run under way so far
+    int pass, step;
+    uint8_t page;
+    sandbox_ppu ports;           // the rebuild's own, kept from run to run
+};
+fill_job_rec fill_job;
+uint64_t fill_frame = UINT64_MAX;  // ppu.frame the allowance below belongs to
+int64_t fill_spent;
+
+void fill_start() {
+    fill_job.stage = FILL_IDLE;
     if (!area_copy.valid) return;
     memcpy(fill_ram, area_copy.ram, sizeof fill_ram);
     memcpy(fill_wram, area_copy.wram, sizeof fill_wram);
     fill.gen = area_copy.gen;
     fill.left = -1;
     fill.valid = 0;
-    cpu_state regs = area_copy.cpu;
-    push_return_stop(regs, fill_ram);
-    regs.pc = AREA_START;
-    mem_sandbox_begin();
-    if (cpu_sandbox_run(&regs, AREA_PAGE, fill_ram, fill_wram, FILL_SETUP_LIMIT) < 0) return;
-    uint8_t page = regs.a;
-    if (page == 0) {
-        if (cpu_sandbox_run(&regs, RETURN_STOP, fill_ram, fill_wram, FILL_REST_LIMIT) < 0) return;
-        fill.left = 0;
-        for (int i = 0; i < 5; i++) fill.id[i] = fill_ram[gr::area_id_addr[i]];
-        return;
-    }
-    // The game's own set-up, told to start one page earlier.
-    regs.a = (uint8_t)(page - 1);
-    if (cpu_sandbox_run(&regs, RETURN_STOP, fill_ram, fill_wram, FILL_REST_LIMIT) < 0) return;
-    fill.left = page * 256;
-    for (int i = 0; i < 5; i++) fill.id[i] = fill_ram[gr::area_id_addr[i]];
-    memcpy(fill.nt, ppu.nt_ram, sizeof fill.nt);
-
-    const cpu_state after = regs;
-    for (int pass = 0; pass < 8; pass++) {
-        for (int step = 0; step < 8; step++) {
-            cpu_state r = after;
-            push_return_stop(r, fill_ram);
-            r.pc = PARSER_TASK;
-            if (cpu_sandbox_run(&r, RETURN_STOP, fill_ram, fill_wram, FILL_STEP_LIMIT) < 0) return;
-            fill_apply_column_list(fill_ram);
-            fill_ram[gr::vram_col_len] = 0;
-            fill_ram[gr::vram_col_list] = 0;
-            if (fill_ram[gr::parse_tasks_left] == 0) break;
-        }
-    }
-    memcpy(fill.blocks, fill_ram + gr::metatile_map, sizeof fill.blocks);
-    fill.valid = 1;
+    fill_job.regs = area_copy.cpu;
+    push_return_stop(fill_job.regs, fill_ram);
+    fill_job.regs.pc = AREA_START;
+    fill_job.used = 0;
+    mem_sandbox_begin(&fill_job.ports);
+    fill_job.stage = FILL_SETUP;
 }
+
+void fill_take_id() {
+    for (int i = 0; i < 5; i++) fill.id[i] = fill_ram[gr::area_id_addr[i]];
+}
+
+// A run of the rebuild ended at its stop address.
+void fill_run_done() {
+    fill_job_rec& j = fill_job;
+    j.used = 0;
+    switch (j.stage) {
+    case FILL_SETUP:
+        j.page = j.regs.a;
+        // The game's own set-up, told to start one page earlier.
+        if (j.page) j.regs.a = (uint8_t)(j.page - 1);
+        j.stage = FILL_REST;
+        break;
+    case FILL_REST:
+        fill_take_id();
+        if (!j.page) {
+            fill.left = 0;
+            j.stage = FILL_IDLE;
+            break;
+        }
+        fill.left = j.page * 256;
+        memcpy(fill.nt, ppu.nt_ram, sizeof fill.nt);
+        j.after = j.regs;
+        j.pass = j.step = 0;
+        j.stage = FILL_STEP;
+        break;
+    case FILL_STEP:
+        fill_apply_column_list(fill_ram);
+        fill_ram[gr::vram_col_len] = 0;
+        fill_ram[gr::vram_col_list] = 0;
+        if (fill_ram[gr::parse_tasks_left] == 0 || ++j.step == 8) {
+            j.step = 0;
+            if (++j.pass == 8) {
+                memcpy(fill.blocks, fill_ram + gr::metatile_map, sizeof fill.blocks);
+                fill.valid = 1;
+                j.stage = FILL_IDLE;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Runs the rebuild under way for at most allow instructions; the instructions run.
+int64_t fill_run(int64_t allow) {
+    fill_job_rec& j = fill_job;
+    int64_t ran = 0;
+    while (j.stage != FILL_IDLE && ran < allow) {
+        int limit = j.stage == FILL_SETUP ? FILL_SETUP_LIMIT : j.stage == FILL_REST ? FILL_REST_LIMIT : FILL_STEP_LIMIT;
+        uint16_t stop = j.stage == FILL_SETUP ? AREA_PAGE : RETURN_STOP;
+        if (j.stage == FILL_STEP && j.used == 0) {
+            j.regs = j.after;
+            push_return_stop(j.regs, fill_ram);
+            j.regs.pc = PARSER_TASK;
+        }
+        int slice = limit - j.used;
+        if (allow - ran < slice) slice = (int)(allow - ran);
+        int r = cpu_sandbox_run(&j.regs, stop, fill_ram, fill_wram, slice, &j.ports);
+        ran += sandbox_last.steps;
+        if (r >= 0) {
+            fill_run_done();
+            continue;
+        }
+        j.used += sandbox_last.steps;
+        bool paused = sandbox_last.steps == slice && j.used < limit && !sandbox_last.fault && !j.regs.jammed;
+        // A run that failed or overran ends the rebuild; the fill stays not valid.
+        if (!paused) j.stage = FILL_IDLE;
+    }
+    return ran;
+}
+
+// What the frame's allowance leaves for the rebuild.
+int64_t fill_allowance() {
+    if (widescreen_fill_budget <= 0) return INT64_MAX;
+    if (fill_frame != ppu.frame) {
+        fill_frame = ppu.frame;
+        fill_spent = 0;
+    }
+    return widescreen_fill_budget > fill_spent ? widescreen_fill_budget - fill_spent : 0;
+}
+
+// Carries a rebuild under way on, at most the frame's allowance a frame.
+void fill_continue() {
+    if (sys.sandbox || fill_job.stage == FILL_IDLE) return;
+    int64_t allow = fill_allowance();
+    if (allow > 0) {
+        int64_t ran = fill_run(allow);
+        fill_spent += ran;
+        fill_steps_run += ran;
+    }
+}
+
+// Starts the rebuild at the first use after an area start.
+void fill_work() {
+    if (sys.sandbox) return;
+    if (fill_due()) fill_start();
+    fill_continue();
+}
+
+}  // namespace
+
+int64_t widescreen_fill_budget = 400000;
+int64_t fill_steps_run;
+
+void make_fill() {
+    fill_start();
+    fill_run(INT64_MAX);
+}
+
+int fill_rebuilding() { return fill_job.stage != FILL_IDLE; }
 
 int fill_shown(int window, int32_t screen_left_x, const uint8_t* id) {
     if (!window) return 0;
-    if (fill_due() && !sys.sandbox) make_fill();
+    fill_work();
     if (!widescreen_fill) return 0;
     if ((uint32_t)screen_left_x < (uint32_t)fill.left) return 0;
     if (looped) return 0;
@@ -424,7 +531,7 @@ int widescreen_fill_page(const uint8_t id[5], int32_t* left, int32_t* gen) {
 
 int widescreen_fill_collision(int page) {
     if (!area_copy.valid) return 0;
-    if (fill_due() && !sys.sandbox) make_fill();
+    fill_work();
     if (!fill.valid || fill.left != page * 256) return 0;
     for (int i = 0; i < 3; i++)
         if (ram[gr::area_id_addr[i]] != fill.id[i]) return 0;
@@ -457,7 +564,7 @@ int widescreen_level_left() {
     if ((uint32_t)(p - (sl + 256)) > 192) return 0;
     int c = p - 496;
     if (c < 0) c = 0;
-    if (!sys.sandbox && fill_due()) make_fill();
+    fill_work();
     if (widescreen_fill && (uint32_t)sl >= (uint32_t)fill.left && id_matches_ram(fill.id)) {
         // With the right half of the page before given collision, the level reaches into it.
         int d = fill.left - (fill.valid && fill.collision_gen == fill.gen ? 128 : 0);

@@ -12,6 +12,10 @@
 extern int32_t widescreen_walk;
 // 1: the rebuilt page before the area's first page may be used (never changed).
 extern uint8_t widescreen_fill;
+// Instructions a frame may spend on rebuilding the page before the area; the rest of the
+// rebuild is carried to the next frames, and until it is complete the bands go without
+// the page. <= 0: no limit.
+extern int64_t widescreen_fill_budget;
 // 1: band sprites are drawn and handed out (never changed).
 extern uint8_t widescreen_sprites;
 

@@ -37,7 +37,12 @@ const fill_record* widescreen_fill_state();
 // The sprite buffer the game's code from $ADAB to $AE14 makes for the shown copy with the
 // screen's edges moved by offset pixels. 1, or 0 (out unchanged) when there is none.
 int engine_oam(int offset, uint8_t* out, int strict);
+// Rebuilds the fill from the area copy at once, without the frame's allowance.
 void make_fill();
+// 1 while a rebuild started by the fill's users is under way (spread over frames).
+int fill_rebuilding();
+// Instructions the rebuilds started by the fill's users have run since start-up.
+extern int64_t fill_steps_run;
 // The VRAM records at $0341 of a RAM image into the fill's name tables.
 void fill_apply_column_list(const uint8_t* ram_image);
 // 1 when the rebuilt page belongs to what is on the screen (id: five bytes, or null for RAM).

@@ -6,6 +6,7 @@
 #include "core/cart.h"
 #include "core/cpu.h"
 #include "core/ppu.h"
+#include "core/sandbox.h"
 #include "core/sys.h"
 #include "native/game_ram.h"
 #include "widescreen/widescreen.h"
@@ -490,6 +491,115 @@ TEST_P(WideGame, BandSpritesMergeRules) {
     EXPECT_GT(hidden, 4);
     EXPECT_GT(shown, 4);
     memcpy(ppu.nt_ram, saved_nt.data(), saved_nt.size());
+}
+
+// ---- the previous page at the instruction limits ----
+
+// Delay code: k x 515 + 1 instructions a block of k <= 255, X and Y left at 0, run only
+// when the RAM cell $07F8 (unused by the program) is not 0.
+enum : uint16_t { DELAY_ON = 0x07F8 };
+std::vector<uint8_t> delay(int units) {
+    std::vector<uint8_t> code = {0xAD, (uint8_t)DELAY_ON, (uint8_t)(DELAY_ON >> 8), 0xF0, 0};  // lda, beq over
+    while (units > 0) {
+        int k = units > 255 ? 255 : units;
+        code.insert(code.end(), {0xA2, (uint8_t)k, 0xA0, 0x00, 0x88, 0xD0, 0xFD, 0xCA, 0xD0, 0xF8});
+        units -= k;
+    }
+    code[4] = (uint8_t)(code.size() - 5);
+    return code;
+}
+
+void put_prg(uint16_t addr, const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); i++) cart.prg[(addr - 0x8000 + i) % cart.prg_size] = bytes[i];
+}
+
+// The program's set-up up to its start page, the rest of the set-up and its parser task,
+// each made to take nearly the whole instruction limit of its run in the rebuild (100,000,
+// 200,000 and 100,000) by delay code put into unused space and called from each.
+struct at_the_limits {
+    std::vector<uint8_t> saved;
+    at_the_limits() : saved(cart.prg, cart.prg + cart.prg_size) {
+        std::vector<uint8_t> s1 = {0x48};  // $96B0: pha, delay, pla, rts
+        std::vector<uint8_t> d = delay(190);
+        s1.insert(s1.end(), d.begin(), d.end());
+        s1.insert(s1.end(), {0x68, 0x60});
+        put_prg(0x96B0, s1);
+        put_prg(0x9670, {0x20, 0xB0, 0x96});  // in the padding before $9681
+        std::vector<uint8_t> s2 = delay(380);  // delay, jmp place_objects
+        s2.insert(s2.end(), {0x4C, 0x3A, 0x84});
+        put_prg(0x9700, s2);
+        put_prg(0x96AB, {0x20, 0x00, 0x97});
+        std::vector<uint8_t> s3 = delay(190);  // delay, lda parse_tasks_left, jmp $A18E
+        s3.insert(s3.end(), {0xAD, 0x1F, 0x07, 0x4C, 0x8E, 0xA1});
+        put_prg(0x9780, s3);
+        put_prg(0xA18B, {0x4C, 0x80, 0x97});
+    }
+    ~at_the_limits() { memcpy(cart.prg, saved.data(), saved.size()); }
+};
+
+// With every run of the rebuild near its limit, the rebuild takes millions of instructions:
+// spread over frames, no frame runs more than widescreen_fill_budget of it, the page is
+// not handed out before it is complete, and it ends as the unbounded rebuild does.
+TEST_F(WideTest, PreviousPageAtTheLimitsSpreadOverFrames) {
+    ASSERT_EQ(wide_load(1, 0), 0);
+    ASSERT_EQ(wide_until_play(20), 0);
+    ASSERT_EQ(cart.prg[0x9670 - 0x8000], 0xEA);
+    ASSERT_EQ(cart.prg[0xA18B - 0x8000], 0xAD);
+    int64_t saved_budget = widescreen_fill_budget;
+    {
+        at_the_limits patch;
+        // Start: the next area. Its rebuild starts at the first use, in the bands of the
+        // picture (the band walk's use at the area start is off), from the area start's copy
+        // with the delays turned on, and goes on frame by frame.
+        widescreen_fill_budget = 400000;
+        widescreen_walk = 0;
+        wide_run(1, 0);
+        int32_t gen = widescreen_area_copy()->gen;
+        wide_run(1, PAD_START);
+        ASSERT_EQ(wide_until_play(20), 0);
+        ASSERT_NE(widescreen_area_copy()->gen, gen) << "no new area start";
+        ASSERT_NE(widescreen_fill_state()->gen, widescreen_area_copy()->gen) << "the rebuild has not started yet";
+        const_cast<engine_snapshot*>(widescreen_area_copy())->ram[DELAY_ON] = 1;
+        int frames = 0;
+        bool started = false;
+        while (frames < 200) {
+            int64_t from = fill_steps_run;
+            wide_run(1, 0);
+            render(W169);
+            int64_t took = fill_steps_run - from;
+            EXPECT_LE(took, 400000) << "frame " << frames;
+            frames++;
+            started |= fill_rebuilding() != 0;
+            if (started && !fill_rebuilding()) break;
+            if (fill_rebuilding()) {
+                EXPECT_EQ(widescreen_fill_state()->valid, 0);
+                EXPECT_EQ(widescreen_fill_page(widescreen_fill_state()->id, nullptr, nullptr), 0) << "frame " << frames;
+            }
+        }
+        ASSERT_TRUE(started);
+        ASSERT_FALSE(fill_rebuilding());
+        const fill_record spread = *widescreen_fill_state();
+
+        // The same rebuild unbounded, from the same copy.
+        int64_t at = sandbox_steps_run;
+        make_fill();
+        int64_t whole = sandbox_steps_run - at;
+        const fill_record& ref = *widescreen_fill_state();
+        ASSERT_EQ(ref.valid, 1);
+        ASSERT_GT(ref.left, 0);
+        EXPECT_GT(whole, 6000000);
+        EXPECT_GE(frames, whole / 400000);
+        EXPECT_EQ(spread.valid, 1);
+        EXPECT_EQ(spread.left, ref.left);
+        EXPECT_EQ(memcmp(spread.id, ref.id, 5), 0);
+        EXPECT_EQ(memcmp(spread.blocks, ref.blocks, sizeof ref.blocks), 0);
+        int differ = 0;
+        for (size_t i = 0; i < sizeof ref.nt; i++) differ += spread.nt[i] != ref.nt[i];
+        EXPECT_EQ(differ, 0);
+        printf("rebuild at the limits: %lld instructions, ", (long long)whole);
+        printf("spread over %d frames\n", frames);
+    }
+    widescreen_fill_budget = saved_budget;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WideGame, ::testing::Values(0, 1),
