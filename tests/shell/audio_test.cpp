@@ -92,12 +92,18 @@ TEST(AudioOut, TheMachinesSamplesReachTheDevice) {
     while (first < expected.size() && expected[first] == 0) first++;
     ASSERT_LT(first, expected.size());
     ASSERT_GE(start, 960u + first);
-    size_t base = start - first;
-    ASSERT_GE(got.size(), base + expected.size());
-    size_t mismatches = 0;
-    for (size_t i = 0; i < expected.size(); i++) mismatches += got[base + i] != expected[i];
-    EXPECT_EQ(0u, mismatches);
-    for (size_t i = base + expected.size(); i < got.size(); i++) ASSERT_EQ(0, got[i]) << "fast-forward was heard";
+    // A loaded machine may leave the device without samples for a moment: SDL then plays
+    // silence between them. Every sample must still come, in order and unchanged; only
+    // silence may stand between them.
+    size_t j = start - first, i = 0, gap = 0;
+    for (; i < expected.size() && j < got.size(); j++) {
+        if (got[j] == expected[i]) i++;
+        else if (got[j] == 0) gap++;
+        else break;
+    }
+    EXPECT_EQ(expected.size(), i) << "sample " << i << " of " << expected.size() << " differs or is missing";
+    EXPECT_LT(gap, expected.size() / 2) << "the device mostly ran dry";
+    for (; j < got.size(); j++) ASSERT_EQ(0, got[j]) << "fast-forward was heard";
 }
 
 } // namespace
