@@ -1,0 +1,141 @@
+// The layers the level picture fills in the level sandbox's video memory every picture,
+// on the synthetic image: both animated tile sets, the status bar, the near background
+// (plain with its wave row, and the metatile pages of area kind 1) and the BG2 pages.
+// Image tables: word i of back-layer metatile m is $1000 + 4m + i; frame f of the first
+// animated set is $800 bytes of f + 1, of the second 64 bytes of $10 + f.
+#include "render_world.h"
+
+namespace gr = game_ram;
+
+using namespace render_world;
+
+namespace {
+
+constexpr uint16_t BG2 = 0x0800, BG3 = 0x5800;
+
+class RemakeLayers : public RemakeFrame {
+protected:
+    int32_t saved_pages = 0;
+    uint16_t saved_alt = 0;
+    void SetUp() override {
+        RemakeFrame::SetUp();
+        saved_pages = area.wram_pages;
+        saved_alt = area.alt_scroll;
+    }
+    void TearDown() override {
+        area.wram_pages = saved_pages;
+        area.alt_scroll = saved_alt;
+    }
+    uint16_t word(uint16_t base, int row, int col) const { return vram_get(&sb->snesppu, map_pos(base, row, col)); }
+};
+
+TEST_F(RemakeLayers, AnimatedTilesFollowTheTick) {
+    uint8_t* v = sb->snesppu.vram;
+    struct c {
+        int tick, first, second;
+    };
+    // The first set by (tick >> 3) & 7, the second four ticks out of phase by ((tick + 4) & $38).
+    for (c k : {c{0, 1, 0x10}, c{3, 1, 0x10}, c{4, 1, 0x11}, c{28, 4, 0x14}, c{0x3F, 8, 0x10}, c{0x44, 1, 0x11}}) {
+        memset(v + 0x37F0, 0xAA, 0x620);
+        memset(v + 0xA2B0, 0xAA, 0x60);
+        animate_tiles_in(sb, (uint8_t)k.tick);
+        for (int i = 0x3800; i < 0x3E00; i++) ASSERT_EQ(v[i], k.first) << k.tick << " byte " << i;
+        for (int i = 0xA2C0; i < 0xA300; i++) ASSERT_EQ(v[i], k.second) << k.tick << " byte " << i;
+        EXPECT_EQ(v[0x37FF], 0xAA);
+        EXPECT_EQ(v[0x3E00], 0xAA);
+        EXPECT_EQ(v[0xA2BF], 0xAA);
+        EXPECT_EQ(v[0xA300], 0xAA);
+    }
+}
+
+TEST_F(RemakeLayers, StatusBarFromTheArcadeNameTable) {
+    // Row 1 of name table 0: a digit, a letter, the coin icon, $28, $AF, $CF.
+    const uint8_t tiles[6] = {0x05, 0x1A, 0x2E, 0x28, 0xAF, 0xCF};
+    memcpy(ppu.nt_ram + 32 + 3, tiles, 6);
+    write_hud_to(sb);
+    const uint16_t want[6] = {0x2005, 0x201A, 0x2427, 0x2024, 0x2029, 0x2028};
+    for (int i = 0; i < 6; i++) EXPECT_EQ(word(BG3, 1, 3 + i), want[i]) << i;
+    EXPECT_EQ(word(BG3, 0, 0), 0x2028);   // $24
+    EXPECT_EQ(word(BG3, 3, 40), 0x2028);  // the second screen
+    EXPECT_EQ(word(BG3, 2, 63), 0x2028);
+}
+
+TEST_F(RemakeLayers, PlainNearBackgroundAndTheWaveRow) {
+    vram_put(&sb->snesppu, map_pos(BG3, 3, 0), 0x7777);
+    write_bg3_plain(1);
+    const uint16_t wave[4] = {0x2C2E, 0x2C2F, 0x2C2C, 0x2C2D};
+    for (int c = 0; c < 64; c++) EXPECT_EQ(word(BG3, 4, c), wave[c & 3]) << c;
+    // Metatile 0's words by (column & 1) x 2 + (row & 1).
+    EXPECT_EQ(word(BG3, 5, 0), 0x1001);
+    EXPECT_EQ(word(BG3, 6, 1), 0x1002);
+    EXPECT_EQ(word(BG3, 31, 63), 0x1003);
+    EXPECT_EQ(word(BG3, 3, 0), 0x7777);  // the status bar's rows are left alone
+    write_bg3_plain(0);
+    EXPECT_EQ(word(BG3, 4, 0), 0x1000);
+    EXPECT_EQ(word(BG3, 4, 3), 0x1002);
+}
+
+// Area kind 1: metatile numbers from the 12 pages at $7F:3000 (page p, row q, column k & 15).
+TEST_F(RemakeLayers, NearBackgroundMetatilePages) {
+    for (int p = 0; p < 12; p++)
+        for (int q = 0; q < 14; q++)
+            for (int c = 0; c < 16; c++) sb->wram[0x13000 + p * 0xE0 + q * 16 + c] = (uint8_t)((p * 5 + q + c) & 63);
+    auto m = [](int k, int q) {
+        int p = (((k >> 4) % 12) + 12) % 12;
+        return (p * 5 + q + (k & 15)) & 63;
+    };
+    area.alt_scroll = 200;
+    write_bg3_metatiles(-64, 320);  // 16-pixel columns 8 .. 29
+    for (int k : {8, 15, 16, 29})
+        for (int q : {0, 7, 13}) {
+            int mt = m(k, q);
+            EXPECT_EQ(word(BG3, 2 * q + 4, 2 * k), 0x1000 + 4 * mt) << k << "," << q;
+            EXPECT_EQ(word(BG3, 2 * q + 5, 2 * k), 0x1000 + 4 * mt + 1) << k << "," << q;
+            EXPECT_EQ(word(BG3, 2 * q + 4, 2 * k + 1), 0x1000 + 4 * mt + 2) << k << "," << q;
+            EXPECT_EQ(word(BG3, 2 * q + 5, 2 * k + 1), 0x1000 + 4 * mt + 3) << k << "," << q;
+        }
+    // Left of level x 0 the page index wraps to the last pages.
+    area.alt_scroll = 0;
+    write_bg3_metatiles(-32, 16);  // columns -2 .. 0
+    int mt = m(-2, 3);
+    EXPECT_EQ(mt, (11 * 5 + 3 + 14) & 63);
+    EXPECT_EQ(word(BG3, 10, -4), 0x1000 + 4 * mt);
+}
+
+// BG2 from the pages at $7E:2000: tile column t reads page (t >> 5) mod P, and the 1,024
+// pixels left of a base read 64 columns further on.
+TEST_F(RemakeLayers, BackLayerColumnsFromThePages) {
+    for (int p = 0; p < 3; p++)
+        for (int row = 0; row < 32; row++)
+            for (int c = 0; c < 32; c++) {
+                uint16_t w = (uint16_t)(p << 12 | row << 5 | c);
+                sb->wram[0x2000 + p * 0x800 + row * 0x40 + c * 2] = (uint8_t)w;
+                sb->wram[0x2000 + p * 0x800 + row * 0x40 + c * 2 + 1] = (uint8_t)(w >> 8);
+            }
+    auto src = [](int s, int row, int pages) { return (uint16_t)(((((s >> 5) % pages) + pages) % pages) << 12 | row << 5 | (s & 31)); };
+    area.wram_pages = 3;
+    for (int i = 0; i < 0x800; i++) vram_put(&sb->snesppu, (uint16_t)(BG2 + i), 0x7777);
+    write_bg2_rows(100, -64, 320, 10, 13, -1);  // tile columns 4 .. 45, rows 10-12
+    for (int t : {4, 31, 32, 45})
+        for (int row : {10, 12}) EXPECT_EQ(word(BG2, row, t), src(t, row, 3)) << t << "," << row;
+    EXPECT_EQ(word(BG2, 9, 4), 0x7777);
+    EXPECT_EQ(word(BG2, 13, 4), 0x7777);
+    EXPECT_EQ(word(BG2, 10, 46), 0x7777);
+    // With a base of 200: columns whose 8t lies within 1,024 pixels left of it read t + 64.
+    write_bg2_rows(100, -64, 320, 0, 1, 200);
+    EXPECT_EQ(word(BG2, 0, 4), src(4 + 64, 0, 3));   // 32 - 200 wraps to 32,600
+    EXPECT_EQ(word(BG2, 0, 24), src(24 + 64, 0, 3));
+    EXPECT_EQ(word(BG2, 0, 25), src(25, 0, 3));      // 200 - 200 = 0
+    EXPECT_EQ(word(BG2, 0, 45), src(45, 0, 3));
+    EXPECT_NE(src(24 + 64, 0, 3), src(24, 0, 3));
+    // Negative columns (the left band) read the last pages; one page repeats every 256 pixels.
+    write_bg2_rows(0, -128, 64, 0, 1, -1);
+    EXPECT_EQ(word(BG2, 0, -16), src(-16, 0, 3));
+    EXPECT_EQ(src(-16, 0, 3) >> 12, 2);
+    area.wram_pages = 1;
+    write_bg2_rows(0, 0, 256, 5, 6, -1);
+    EXPECT_EQ(word(BG2, 5, 32), src(0, 5, 1));
+    EXPECT_EQ(word(BG2, 5, 32), word(BG2, 5, 0));
+}
+
+} // namespace
