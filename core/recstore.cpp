@@ -15,7 +15,7 @@ const char magic[] = "quillport-known 1";
 
 recstore_record records[RECSTORE_MAX];
 int count;
-char path[2048];                 // "" when in memory only
+char path[PLAT_PATH_MAX];        // "" when in memory only
 
 void say(char* msg, size_t n, const char* text) {
     if (msg && n) snprintf(msg, n, "%s", text);

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
+// Room for the longest path the system takes, with its NUL.
+enum { PLAT_PATH_MAX = 4096 };
+
 // fopen on a UTF-8 path. A read ("r", "rb") opens without waiting and takes only a plain
 // file: a FIFO or a device is refused with EINVAL, a folder with EISDIR, so a named pipe
 // chosen as a file never hangs the program.
@@ -22,7 +25,8 @@ int64_t plat_file_mtime(const char* path);
 // null-ended list `exts` (compared without regard to case), extension after extension,
 // at most `max_names` names of 512 bytes. Returns the number of names.
 int plat_list_files_ext(const char* dir, const char* const* exts, char (*names)[512], int max_names);
-// The full path of `path` into `out` (size bytes); on any failure the path itself is copied.
+// The full path of `path` into `out` (size bytes); on any failure the path itself is copied,
+// and when that does not fit either, "" (a path cut short would name another file).
 void plat_absolute_path(const char* path, char* out, int size);
 // The one writer of the files a player keeps (settings, save states, battery RAM,
 // screenshots, the record store): `size` bytes go to "PATH.tmp<pid>" beside the file,

@@ -92,11 +92,9 @@ int plat_list_files_ext(const char* dir, const char* const* exts, char (*names)[
 void plat_absolute_path(const char* path, char* out, int size) {
     if (size <= 0) return;
     char buf[PATH_MAX];
-    if (path && realpath(path, buf) && (int)strlen(buf) < size) {
-        strcpy(out, buf);
-        return;
-    }
-    snprintf(out, size, "%s", path ? path : "");
+    const char* full = path && realpath(path, buf) && (int)strlen(buf) < size ? buf : path ? path : "";
+    if ((int)strlen(full) >= size) full = "";
+    snprintf(out, (size_t)size, "%s", full);
 }
 
 static std::string folder_of(const char* path) {

@@ -38,8 +38,8 @@ struct app_config {
     int32_t velmora;
     int32_t music;                      // 0-2
     int32_t touch_controls;
-    char rom[2048];
-    char velmora_rom[2048];
+    char rom[4096];                     // any path the system takes
+    char velmora_rom[4096];
 };
 
 extern app_config cfg;

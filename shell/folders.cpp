@@ -4,14 +4,53 @@
 #include <cstdio>
 #include <cstring>
 
-char base_dir[1024] = "./";
-char data_dir[1024] = "./";
-char ini_path[1200];
+char base_dir[FOLDER_PATH_MAX] = "./";
+char data_dir[FOLDER_PATH_MAX] = "./";
+char ini_path[FOLDER_FILE_MAX];
 
-void folders_set(const char* base, const char* data) {
+static const char ini_name[] = "quillport.ini";
+
+// 1 when the system takes the path of every file the program makes in the folder.
+static int holds_files(const char* dir) {
+    size_t longest = strlen(recstore_file_name) > sizeof ini_name - 1 ? strlen(recstore_file_name) : sizeof ini_name - 1;
+    return strlen(dir) + longest < PLAT_PATH_MAX;
+}
+
+int folders_set(const char* base, const char* data) {
+    if (strlen(base) >= sizeof base_dir || !holds_files(data)) return -1;
     snprintf(base_dir, sizeof base_dir, "%s", base);
     snprintf(data_dir, sizeof data_dir, "%s", data);
-    snprintf(ini_path, sizeof ini_path, "%squillport.ini", data_dir);
+    snprintf(ini_path, sizeof ini_path, "%s%s", data_dir, ini_name);
+    return 0;
+}
+
+int folder_writable(const char* dir) {
+    char probe[FOLDER_FILE_MAX];
+    if (strlen(dir) >= FOLDER_PATH_MAX) return 0;
+    snprintf(probe, sizeof probe, "%s.write-test", dir);
+    FILE* f = plat_fopen(probe, "wb");
+    if (!f) return 0;
+    fclose(f);
+    plat_remove(probe);
+    return 1;
+}
+
+int folders_settle(const char* base, int (*pref)(char* out, size_t size)) {
+    if (strlen(base) >= FOLDER_PATH_MAX) {
+        fprintf(stderr, "folders: the program's folder path is too long (%zu bytes): it is not used\n", strlen(base));
+        base = "";
+    }
+    if (base[0] && !holds_files(base))
+        fprintf(stderr, "folders: the program's folder path is too long (%zu bytes) for its files: the settings "
+                        "and saves go to the preference folder\n", strlen(base));
+    else if (base[0] && folder_writable(base) && folders_set(base, base) == 0)
+        return 1;
+    char pp[FOLDER_PATH_MAX];
+    if (pref && pref(pp, sizeof pp) && folders_set(base, pp) == 0) return 1;
+    if (base[0] && folders_set(base, base) == 0) return 1;
+    fprintf(stderr, "folders: no folder can hold the settings and saves (the program's folder and the "
+                    "preference folder are missing or their paths too long)\n");
+    return 0;
 }
 
 static void strip_separator(char* s) {
@@ -19,11 +58,13 @@ static void strip_separator(char* s) {
     if (n > 1 && (s[n - 1] == '/' || s[n - 1] == '\\')) s[n - 1] = 0;
 }
 
-int nearby_dirs(char out[3][1200]) {
+int nearby_dirs(char out[3][FOLDER_FILE_MAX]) {
     int n = 0;
-    snprintf(out[n++], 1200, "%s", base_dir);
-    snprintf(out[n++], 1200, "%srom", base_dir);
-    if (strcmp(data_dir, base_dir) != 0) snprintf(out[n++], 1200, "%s", data_dir);
+    if (base_dir[0]) {
+        snprintf(out[n++], FOLDER_FILE_MAX, "%s", base_dir);
+        snprintf(out[n++], FOLDER_FILE_MAX, "%srom", base_dir);
+    }
+    if (strcmp(data_dir, base_dir) != 0) snprintf(out[n++], FOLDER_FILE_MAX, "%s", data_dir);
     for (int i = 0; i < n; i++) strip_separator(out[i]);
     return n;
 }
@@ -32,7 +73,7 @@ int list_files_ext(const char* dir, const char* const* exts, char names[32][512]
     return plat_list_files_ext(dir, exts, names, 32);
 }
 
-void absolute_path(const char* path, char out[2048]) { plat_absolute_path(path, out, 2048); }
+void absolute_path(const char* path, char out[PLAT_PATH_MAX]) { plat_absolute_path(path, out, PLAT_PATH_MAX); }
 
 static int ends_with(const char* s, const char* tail) {
     size_t n = strlen(s), t = strlen(tail);

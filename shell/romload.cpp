@@ -80,7 +80,7 @@ int load_rom_file(const char* path) {
         snprintf(rom_status, sizeof rom_status,
                  "%s: hash check passed, interpreter mode (the native code was built from another dump)", shown);
 
-    char abs[2048];
+    char abs[PLAT_PATH_MAX];
     absolute_path(path, abs);
     if (strcmp(abs, cfg.rom) != 0) {
         snprintf(cfg.rom, sizeof cfg.rom, "%s", abs);
@@ -168,7 +168,7 @@ int load_velmora_file(const char* path) {
         return 0;
     }
     snprintf(velmora_status, sizeof velmora_status, "%s: hash check passed", velmora_name());
-    char abs[2048];
+    char abs[PLAT_PATH_MAX];
     absolute_path(path, abs);
     if (strcmp(abs, cfg.velmora_rom) != 0) {
         snprintf(cfg.velmora_rom, sizeof cfg.velmora_rom, "%s", abs);

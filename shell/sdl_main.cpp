@@ -102,23 +102,19 @@ static cmdline opt;
 static int sdl_started;
 static int audio_started;
 
-static void settle_folders() {
-    char* bp = SDL_GetBasePath();
-    char base[1024];
-    snprintf(base, sizeof base, "%s", bp ? bp : "./");
-    if (bp) SDL_free(bp);
-    char probe[1200];
-    snprintf(probe, sizeof probe, "%s.write-test", base);
-    FILE* f = nes_fopen(probe, "wb");
-    if (f) {
-        fclose(f);
-        plat_remove(probe);
-        folders_set(base, base);
-        return;
-    }
+static int pref_folder(char* out, size_t size) {
     char* pp = SDL_GetPrefPath("QuillPort", "VSQuillrun");
-    folders_set(base, pp ? pp : base);
+    int ok = pp && strlen(pp) < size;
+    if (ok) memcpy(out, pp, strlen(pp) + 1);
     if (pp) SDL_free(pp);
+    return ok;
+}
+
+static int settle_folders() {
+    char* bp = SDL_GetBasePath();
+    int ok = folders_settle(bp ? bp : "./", pref_folder);
+    if (bp) SDL_free(bp);
+    return ok;
 }
 
 static void read_settings() {
@@ -145,15 +141,15 @@ static void find_dump() {
     }
     if (cfg.rom[0]) load_rom_file(cfg.rom);
     if (!rom_ok) {
-        char dirs[3][1200];
+        static char dirs[3][FOLDER_FILE_MAX];
         int nd = nearby_dirs(dirs);
         static const char* const exts[] = {"nes", "zip", nullptr};
         for (int d = 0; d < nd && !rom_ok; d++) {
             char names[32][512];
             int n = list_files_ext(dirs[d], exts, names);
             for (int i = 0; i < n; i++) {
-                char path[1800];
-                snprintf(path, sizeof path, "%.1199s/%.511s", dirs[d], names[i]);
+                static char path[FOLDER_FILE_MAX + 512];
+                snprintf(path, sizeof path, "%.*s/%.511s", FOLDER_FILE_MAX - 1, dirs[d], names[i]);
                 if (load_rom_file(path)) {
                     printf("found the ROM: %s\n", path);
                     break;
@@ -171,15 +167,16 @@ static void find_velmora() {
     }
     if (cfg.velmora_rom[0]) load_velmora_file(cfg.velmora_rom);
     if (velmora_loaded()) return;
-    char dirs[3][1200];
+    static char dirs[3][FOLDER_FILE_MAX];
     int nd = nearby_dirs(dirs);
     static const char* const exts[] = {"sfc", "smc", "zip", nullptr};
     for (int d = 0; d < nd; d++) {
         char names[32][512];
         int n = list_files_ext(dirs[d], exts, names);
         for (int i = 0; i < n; i++) {
-            char path[1800], msg[200];
-            snprintf(path, sizeof path, "%.1199s/%.511s", dirs[d], names[i]);
+            static char path[FOLDER_FILE_MAX + 512];
+            char msg[200];
+            snprintf(path, sizeof path, "%.*s/%.511s", FOLDER_FILE_MAX - 1, dirs[d], names[i]);
             if (velmora_load(path, msg, sizeof msg) == 0 && load_velmora_file(path)) {
                 printf("found the Velmora ROM: %s\n", path);
                 return;
@@ -255,7 +252,11 @@ int shell_startup(int argc, char** argv, int* exit_code) {
         return 0;
     }
 
-    settle_folders();
+    if (!settle_folders()) {
+        SDL_Quit();
+        *exit_code = 1;
+        return 0;
+    }
     folders_remove_stale_temps();
     updater_startup();
     pads_set_handheld(0);
@@ -285,9 +286,11 @@ int shell_startup(int argc, char** argv, int* exit_code) {
     if (cfg.display_mode == 2) apply_graphics();
     else if (cfg.display_mode == 0) fit_window();   // now the borders and the renderer's limit are known
     font_init(renderer);
-    char bg_path[1200];
-    snprintf(bg_path, sizeof bg_path, "%slauncher-background.bmp", base_dir);
-    menu_load_background(bg_path);
+    if (base_dir[0]) {
+        char bg_path[FOLDER_FILE_MAX];
+        snprintf(bg_path, sizeof bg_path, "%slauncher-background.bmp", base_dir);
+        menu_load_background(bg_path);
+    }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     input_init();
     build_res_list();
@@ -332,13 +335,13 @@ struct loop_state {
 static loop_state loop;
 
 static void screenshot() {
-    char dir[1200];
+    char dir[FOLDER_FILE_MAX];
     snprintf(dir, sizeof dir, "%sscreenshots", data_dir);
     plat_mkdir(dir);
     time_t now = time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
-    char path[1800];
+    char path[FOLDER_FILE_MAX + 512];
     snprintf(path, sizeof path, "%s/%s_%04d%02d%02d_%02d%02d%02d.png", dir, rom_name, t.tm_year + 1900, t.tm_mon + 1,
              t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     if (write_frame_png(path) == 0) printf("screenshot: %s\n", path);

@@ -17,8 +17,8 @@
 #include <cstring>
 #include <ctime>
 
-char state_dir[1200];
-char sav_path[2048];
+char state_dir[FOLDER_PATH_MAX + 8];
+char sav_path[FOLDER_FILE_MAX];
 uint8_t wram_snapshot[8192];
 static char name[256];                  // the dump's name the files are named after
 static int attached;                    // a dump is loaded: its slots and battery are used
@@ -27,7 +27,7 @@ void slot_path(int slot, char* out, int size) { snprintf(out, (size_t)size, "%s/
 
 void state_save() {
     if (!attached) return;
-    char path[2048];
+    char path[FOLDER_FILE_MAX];
     slot_path(cfg.state_slot, path, sizeof path);
     size_t n = nes_state_size();
     uint8_t* buf = (uint8_t*)malloc(n);
@@ -41,7 +41,7 @@ void state_save() {
 
 int slot_load() {
     if (!attached) return 0;
-    char path[2048];
+    char path[FOLDER_FILE_MAX];
     slot_path(cfg.state_slot, path, sizeof path);
     FILE* f = nes_fopen(path, "rb");
     if (!f) {
@@ -71,7 +71,7 @@ int slot_load() {
 
 int slot_saved_at(int slot, char* text, int size) {
     if (!name[0]) return 0;
-    char path[2048];
+    char path[FOLDER_FILE_MAX];
     slot_path(slot, path, sizeof path);
     if (!plat_file_exists(path)) return 0;
     time_t t = (time_t)plat_file_mtime(path);
@@ -115,7 +115,7 @@ void states_rom_loaded(const char* rom_name) {
     plat_mkdir(state_dir);
     snprintf(sav_path, sizeof sav_path, "%s/%s.sav", state_dir, name);
     attached = 1;
-    char legacy[2048], slot1[2048];
+    char legacy[FOLDER_FILE_MAX], slot1[FOLDER_FILE_MAX];
     snprintf(legacy, sizeof legacy, "%s/%s.state", state_dir, name);
     slot_path(1, slot1, sizeof slot1);
     if (plat_file_exists(legacy) && !plat_file_exists(slot1) && plat_rename(legacy, slot1) == 0)

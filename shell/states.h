@@ -1,9 +1,10 @@
 // Save-state slots and battery RAM of the loaded dump.
 #pragma once
+#include "shell/folders.h"
 #include <cstdint>
 
-extern char state_dir[1200];            // data_dir and "saves"
-extern char sav_path[2048];             // the dump's battery file
+extern char state_dir[FOLDER_PATH_MAX + 8]; // data_dir and "saves"
+extern char sav_path[FOLDER_FILE_MAX];  // the dump's battery file
 extern uint8_t wram_snapshot[8192];     // work RAM as last loaded or written
 
 // Writes the current slot; the file is replaced only by a complete copy.

@@ -1,6 +1,7 @@
 // The settings file: whatever a file holds, reading it never faults, and what was read
 // is written so that reading the written file gives the same record again.
 #include "shell/config.h"
+#include "shell/folders.h"
 #include "tests/fuzz/fuzz_reach.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include <SDL.h>
@@ -12,7 +13,7 @@
 #include <unistd.h>
 
 // What the reader and writer need of the rest of the program.
-char ini_path[1200];
+char ini_path[FOLDER_FILE_MAX];
 int touchpad_enabled() { return 1; }  // so that touch_controls is written too
 
 static std::string dir_path, in_path, out_path;

@@ -2,6 +2,7 @@
 // writer of the player's files, and the temporaries a killed writer leaves.
 #include <gtest/gtest.h>
 #include "platform/files.h"
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -206,6 +207,31 @@ TEST(PlatRename, SyncsTheFoldersAfterTheRename) {
         EXPECT_EQ(calls, c.want) << c.what;
     }
     EXPECT_EQ(slurp(sub + "/game.state1"), "state");
+}
+
+// The full path, or the path as given when the system has none, or "" when neither fits:
+// never a path cut short, which would name another file.
+TEST(PlatAbsolutePath, NeverCutsAPathShort) {
+    scratch d;
+    char real[4096], cwd[4096];
+    ASSERT_NE(realpath(d.path.c_str(), real), nullptr);
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    put(d / "game.nes", "NES");
+    const std::string full = std::string(real) + "/game.nes", missing = d / "none/game.nes";
+    const int tight = (int)full.size();   // no room for the full path's NUL
+    struct { const char* what; std::string path; int size; std::string want; } cases[] = {
+        {"fits", d / "game.nes", 4096, full},
+        {"missing file", missing, 4096, missing},
+        {"full path too long", "game.nes", tight, "game.nes"},
+        {"neither fits", std::string(real) + "/./game.nes", tight, ""},
+    };
+    ASSERT_EQ(chdir(real), 0);
+    for (auto& c : cases) {
+        std::vector<char> out((size_t)c.size, 'x');
+        plat_absolute_path(c.path.c_str(), out.data(), c.size);
+        EXPECT_EQ(std::string(out.data()), c.want) << c.what;
+    }
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 // Only the writer's own temporaries of processes that are gone go; with a name, only that

@@ -264,7 +264,7 @@ TEST(Config, PathsWithAnyByteReadBack) {
         "; not a comment",
         "caf\xc3\xa9 \xff\xfe",
         every,
-        std::string(2047, 'p'),
+        std::string(sizeof cfg.rom - 1, 'p'),
     };
     for (const std::string& path : paths) {
         config_defaults(&cfg);
@@ -290,7 +290,7 @@ TEST(Config, PathsWithAnyByteReadBack) {
 TEST(Config, ALongLineIsOneLine) {
     struct { const char* what; std::string text; int volume; int shader; const char* rom; } cases[] = {
         {"tail past 2400 bytes", "x=" + std::string(2397, 'a') + "volume=5\nshader=2\n", 100, 2, ""},
-        {"path past the field", "rom=/" + std::string(3000, 'p') + "\nshader=2\n", 100, 2, ""},
+        {"path past the field", "rom=/" + std::string(sizeof cfg.rom, 'p') + "\nshader=2\n", 100, 2, ""},
         {"past 64 KiB", "volume=7" + std::string(70000, ' ') + "3\nshader=2\n", 100, 2, ""},
         {"a long comment", "rom=/r.nes\n;" + std::string(9000, 'c') + "volume=9\nvolume=40\n", 40, 0, "/r.nes"},
         {"a NUL", std::string("volume=40\0volume=9\nshader=2\n", 29), 40, 2, ""},

@@ -1,11 +1,14 @@
 // The program as a user starts it, in a folder of its own under Xvfb: no dump, a bad
 // file, the listings, and the settings it leaves behind.
 #include <gtest/gtest.h>
+#include "long_path.h"
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -44,8 +47,8 @@ protected:
 
     // Runs the program with its words; after `seconds` it is asked to quit (SIGTERM, as
     // closing the window would), unless it ended by itself.
-    run_result run(std::vector<std::string> words, double seconds) {
-        std::vector<std::string> all = {dir + "/quillport"};
+    run_result run(std::vector<std::string> words, double seconds, const std::string& program = "") {
+        std::vector<std::string> all = {program.empty() ? dir + "/quillport" : program};
         all.insert(all.end(), words.begin(), words.end());
         std::vector<char*> argv;
         for (auto& w : all) argv.push_back(w.data());
@@ -188,6 +191,38 @@ TEST_F(Program, StartUpRemovesTheTemporariesOfKilledWriters) {
     run_result r = run({}, 1.5);
     EXPECT_EQ(0, r.code) << r.err;
     for (auto& f : files) EXPECT_EQ(f.gone, access((dir + "/" + f.name).c_str(), F_OK) != 0) << f.name;
+}
+
+// The program in a folder of any length the system takes keeps its settings there; in one
+// whose files the system could not name it says so and uses the preference folder. No
+// file is ever made anywhere else (a folder path cut short would name another place).
+TEST_F(Program, LongFolderPathsKeepTheSettingsInTheirFolder) {
+    struct { size_t length; bool own; } cases[] = {{1100, true}, {2100, true}, {4000, true}, {4080, false}, {4085, false}};
+    std::set<std::string> want = {dir + "/quillport", dir + "/stdout.txt", dir + "/stderr.txt"};
+    for (auto& c : cases) {
+        std::string prefs = dir + "/prefs" + std::to_string(c.length);
+        std::string folder = longpath::deep(dir + "/t" + std::to_string(c.length), c.length);
+        std::string program = folder + "/quillport";
+        ASSERT_TRUE(longpath::make(folder));
+        ASSERT_EQ(0, system(("cp '" + dir + "/quillport' '" + program + "'").c_str()));
+        setenv("XDG_DATA_HOME", prefs.c_str(), 1);
+        run_result r = run({}, 1.5, program);
+        unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(0, r.code) << c.length << r.err;
+        std::string ini = c.own ? folder + "/quillport.ini" : prefs + "/QuillPort/VSQuillrun/quillport.ini";
+        EXPECT_EQ(0u, slurp(ini).find("; VS. Quillrun native port - settings")) << c.length;
+        EXPECT_EQ(c.own, r.err.find("folders: the program's folder path is too long") == std::string::npos)
+            << c.length << r.err;
+        want.insert(program);
+        want.insert(ini);
+        std::vector<std::string> found = longpath::files_under(dir);
+        std::set<std::string> got(found.begin(), found.end());
+        EXPECT_EQ(want.size(), got.size()) << c.length;
+        for (const std::string& f : got)  // the end of a path says enough; the rest is "d"s
+            if (!want.count(f))
+                ADD_FAILURE() << c.length << ": a file outside: ..." << f.substr(f.size() > 80 ? f.size() - 80 : 0)
+                              << " (" << f.size() << " bytes)";
+    }
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "core/state.h"
 #include "core/sys.h"
 #include "shell2_board_unit/prg_8000_routines.h"
+#include "long_path.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -18,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -209,6 +212,40 @@ TEST_F(States, BatteryIsWrittenBeforeTheCartridgeIsReplaced) {
         load_rom_file(next[k]);
         EXPECT_EQ(want, slurp(sav)) << (next[k] ? next[k] : "no file");
     }
+}
+
+// A data folder of any length the system takes holds the settings, the slots and the
+// battery file, and nothing is written anywhere else.
+TEST_F(States, ALongDataFolderHoldsEveryFile) {
+    battery_check(1);
+    std::vector<std::string> want = longpath::files_under(dir);
+    for (size_t length : {1100, 2100, 4000}) {
+        std::string folder = longpath::deep(dir + "/data", length);
+        ASSERT_TRUE(longpath::make(folder));
+        ASSERT_EQ(0, folders_set("./", (folder + "/").c_str())) << length;
+        ASSERT_EQ(1, load_rom_file(ROM));
+        state_save();
+        EXPECT_STREQ("State saved to slot 1", play_message()) << length;
+        cart.wram[9] ^= 0xFF;
+        battery_check(0);
+        EXPECT_EQ(0, write_config()) << length;
+        for (const char* name : {"/quillport.ini", "/saves/shell2_board.state1", "/saves/shell2_board.sav"}) {
+            want.push_back(folder + name);
+            EXPECT_EQ(0, access((folder + name).c_str(), F_OK)) << length << name;
+        }
+    }
+    std::vector<std::string> got = longpath::files_under(dir);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(want.size(), got.size());
+    for (const std::string& f : got)  // the end of a path says enough; the rest is "d"s
+        if (!std::binary_search(want.begin(), want.end(), f))
+            ADD_FAILURE() << "a file outside: ..." << f.substr(f.size() > 80 ? f.size() - 80 : 0) << " (" << f.size()
+                          << " bytes)";
+    // A folder whose files the system could not name is refused and changes nothing.
+    std::string before = data_dir;
+    EXPECT_EQ(-1, folders_set("./", (longpath::deep(dir, 4085) + "/").c_str()));
+    EXPECT_EQ(before, data_dir);
 }
 
 TEST_F(States, ALeftoverStateBecomesSlotOneUnlessItExists) {
