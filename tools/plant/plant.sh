@@ -3,9 +3,10 @@
 # in a scratch copy of this tree, builds, runs the tests the fault names and
 # reports whether they caught it; then takes the fault out again and checks that
 # the same tests pass without it.
-#   tools/plant/plant.sh [--scratch DIR] [--jobs N] [--check] [NAME...]
+#   tools/plant/plant.sh [--scratch DIR] [--jobs N] [--check | --list] [NAME...]
 # Without names every listed fault is planted, one at a time. --check only
-# tells whether each patch still applies to the tree (no build).
+# tells whether each patch still applies to the tree (no build); --list shows
+# each fault with its item, the tests that must catch it and what it breaks.
 # A fault file starts with its header, then a unified diff against the tree's
 # root (as `git diff` writes it):
 #   # fault: what the plant breaks, in one line
@@ -21,13 +22,15 @@ faults="$root/tools/plant/faults"
 scratch="${TMPDIR:-/tmp}/quill-plant-$(printf '%s' "$root" | cksum | cut -d' ' -f1)"
 jobs=6
 check=0
+list=0
 names=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --scratch) scratch=$2; shift ;;
     --jobs) jobs=$2; shift ;;
     --check) check=1 ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    --list) list=1 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) names+=("$1") ;;
   esac
   shift
@@ -37,6 +40,14 @@ if [ ${#names[@]} -eq 0 ]; then
 fi
 
 field() { sed -n "s/^# $2: //p" "$1" | head -n 1; }
+
+if [ "$list" = 1 ]; then
+  for n in "${names[@]}"; do
+    f="$faults/$n.patch"
+    printf '%s\t%s\t%s\t%s\n' "$n" "$(field "$f" item)" "$(field "$f" test)" "$(field "$f" fault)"
+  done
+  exit 0
+fi
 
 if [ "$check" = 1 ]; then
   status=0
