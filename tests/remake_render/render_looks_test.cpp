@@ -159,3 +159,61 @@ INSTANTIATE_TEST_SUITE_P(Budgets, RemakeLooks, ::testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& i) { return i.param ? "at_limits" : "short"; });
 
 } // namespace
+
+namespace {
+
+// 96 frames after a restored moment whose resync was stamped, the picture drops the visit
+// and loop records of the abandoned future: made before the restore (seq below its
+// sequence number) and standing after the resync's frame.
+TEST_F(RemakeFrame, PurgeAfterARollback) {
+    visit_rec saved_visits[16];
+    loop_rec saved_loops[64];
+    memcpy(saved_visits, visits, sizeof visits);
+    memcpy(saved_loops, loops_seen, sizeof loops_seen);
+    rollback_mark saved_mark = left_behind;
+    uint64_t saved_frame = ppu.frame;
+    struct rec {
+        uint32_t seq;
+        uint64_t frame;
+        bool kept;
+    };
+    // reset_seq 50, resync_frame 1000.
+    const rec cases[] = {{49, 1001, false}, {49, 1000, true}, {50, 2000, true}, {10, 5000, false}, {60, 999, true}};
+    auto arm = [&](uint8_t stamped) {
+        memset(visits, 0, sizeof visits);
+        memset(loops_seen, 0, sizeof loops_seen);
+        for (int i = 0; i < 5; i++) {
+            visits[i].valid = 1;
+            visits[i].seq = cases[i].seq;
+            visits[i].frame = cases[i].frame;
+            loops_seen[i].frame = cases[i].frame;
+            loops_seen[i].seq = cases[i].seq;
+        }
+        left_behind = {1, stamped, 900, 1000, 50};
+    };
+    frame_buf f(8, 1);
+    ppu.line_mask[120] = 0;  // a black picture: the purge comes before the screen decision
+    arm(1);
+    ppu.frame = 996;  // 900 + 96: not yet
+    ASSERT_EQ(velmora_render(f.px.data(), 8, 0, 0, 8, 1), 1);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(visits[i].valid, 1) << i;
+    EXPECT_EQ(left_behind.pending, 1);
+    ppu.frame = 997;
+    velmora_render(f.px.data(), 8, 0, 0, 8, 1);
+    EXPECT_EQ(left_behind.pending, 0);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(visits[i].valid, cases[i].kept ? 1 : 0) << i;
+        EXPECT_EQ(loops_seen[i].frame, cases[i].kept ? cases[i].frame : 0u) << i;
+    }
+    arm(0);  // no resync stamped yet: nothing dropped
+    ppu.frame = 5000;
+    velmora_render(f.px.data(), 8, 0, 0, 8, 1);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(visits[i].valid, 1) << i;
+    EXPECT_EQ(left_behind.pending, 1);
+    memcpy(visits, saved_visits, sizeof visits);
+    memcpy(loops_seen, saved_loops, sizeof loops_seen);
+    left_behind = saved_mark;
+    ppu.frame = saved_frame;
+}
+
+} // namespace
