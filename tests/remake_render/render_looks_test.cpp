@@ -29,6 +29,7 @@ timeline play_to(int col) {
     timeline t;
     velmora_attach();
     nes_power();
+    track_on();
     for (int i = 0; i < 600 && column() < col; i++) {
         nes_run_frame();
         t.looks.push_back(picture());
@@ -74,6 +75,7 @@ protected:
         waste(0x0F82, at_limits ? 190 : 0);
     }
     void TearDown() override {
+        track_off();
         if (sb_base) memset(sb_base->wram + 0x0F80, 0, 4);
     }
     static void waste(int cell, int units) {
@@ -214,6 +216,69 @@ TEST_F(RemakeFrame, PurgeAfterARollback) {
     memcpy(loops_seen, saved_loops, sizeof loops_seen);
     left_behind = saved_mark;
     ppu.frame = saved_frame;
+}
+
+} // namespace
+
+namespace {
+
+// The stand-in's castle loop (world index 3, kind 3: at page 5 the parser goes four pages
+// back, once): the tracking notes it and moves the remake's list position back, and a
+// resync after a state load past it builds the same columns as the tracking did.
+TEST_F(RemakeFrame, CastleLoopTrackedAndChosenInAResync) {
+    std::vector<uint8_t> saved(cart.prg + cart.prg_size - 16, cart.prg + cart.prg_size);
+    uint8_t* scen = cart.prg + cart.prg_size - 16;  // $FFF0
+    const uint8_t loop_area[5] = {3, 3, 0, 0, 3};    // world 3, kind 3, index 0, page 0, both flags
+    memcpy(scen, loop_area, 5);
+    velmora_attach();
+    nes_power();
+    track_on();
+    int heads = loops_head;
+    std::vector<std::vector<uint8_t>> states;
+    int looped_at = -1;
+    for (int i = 0; i < 900 && (looped_at < 0 || (int)states.size() < looped_at + 60); i++) {
+        nes_run_frame();
+        picture();
+        if (looped_at < 0 && ram[0x07F0]) looped_at = (int)states.size();
+        std::vector<uint8_t> s(nes_state_size());
+        nes_state_save(s.data(), s.size());
+        states.push_back(std::move(s));
+    }
+    ASSERT_GE(looped_at, 0) << "the stand-in took no castle loop";
+    EXPECT_EQ(loops_head, heads + 1);
+    const loop_rec& l = loops_seen[heads & 63];
+    EXPECT_EQ(l.key, area.applied.frame);
+    EXPECT_NE(l.frame, 0u);
+    EXPECT_NE(area.loop_scroll, -1);
+    EXPECT_EQ(l.scroll, area.loop_scroll);
+    ASSERT_EQ(area.ready, 1);
+    ASSERT_EQ(picture(), 1);
+    area_track in_step = area;
+    // The remake's list position after the loop: the arcade's 15, plus one for each of the
+    // two objects of its list (first bytes $1F and $3F) among the first seven that take a
+    // byte more in the remake's list.
+    EXPECT_EQ(sb->wram[0x072C], 17);
+    EXPECT_EQ(sb->wram[0x072B], 0);
+
+    // The last state again: the resync replays the area from its start, the loop included.
+    ASSERT_EQ(nes_state_load(states.back().data(), states.back().size()), 0);
+    velmora_reset();
+    int r = 0;
+    for (int tries = 0; tries < 40 && !r; tries++) r = picture();
+    ASSERT_EQ(r, 1);
+    ASSERT_EQ(area.ready, 1);
+    int same = 0, kept = 0;
+    for (int s = 0; s < 32; s++) {
+        if (!in_step.raw_ok[s] || !area.raw_ok[s] || in_step.col_id[s] != area.col_id[s]) continue;
+        kept++;
+        same += memcmp(in_step.raw_cols[s], area.raw_cols[s], 13) == 0;
+    }
+    EXPECT_GT(kept, 16);
+    EXPECT_EQ(same, kept);
+    EXPECT_EQ(area.loop_scroll, in_step.loop_scroll);
+    EXPECT_EQ(sb->wram[0x072C], 17);
+    memcpy(cart.prg + cart.prg_size - 16, saved.data(), saved.size());
+    track_off();
 }
 
 } // namespace

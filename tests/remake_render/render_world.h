@@ -118,6 +118,18 @@ inline void level_lines() {
     }
 }
 
+// The arcade machine calls the remake's tracking at its three program addresses, as the
+// shell has the widescreen view do for a known dump; off again with track_off.
+inline void track_hook(uint16_t pc) { velmora_hook(pc); }
+inline void track_on() {
+    sys.native = 0;
+    sys.pc_hook = track_hook;
+    sys.watch_pc[0] = 0x965C;
+    sys.watch_pc[1] = 0xA2D7;
+    sys.watch_pc[2] = 0xADAB;
+}
+inline void track_off() { sys.pc_hook = nullptr; }
+
 struct frame_buf {
     int w, h;
     std::vector<uint32_t> px;
