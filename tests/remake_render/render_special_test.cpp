@@ -268,3 +268,68 @@ TEST_F(RemakeDrawing, StarPalettesWhileTheTimerCounts) {
 }
 
 } // namespace
+
+namespace {
+
+// The collapsing bridge: while the type-$2D object's sequence runs (game mode 3, step 0),
+// each change k from 3 up to bigobj_step whose piece has left the arcade picture (its kept
+// metatile is the one the change leaves, and the name tables show metatile 0 there) gets
+// eight falling piece sprites. The stand-in's change k-1 is row 4 of column slot 15 + k.
+TEST_F(RemakeDrawing, CollapsingBridgePieces) {
+    uint8_t saved_ram[2048];
+    memcpy(saved_ram, ram, sizeof saved_ram);
+    std::vector<uint8_t> saved_nt(ppu.nt_ram, ppu.nt_ram + sizeof ppu.nt_ram);
+    area_track saved_area = area;
+    // Metatile 0's four tiles, from the arcade's table, at row 4 of slots 18-20.
+    auto prg = [](uint16_t a) { return cart.prg[(a - 0x8000) % cart.prg_size]; };
+    uint16_t table = (uint16_t)(prg(0x8D09) | prg(0x8D0D) << 8);
+    for (int slot = 18; slot <= 21; slot++) {
+        int nt = ppu.nt_map[slot >> 4], row = 2 * (4 + 2), col = 2 * (slot & 15);
+        ppu.nt_ram[nt + row * 32 + col] = prg(table);
+        ppu.nt_ram[nt + (row + 1) * 32 + col] = prg((uint16_t)(table + 1));
+        ppu.nt_ram[nt + row * 32 + col + 1] = prg((uint16_t)(table + 2));
+        ppu.nt_ram[nt + (row + 1) * 32 + col + 1] = prg((uint16_t)(table + 3));
+        area.vs_ok[slot] = 1;
+        area.vs_cols[slot][4] = 7;  // what changes 2 and on leave
+    }
+    area.vs_cols[21][4] = 6;        // not what change 5 leaves: still standing
+    ram[gr::game_mode] = 3;
+    ram[gr::mode_step] = 0;
+    ram[gr::bigobj_slot] = 0;
+    ram[gr::enemy_type[0]] = 0x2D;
+    ram[gr::bigobj_step] = 6;
+    ram[gr::bigobj_timer] = 2;      // n = 2
+    ASSERT_EQ(nt_shows(18, 4, 0), 1);
+    ASSERT_EQ(bridge_gone(18, 4, 7), 1);
+    EXPECT_EQ(bridge_gone(18, 4, 6), 0);
+    EXPECT_EQ(bridge_gone(18, 5, 7), 0);
+    ppu.line_v[160] = 0x0400 | 2;   // X scroll 256 + 16 + 3
+    ppu.line_fine_x[160] = 3;
+    p->sprite_count = 0;
+    draw_bridge(p);
+    // Change k: m = 2 - 13 + 24 - 4(k - 3) (13, 9, 5; change 6's m of 1 stands at slot 21);
+    // tiles $05:CAE5 + 8(m / 3) + l (+$100 above 11), lines 1 + $0F + ($20 + 2(m / 3 + l / 4))
+    // + 8(l & 3), x slot x 16 - 275 + 8(l / 4).
+    std::vector<spr> want;
+    for (int k = 3; k <= 5; k++) {
+        int m = 13 - 4 * (k - 3), slot = 15 + k;
+        for (int l = 0; l < 8; l++)
+            want.push_back({slot * 16 - 275 + (l >> 2) * 8, 16 + 0x20 + 2 * (m / 3 + (l >> 2)) + (l & 3) * 8,
+                            0x80 + (m / 3) * 8 + l + (m > 11 ? 0x100 : 0), 0x22, 0});
+    }
+    EXPECT_EQ(list_of(p), want);
+    // Outside the sequence nothing falls.
+    for (auto [cell, v] : {std::pair{gr::game_mode, 2}, {gr::mode_step, 1}, {gr::bigobj_step, 2}}) {
+        uint8_t was = ram[cell];
+        ram[cell] = (uint8_t)v;
+        p->sprite_count = 0;
+        draw_bridge(p);
+        EXPECT_EQ(p->sprite_count, 0) << cell;
+        ram[cell] = was;
+    }
+    memcpy(ram, saved_ram, sizeof saved_ram);
+    memcpy(ppu.nt_ram, saved_nt.data(), saved_nt.size());
+    area = saved_area;
+}
+
+} // namespace
