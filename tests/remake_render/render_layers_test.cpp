@@ -139,3 +139,60 @@ TEST_F(RemakeLayers, BackLayerColumnsFromThePages) {
 }
 
 } // namespace
+
+namespace {
+
+// Arcade text over the level: a text cell of name-table rows 4-29 that shows a colour other
+// than the backdrop goes into BG1 as its own tile with palette 2 ($800); the coin icon $AF
+// as a free character, $CF as $022F; a cell whose colours are all the backdrop stays out.
+TEST_F(RemakeFrame, ArcadeTextAndCoinOverTheLevel) {
+    velmora_attach();
+    nes_power();
+    for (int i = 0; i < 400 && ram[gr::parse_page] * 16 + (ram[gr::parse_column] & 15) < 20; i++) nes_run_frame();
+    area.dirty = 1;
+    level_lines();
+    frame_buf f(256, 240);
+    int r = 0;
+    for (int tries = 0; tries < 40 && !r; tries++) r = draw_level(f.px.data(), 256, 0, 0, 256, 240, 0, 200);
+    ASSERT_EQ(r, 1);
+    ram[gr::game_mode] = 1;
+    ram[gr::mode_step] = 3;  // not the title: no banner, palette 2
+    // Tiles $0A, $CF, $AF: colour 1 in every pixel; $0B: no pixel set.
+    std::vector<uint8_t> saved_chr(cart.chr, cart.chr + 0x2000);
+    for (int t : {0x0A, 0xCF, 0xAF})
+        for (int row = 0; row < 8; row++) cart.chr[t * 16 + row] = 0xFF, cart.chr[t * 16 + 8 + row] = 0;
+    for (int row = 0; row < 16; row++) cart.chr[0x0B * 16 + row] = 0;
+    ppu.palette[0] = 0x0F;
+    for (int pal = 0; pal < 4; pal++) ppu.palette[pal * 4 + 1] = 0x30;
+    uint16_t v = ppu.line_v[120];
+    int t0 = (v & 31) + 32 * ((v >> 10) & 1);
+    auto cell = [&](int row, int dt, uint8_t tile) {
+        int t = (t0 + dt) & 63;
+        ppu.nt_ram[ppu.nt_map[(t >> 5) & 1] + row * 32 + (t & 31)] = tile;
+        return std::pair<int, int>{(t >> 5) & 1, t & 31};
+    };
+    auto [n1, c1] = cell(8, 3, 0x0A);
+    auto [n2, c2] = cell(9, 5, 0xCF);
+    auto [n3, c3] = cell(10, 7, 0xAF);
+    auto [n4, c4] = cell(11, 9, 0x0B);
+    ASSERT_EQ(draw_level(f.px.data(), 256, 0, 0, 256, 240, 0, 200), 1);
+    uint16_t base = (uint16_t)((level_ppu.bgsc[0] & 0xFC) << 8);
+    auto word = [&](int n, int row, int c) { return vram_get(&level_ppu, (uint16_t)(base + n * 0x400 + row * 32 + c)); };
+    EXPECT_EQ(word(n1, 8, c1), 0x080A);
+    EXPECT_EQ(word(n2, 9, c2), 0x0A2F);
+    uint16_t coin = word(n3, 10, c3);
+    EXPECT_EQ(coin & 0xFC00, 0x0800);
+    EXPECT_GE(coin & 0x3FF, 256) << "a free character";
+    EXPECT_NE(word(n4, 11, c4), 0x080B);
+    // The coin's character holds BG3 character $29 (2 bits a pixel) as BG1 pixels.
+    uint32_t at = ((level_ppu.bg34nba * 0x2000u) + 0x290u) & 0xFFF0u;
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            uint8_t p0 = level_ppu.vram[(at + 2 * y) & 0xFFFF], p1 = level_ppu.vram[(at + 2 * y + 1) & 0xFFFF];
+            int want = ((p0 >> (7 - x)) & 1) | ((p1 >> (7 - x)) & 1) << 1;
+            ASSERT_EQ(bg1_px(&level_ppu, coin, x, y), want) << x << "," << y;
+        }
+    memcpy(cart.chr, saved_chr.data(), saved_chr.size());
+}
+
+} // namespace
