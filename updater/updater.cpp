@@ -3,6 +3,7 @@
 #include "updater/updater.h"
 
 #include "core/romzip.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "updater/http.h"
 #include "updater/updater_test.h"
@@ -61,7 +62,7 @@ static constexpr uint64_t SUMS_MAX = 65536;
 static constexpr int64_t PACKAGE_MAX = 64 * 1024 * 1024;
 static constexpr uint64_t MEMBER_MAX = 256 * 1024 * 1024;
 static constexpr uint64_t WRITE_PIECE = 1024 * 1024;
-static constexpr size_t PATH_CAP = 1100;
+static constexpr size_t PATH_CAP = PLAT_PATH_MAX + 64;  // the program's path and a suffix
 
 // Shared with the worker. The locks are never destroyed: a detached worker may still
 // hold one while the process ends.
@@ -78,7 +79,7 @@ static std::atomic<int32_t> g_got{0};
 static std::atomic<int32_t> g_total{0};
 static int32_t g_kept_old;
 
-static char g_exe[1024];
+static char g_exe[PLAT_PATH_MAX];
 static char g_pretend[64];
 static char g_build[64];  // a test program's own version in place of k_build_version
 static char g_ua[96];
@@ -1045,7 +1046,10 @@ void updater_set_build_version(const char* version) {
     g_ua[0] = 0;
 }
 
-void updater_set_exe_path(const char* path) { snprintf(g_exe, sizeof g_exe, "%s", path ? path : ""); }
+void updater_set_exe_path(const char* path) {
+    // A path that does not fit is no path: cut short it would name another file.
+    snprintf(g_exe, sizeof g_exe, "%s", path && strlen(path) < sizeof g_exe ? path : "");
+}
 
 void updater_test_reset() {
     {

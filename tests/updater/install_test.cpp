@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "long_path.h"
 #include "release_fixture.h"
 #include "updater/updater_test.h"
 
@@ -109,6 +110,37 @@ TEST_F(Install, ReplacesTheProgramAndReadmeWhenTheDigestMatches) {
     expect_installed(check_then_install());
     // A release with only a digest never asks for a checksum file.
     EXPECT_EQ(request_log(), (std::vector<std::string>{latest_path(), pkg_path()}));
+}
+
+// A program folder of any length the system takes: the install replaces the program there
+// and keeps the old one beside it.
+std::string g_long_folder;
+
+// Should the updater lose the long path, it must not replace any other program (the test's).
+int only_in_the_long_folder(const char*, const char*, const char* to) {
+    return std::string(to).rfind(g_long_folder, 0) == 0 ? 0 : 1;
+}
+
+TEST_F(Install, ReplacesTheProgramInALongFolder) {
+    for (size_t length : {1100, 2100, 4000}) {
+        SCOPED_TRACE(length);
+        folder = longpath::deep(g_env.dir + "/long" + std::to_string(length), length) + "/";
+        ASSERT_TRUE(longpath::make(folder));
+        exe = folder + "quillport";
+        write_file(exe, old_program);
+        chmod(exe.c_str(), 0755);
+        write_file(folder + "README.txt", old_readme);
+        updater_test_reset();
+        updater_set_build_version("v1.3.5");
+        updater_set_endpoints(base_url(g_env.port).c_str(), base_url(g_env.port).c_str(), g_env.ca_file.c_str());
+        updater_set_exe_path(exe.c_str());
+        g_long_folder = folder;
+        updater_set_fault_hook(only_in_the_long_folder);
+        updater_startup();
+        serve(make_zip(good_files()));
+        expect_installed(check_then_install());
+        updater_set_fault_hook(nullptr);
+    }
 }
 
 TEST_F(Install, AcceptedChecksumForms) {
