@@ -124,19 +124,11 @@ int only_in_the_long_folder(const char*, const char*, const char* to) {
 TEST_F(Install, ReplacesTheProgramInALongFolder) {
     for (size_t length : {1100, 2100, 4000}) {
         SCOPED_TRACE(length);
-        folder = longpath::deep(g_env.dir + "/long" + std::to_string(length), length) + "/";
-        ASSERT_TRUE(longpath::make(folder));
-        exe = folder + "quillport";
-        write_file(exe, old_program);
-        chmod(exe.c_str(), 0755);
-        write_file(folder + "README.txt", old_readme);
-        updater_test_reset();
-        updater_set_build_version("v1.3.5");
-        updater_set_endpoints(base_url(g_env.port).c_str(), base_url(g_env.port).c_str(), g_env.ca_file.c_str());
-        updater_set_exe_path(exe.c_str());
+        std::string in = longpath::deep(g_env.dir + "/long" + std::to_string(length), length) + "/";
+        ASSERT_TRUE(longpath::make(in));
+        place_program(in);
         g_long_folder = folder;
         updater_set_fault_hook(only_in_the_long_folder);
-        updater_startup();
         serve(make_zip(good_files()));
         expect_installed(check_then_install());
         updater_set_fault_hook(nullptr);

@@ -230,8 +230,13 @@ std::string release_json(const std::string& tag, const std::vector<asset>& asset
 
 void UpdaterCase::SetUp() {
     static int counter;
-    folder = g_env.dir + "/case" + std::to_string(++counter) + "/";
-    mkdir(folder.c_str(), 0755);
+    std::string in = g_env.dir + "/case" + std::to_string(++counter) + "/";
+    mkdir(in.c_str(), 0755);
+    place_program(in);
+}
+
+void UpdaterCase::place_program(const std::string& in) {
+    folder = in;
     exe = folder + "quillport";
     old_program = program_bytes("OLD");
     write_file(exe, old_program);

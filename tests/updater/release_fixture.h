@@ -79,6 +79,9 @@ std::string latest_path();
 class UpdaterCase : public ::testing::Test {
   protected:
     void SetUp() override;
+    // The old program and its README in `in` (an existing folder, ending in "/"), the
+    // updater reset and started with that program.
+    void place_program(const std::string& in);
     std::string folder;  // ends in "/"
     std::string exe;
     std::string old_program;
