@@ -196,3 +196,74 @@ TEST_F(RemakeFrame, ArcadeTextAndCoinOverTheLevel) {
 }
 
 } // namespace
+
+namespace {
+
+// The banner's "V": its lower half drawn from the arcade banner's letters (name table 0,
+// rows 7-8, columns 6-7) in the remake logo's shades, into four free characters. Here the
+// letters are one colour (c1) throughout, so a pixel takes shade 1 next to the block's
+// left, right or lower edge (distance squared below 3), shade 2 one further (below 5), shade 3
+// inside; the logo's column x of the shades is colour x + 1.
+TEST_F(RemakeFrame, BannerGeneratedV) {
+    std::vector<uint8_t> saved_chr(cart.chr, cart.chr + 0x2000);
+    std::vector<uint8_t> saved_nt(ppu.nt_ram, ppu.nt_ram + sizeof ppu.nt_ram);
+    // Tile $F0: colours 0, 1 in row 0 and 2 at row 4, column 7 (the three colours told
+    // apart); tile $F1: colour 1 everywhere.
+    for (int r = 0; r < 16; r++) cart.chr[0xF0 * 16 + r] = cart.chr[0xF1 * 16 + r] = 0;
+
+    cart.chr[0xF0 * 16 + 0] = 0x40;
+    cart.chr[0xF0 * 16 + 8 + 4] = 0x01;
+    for (int r = 0; r < 8; r++) cart.chr[0xF1 * 16 + r] = 0xFF;
+    uint8_t* nt = ppu.nt_ram + ppu.nt_map[0];
+    nt[5 * 32 + 14] = 0xF0;
+    for (int row = 7; row <= 8; row++) nt[row * 32 + 6] = nt[row * 32 + 7] = 0xF1;
+    // Tile $F2 at row 8, column 7: colour 1 but for one pixel of colour 0 at its top left.
+    for (int r = 0; r < 16; r++) cart.chr[0xF2 * 16 + r] = r < 8 ? 0xFF : 0;
+    cart.chr[0xF2 * 16 + 0] = 0x7F;
+    nt[8 * 32 + 7] = 0xF2;
+    for (int c : {6, 7, 14, 15}) {
+        nt[4 * 32 + c] = 0x48;
+        nt[14 * 32 + c] = 0x96;
+    }
+    memcpy(&level_ppu, &sb->snesppu, sizeof level_ppu);
+    level_ppu.bgsc[0] = 0x01;
+    for (int i = 0; i < 2048; i++) vram_put(&level_ppu, (uint16_t)i, 0x0777);
+    build_vm_title();
+    ASSERT_EQ(vm_title_state, 1);
+    // The logo's shade characters title(6..9, 10): column x in colour x + 1.
+    uint8_t shade[64];
+    for (int i = 0; i < 64; i++) shade[i] = (uint8_t)((i & 7) + 1);
+    for (int y = 6; y <= 9; y++) put_tile4(&level_ppu, vm_title[32 * y + 10] & 0x3FF, shade);
+    int32_t saved_v = v_state;
+    v_state = 0;  // made once per run: made again here
+    banner_overlay();
+    ASSERT_EQ(v_state, 1);
+    // v_lower character (x >> 3) + 2((i >> 3) - 2), row i & 7, column x & 7.
+    auto px = [](int x, int i) { return v_lower[(x >> 3) + 2 * ((i >> 3) - 2)][(i & 7) * 8 + (x & 7)]; };
+    EXPECT_EQ(px(8, 20), 4);
+    EXPECT_EQ(px(0, 20), 2);  // the left edge too
+    EXPECT_EQ(px(1, 20), 3);
+    EXPECT_EQ(px(2, 20), 4);
+    EXPECT_EQ(px(15, 20), 2);
+    EXPECT_EQ(px(14, 20), 3);
+    EXPECT_EQ(px(13, 20), 4);
+    EXPECT_EQ(px(8, 31), 2);
+    EXPECT_EQ(px(8, 30), 3);
+    EXPECT_EQ(px(15, 31), 2);
+    EXPECT_EQ(px(8, 24), 1);  // colour 0: shade 0
+    EXPECT_EQ(px(9, 25), 2);  // diagonal to it: distance squared 2
+    EXPECT_EQ(px(10, 24), 3);
+    // The map's lower "V" cells hold the four characters with the "V"'s palette bits.
+    uint16_t a = vm_title[32 * 6 + 8] & 0xFC00;
+    auto word = [](int r, int c) { return vram_get(&level_ppu, (uint16_t)((4 + r) * 32 + 5 + c)); };
+    uint16_t w = word(3, 1);
+    EXPECT_EQ(w & 0xFC00, a);
+    EXPECT_GE(w & 0x3FF, 256);
+    for (int x = 0; x < 8; x++) EXPECT_EQ(bg1_px(&level_ppu, w, x, 4), px(x, 20)) << x;
+    EXPECT_EQ(bg1_px(&level_ppu, word(4, 2), 7, 7), px(15, 31));
+    v_state = saved_v;
+    memcpy(cart.chr, saved_chr.data(), saved_chr.size());
+    memcpy(ppu.nt_ram, saved_nt.data(), saved_nt.size());
+}
+
+} // namespace
