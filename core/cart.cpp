@@ -6,6 +6,8 @@
 #include "core/romzip.h"
 #include "platform/files.h"
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #ifndef _WIN32
@@ -15,6 +17,16 @@
 cart_state cart;
 
 namespace {
+
+char load_error[160];
+
+// The cause of a failed load in the player's words (the diagnostic goes to stderr).
+__attribute__((format(printf, 1, 2))) void cause(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(load_error, sizeof load_error, fmt, ap);
+    va_end(ap);
+}
 
 const uint64_t max_file = 64u << 20;
 const size_t min_image = 16 + 16384;
@@ -145,7 +157,10 @@ void read_header(const uint8_t* h, cart_state* c) {
 } // namespace
 
 FILE* nes_fopen(const char* path, const char* mode) {
-    if (!path || !mode || utf16_units(path, 4096) < 0 || utf16_units(mode, 16) < 0) return nullptr;
+    if (!path || !mode || utf16_units(path, 4096) < 0 || utf16_units(mode, 16) < 0) {
+        errno = EILSEQ;
+        return nullptr;
+    }
     return plat_fopen(path, mode);
 }
 
@@ -191,11 +206,14 @@ int unzip_dump(const char* path, const uint8_t* zip, size_t size, uint8_t** out_
 }
 
 int cart_load_image(const char* path, const uint8_t* image, size_t size) {
+    load_error[0] = 0;
     if (size < min_image) {
+        cause("file too small");
         fprintf(stderr, "cart: file too small\n");
         return -1;
     }
     if (memcmp(image, "NES\x1A", 4) != 0) {
+        cause("not an iNES file");
         fprintf(stderr, "cart: not an iNES file\n");
         return -1;
     }
@@ -205,12 +223,14 @@ int cart_load_image(const char* path, const uint8_t* image, size_t size) {
     read_header(image, c);
     // Every board divides by its bank count: an image without PRG cannot be mapped.
     if (c->prg_size == 0) {
+        cause("the header declares no PRG ROM");
         fprintf(stderr, "cart: the header declares no PRG ROM\n");
         return -1;
     }
     uint64_t off = (image[6] & 4) ? 528 : 16;  // a 512-byte trainer is skipped, unused
     uint64_t data_len = (uint64_t)c->prg_size + c->chr_size;
     if (size < off + data_len) {
+        cause("truncated: the header declares %u bytes of PRG and CHR", (unsigned)data_len);
         fprintf(stderr, "cart: truncated ROM (expected %u bytes of PRG+CHR)\n", (unsigned)data_len);
         return -1;
     }
@@ -219,6 +239,7 @@ int cart_load_image(const char* path, const uint8_t* image, size_t size) {
     if (!c->prg || (c->chr_size && !c->chr)) {
         free(c->prg);
         free(c->chr);
+        cause("out of memory");
         fprintf(stderr, "cart: out of memory\n");
         return -1;
     }
@@ -252,8 +273,12 @@ int cart_load_image(const char* path, const uint8_t* image, size_t size) {
 
 int cart_load(const char* path) {
     if (!path) path = "";
+    load_error[0] = 0;
     FILE* f = nes_fopen(path, "rb");
     if (!f) {
+        int err = errno;
+        cause("%s", err == EISDIR ? "a folder, not a file" : err == EINVAL ? "not a plain file" : "cannot open the file");
+        errno = err;
         if (errno == EISDIR) fprintf(stderr, "cart: cannot read %s\n", path);
         else if (errno == EINVAL) fprintf(stderr, "cart: %s is not a plain file\n", path);
         else fprintf(stderr, "cart: cannot open %s\n", path);
@@ -264,6 +289,8 @@ int cart_load(const char* path) {
     int got = read_whole(f, 22, max_file, &buf, &size);
     fclose(f);
     if (got != 0) {
+        cause("%s", got == -2 ? "file too small" : got == -3 ? "file too large (above 64 MiB)" : got == -4 ? "out of memory"
+                    : "cannot read the file");
         if (got == -2) fprintf(stderr, "cart: file too small\n");
         else if (got == -3) fprintf(stderr, "cart: file too large\n");
         else if (got == -4) fprintf(stderr, "cart: out of memory\n");
@@ -276,11 +303,13 @@ int cart_load(const char* path) {
         int r = unzip_dump(path, buf, size, &image, &image_size);
         free(buf);
         if (r == ZIP_PICK_TOO_MUCH) {
+            cause("asks for more unpacking than a dump needs");
             fprintf(stderr, "cart: %s asks for more unpacking than a dump needs (stopped after %u MiB)\n", path,
                     (unsigned)(ZIP_PICK_BUDGET >> 20));
             return -1;
         }
         if (r != 0) {
+            cause("holds no .nes dump and no MAME VS. Quillrun set%s", r == -3 ? " this program can unpack" : "");
             fprintf(stderr, "cart: %s holds no .nes dump and no MAME VS. Quillrun set (quilrnar, quilrnara)%s\n", path,
                     r == -3 ? " this program can unpack (stored or deflated files only)" : "");
             return -1;
@@ -292,6 +321,8 @@ int cart_load(const char* path) {
     free(buf);
     return rc;
 }
+
+const char* cart_load_error() { return load_error; }
 
 const char* cart_known_name() { return cart.prg ? identity_known_title(cart.sha1_hex) : nullptr; }
 

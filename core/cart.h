@@ -39,6 +39,9 @@ int cart_load(const char* path);
 // The part of cart_load after the file is read (and unzipped): image is an iNES image,
 // recorded as loaded from path. 0 or -1 as cart_load.
 int cart_load_image(const char* path, const uint8_t* image, size_t size);
+// Why the last cart_load or cart_load_image failed: a short phrase ("file too small"),
+// naming the path where the file itself could not be read. Empty after a success.
+const char* cart_load_error();
 // Finds the game in a zip already in memory: 0 with a new iNES image (the caller frees it),
 // or the picker's negative result.
 int unzip_dump(const char* path, const uint8_t* zip, size_t size, uint8_t** out_image, size_t* out_size);

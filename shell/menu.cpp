@@ -113,6 +113,7 @@ static menu_row rom_items[ROM_ROWS];
 static menu_row upd_items[UPD_ROWS];
 static int runahead_locked_value;       // stays 0 while the remake's graphics are drawn
 static char update_label[40] = "Check for updates";
+static char sound_off[120];             // why there is no sound, or empty
 
 static menu_row row(int kind, const char* label, int action) {
     menu_row r{};
@@ -410,15 +411,13 @@ static int update_button() {
 }
 
 static void choose_file(int kind) {
-    char path[2048];
     if (!file_dialog_available()) {
         if (kind == 0) set_dump_status("No file dialog on this system: drop the .nes file onto the window");
         else set_remake_status("No file dialog on this system: drop the .sfc file onto the window");
         return;
     }
-    if (!file_dialog_open_kind(window, kind, path, sizeof path)) return;
-    if (kind == 0) load_rom_file(path);
-    else load_velmora_file(path);
+    // The answer is taken by the main loop, which goes on while the dialog is open.
+    file_dialog_start(kind);
 }
 
 static void reset_bindings() {
@@ -518,6 +517,10 @@ void refresh_rom_items() {
     refresh_play_items();
     if (rom_ok) snprintf(menu.status, sizeof menu.status, "%.239s", rom_status);
     else snprintf(menu.status, sizeof menu.status, "No valid ROM loaded - open the ROM tab to choose your dump");
+    if (sound_off[0]) {
+        size_t n = strlen(menu.status);
+        snprintf(menu.status + n, sizeof menu.status - n, "   %s", sound_off);
+    }
 }
 
 void refresh_update_items() {
@@ -546,8 +549,8 @@ void layout_audio() {
     if (velmora_music_available()) aud_items[n++] = aud_all[AUD_MUSIC];
     aud_items[n++] = aud_all[AUD_LATENCY];
     aud_items[n] = aud_all[AUD_TEXT];
-    snprintf(aud_items[n].text, sizeof aud_items[n].text, "%s%s", velmora_music_available() ? AUDIO_MUSIC : "",
-             AUDIO_BASE);
+    snprintf(aud_items[n].text, sizeof aud_items[n].text, "%s%s%s%s", sound_off, sound_off[0] ? " " : "",
+             velmora_music_available() ? AUDIO_MUSIC : "", AUDIO_BASE);
     n++;
     menu_tab& t = tabs[TAB_AUDIO];
     t.row_count = n;
@@ -582,6 +585,12 @@ void layout_gfx() {
 
 
 void menu_controls_changed() { controls_pad_text(); }
+
+void menu_sound_failed(const char* what, const char* why) {
+    snprintf(sound_off, sizeof sound_off, "No sound: %s (%.64s).", what, why && *why ? why : "no reason given");
+    layout_audio();
+    refresh_rom_items();
+}
 
 int menu_handle_event(const SDL_Event* e) {
     int keydown = e->type == SDL_KEYDOWN;

@@ -50,6 +50,8 @@ void layout_audio();
 void layout_gfx();
 // The Controls tab's hint after a controller was added or removed.
 void menu_controls_changed();
+// The sound could not start: the Audio tab and the status line say so, and why.
+void menu_sound_failed(const char* what, const char* why);
 // Makes a tab current with its first selectable row.
 void menu_show_tab(int tab);
 // 1 while a binding row or text field has the capture.

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "remake/velmora.h"
 #include "widescreen/widescreen.h"
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -41,16 +42,58 @@ static int finish_failed(const char* status) {
     return 0;
 }
 
-int load_rom_file(const char* path) {
+// The file's name without its folder.
+static const char* base_name(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    return base;
+}
+
+// A failure's status: what went wrong, the file's name and the cause.
+static int failed_with(const char* what, const char* path, const char* why) {
+    char status[240];
+    snprintf(status, sizeof status, "%s: %.80s (%.140s)", what, base_name(path), why);
+    return finish_failed(status);
+}
+
+static const char* open_error(int err) {
+    switch (err) {
+    case ENOENT: return "no such file";
+    case EISDIR: return "a folder, not a file";
+    case EINVAL: return "not a plain file";
+    case EACCES: return "no permission to read it";
+    case EILSEQ: return "the name is not UTF-8 or too long";
+    default: return "cannot open the file";
+    }
+}
+
+// A remembered dump that is gone says so and where it was.
+static int remembered_missing(const char* path) {
+    char folder[2048];
+    snprintf(folder, sizeof folder, "%.*s", (int)(base_name(path) - path), path);
+    size_t n = strlen(folder);
+    if (n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\')) folder[n - 1] = 0;
+    char why[200];
+    snprintf(why, sizeof why, "the remembered dump is missing from %.150s", folder[0] ? folder : ".");
+    return failed_with("File not found", path, why);
+}
+
+static int load_dump(const char* path, int remembered) {
     rom_ok = 0;
     game_started = 0;
     states_rom_dropped();
     sys.dip = dip_bits_launcher();
     if (!path || !*path) return finish_failed("No ROM selected");
     FILE* f = nes_fopen(path, "rb");
-    if (!f) return finish_failed("File not found");
+    if (!f) {
+        int err = errno;
+        if (remembered && err == ENOENT) return remembered_missing(path);
+        return failed_with("File not found", path, open_error(err));
+    }
     fclose(f);
-    if (nes_load(path) != 0) return finish_failed("Not a .nes file, a zip with one, or MAME's quilrnar set");
+    if (nes_load(path) != 0)
+        return failed_with("Not a .nes file, a zip with one, or MAME's quilrnar set", path, cart_load_error());
 
     snprintf(rom_hashes, sizeof rom_hashes, "SHA-1 %s  MD5 %s  CRC32 %08X", cart.sha1_hex, cart.md5_hex,
              (unsigned)cart.crc32);
@@ -58,7 +101,8 @@ int load_rom_file(const char* path) {
     int fits = recomp_fits_cart();
     if (!title && !fits) {
         char status[240];
-        snprintf(status, sizeof status, "Hash check FAILED: not a known VS. Quillrun dump (%s)", rom_hashes);
+        snprintf(status, sizeof status, "Hash check FAILED: not a known VS. Quillrun dump: %.60s (%s)", base_name(path),
+                 rom_hashes);
         return finish_failed(status);
     }
     rom_ok = 1;
@@ -66,10 +110,7 @@ int load_rom_file(const char* path) {
     widescreen_attach();
     velmora_attach();
 
-    const char* base = path;
-    for (const char* p = path; *p; p++)
-        if (*p == '/' || *p == '\\') base = p + 1;
-    snprintf(rom_name, sizeof rom_name, "%s", base);
+    snprintf(rom_name, sizeof rom_name, "%s", base_name(path));
     if (char* dot = strrchr(rom_name, '.')) *dot = 0;
     states_rom_loaded(rom_name);
 
@@ -94,6 +135,9 @@ int load_rom_file(const char* path) {
     play_notify(PLAY_DUMP_LOADED);
     return 1;
 }
+
+int load_rom_file(const char* path) { return load_dump(path, 0); }
+int load_remembered_rom(const char* path) { return load_dump(path, 1); }
 
 // The machine behind the menu starts over from power-on with the launcher's switches.
 static void power_for_launcher() {

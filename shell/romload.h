@@ -11,6 +11,9 @@ extern char velmora_status[240];        // the same for the remake ROM
 
 // 1 when the dump was loaded and identified; rom_status says what happened either way.
 int load_rom_file(const char* path);
+// The same for the dump remembered from the last run; a dump that is gone says so and
+// where it was.
+int load_remembered_rom(const char* path);
 // 1 when the remake ROM was loaded.
 int load_velmora_file(const char* path);
 // Sets the status text shown for the dump, or for the remake ROM.

@@ -6,6 +6,7 @@
 #include "shell/config.h"
 #include "shell/display.h"
 #include "shell/draw.h"
+#include "shell/filedialog.h"
 #include "shell/folders.h"
 #include "shell/font.h"
 #include "shell/frame.h"
@@ -139,8 +140,11 @@ static void find_dump() {
         load_rom_file(opt.rom);
         return;
     }
-    if (cfg.rom[0]) load_rom_file(cfg.rom);
+    if (cfg.rom[0]) load_remembered_rom(cfg.rom);
     if (!rom_ok) {
+        // The search's own failures do not hide why the remembered dump did not load.
+        char remembered[sizeof rom_status];
+        snprintf(remembered, sizeof remembered, "%s", rom_status);
         static char dirs[3][FOLDER_FILE_MAX];
         int nd = nearby_dirs(dirs);
         static const char* const exts[] = {"nes", "zip", nullptr};
@@ -156,6 +160,7 @@ static void find_dump() {
                 }
             }
         }
+        if (!rom_ok && cfg.rom[0]) set_dump_status(remembered);
     }
     if (!rom_ok && !cfg.rom[0]) set_dump_status("No ROM selected");
 }
@@ -232,8 +237,13 @@ int shell_startup(int argc, char** argv, int* exit_code) {
         return 0;
     }
     sdl_started = 1;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) fprintf(stderr, "audio unavailable: %s\n", SDL_GetError());
-    else audio_started = 1;
+    char audio_error[200] = "";
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        fprintf(stderr, "audio unavailable: %s\n", SDL_GetError());
+        snprintf(audio_error, sizeof audio_error, "%s", SDL_GetError());
+    } else {
+        audio_started = 1;
+    }
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         fprintf(stderr, "game controllers unavailable: %s\n", SDL_GetError());
 
@@ -305,11 +315,14 @@ int shell_startup(int argc, char** argv, int* exit_code) {
     velmora_enabled = cfg.velmora ? 1 : 0;
     layout_audio();
     menu_show_tab(rom_ok ? TAB_PLAY : TAB_ROM);
+    if (!audio_started) menu_sound_failed("the sound system did not start", audio_error);
 
     if (run_test_modes(&opt, exit_code)) return 0;
 
-    if (audio_started && !audio_out_init(48000, cfg.audio_latency))
+    if (audio_started && !audio_out_init(48000, cfg.audio_latency)) {
         fprintf(stderr, "could not open audio: %s\n", SDL_GetError());
+        menu_sound_failed("the sound device could not be opened", SDL_GetError());
+    }
     if (opt.play && rom_ok) start_game();
     gpu_sync_timer_begin();
     setup_sync();
@@ -383,6 +396,17 @@ static void handle_drop(const char* path) {
     int ok = load_rom_file(path);
     if (!ok && state == SHOWN_GAME) open_menu();
     menu_show_tab(rom_ok ? TAB_PLAY : TAB_ROM);
+}
+
+// The open dialog's choice, once it has closed, is loaded as if it had been dropped on the
+// menu.
+static void take_dialog_answer() {
+    char path[2048];
+    int kind = 0;
+    if (file_dialog_poll(path, sizeof path, &kind) != 1) return;
+    if (kind == 1) load_velmora_file(path);
+    else load_rom_file(path);
+    if (state == SHOWN_GAME) open_menu();
 }
 
 static void handle_event(const SDL_Event& e) {
@@ -499,6 +523,7 @@ int shell_loop_iteration() {
     double frame_start = ticks();
     if (fast) pace_skip(frame_start);
 
+    take_dialog_answer();
     SDL_Event e;
     while (running && SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) {
@@ -579,6 +604,7 @@ int shell_loop_iteration() {
 
 void shell_shutdown(int argc, char** argv) {
     (void)argc;
+    file_dialog_abandon();
     updater_shutdown();
     play_buffers_free();
     gpu_sync_timer_end();
