@@ -134,7 +134,7 @@ TEST_F(StartUp, ARememberedDumpThatIsGoneSaysSoAndWhereItWas) {
     EXPECT_EQ("File not found: remembered.nes (the remembered dump is missing from " + gone + ")",
               std::string(rom_status));
     EXPECT_NE(std::string::npos, text_of_tab(TAB_ROM).find(rom_status)) << text_of_tab(TAB_ROM);
-    shot(TAB_ROM, "after-remembered-dump-gone.png");
+    shot(TAB_ROM, "after-test-remembered-dump-gone.png");
 }
 
 TEST_F(StartUp, ASoundSystemThatDidNotStartIsShown) {
@@ -142,7 +142,30 @@ TEST_F(StartUp, ASoundSystemThatDidNotStartIsShown) {
     EXPECT_NE(std::string::npos, std::string(menu.status).find(why)) << menu.status;
     EXPECT_NE(std::string::npos, std::string(menu.status).find("quill-no-such-driver")) << menu.status;
     EXPECT_NE(std::string::npos, text_of_tab(TAB_AUDIO).find(why)) << text_of_tab(TAB_AUDIO);
-    shot(TAB_AUDIO, "after-no-sound.png");
+    shot(TAB_AUDIO, "after-test-no-sound.png");
+}
+
+// Start-up where the sound system starts but its device cannot be opened.
+class NoDevice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "/quill-no-such-folder/sound.raw", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        write_settings("window_size=2\nrunahead=0\n");
+        start({});
+    }
+    static void TearDownTestSuite() {
+        stop();
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+};
+
+TEST_F(NoDevice, ASoundDeviceThatCouldNotOpenIsShown) {
+    EXPECT_FALSE(audio_out_is_open());
+    std::string why = "No sound: the sound device could not be opened (";
+    EXPECT_NE(std::string::npos, std::string(menu.status).find(why)) << menu.status;
+    EXPECT_NE(std::string::npos, text_of_tab(TAB_AUDIO).find(why)) << text_of_tab(TAB_AUDIO);
 }
 
 // The program with sound on SDL's disk driver and a bad file named on the command line.
@@ -204,7 +227,7 @@ TEST_F(Loaded, TheCommandLinesFileIsNamedWithTheCause) {
     EXPECT_EQ(0, rom_ok);
     EXPECT_EQ("Not a .nes file, a zip with one, or MAME's quilrnar set: tiny.nes (file too small)",
               std::string(rom_status));
-    shot(TAB_ROM, "after-bad-file-on-the-command-line.png");
+    shot(TAB_ROM, "after-test-bad-file-on-the-command-line.png");
 }
 
 TEST_F(Loaded, EveryWayOfChoosingAFileSaysWhichAndWhy) {
@@ -247,7 +270,7 @@ TEST_F(Loaded, EveryWayOfChoosingAFileSaysWhichAndWhy) {
             EXPECT_NE(std::string::npos, text_of_tab(TAB_ROM).find(rom_status)) << c.file << " " << way_name[way];
         }
     drop(dir + "/short.nes");
-    shot(TAB_ROM, "after-bad-file-dropped.png");
+    shot(TAB_ROM, "after-test-bad-file-dropped.png");
 }
 
 // While the dialog is open the loop goes on: the machine behind the menu keeps running and
