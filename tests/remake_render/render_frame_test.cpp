@@ -202,6 +202,64 @@ TEST_F(RemakeFrame, LevelPictureFromTheLevelSandbox) {
     EXPECT_EQ(vram_get(&sb->snesppu, 64 * 15 + 2), 0x0024);
 }
 
+// One colour component at brightness b, from its value at full brightness.
+uint32_t dimmed(uint32_t px, int b) {
+    uint32_t out = 0xFF000000u;
+    for (int sh = 0; sh < 24; sh += 8) out |= ((((px >> sh) & 0xFF) * (uint32_t)(b + 1)) >> 4) << sh;
+    return out;
+}
+
+// HDMA channel 0 rewrites the display register line by line from a table in the level
+// sandbox's work RAM, in every segment of the picture (left band and picture).
+TEST_F(RemakeFrame, HdmaChangesBrightnessLineByLine) {
+    velmora_attach();
+    nes_power();
+    run_to_column(20);
+    picture_registers();
+    area.dirty = 1;
+    level_lines();
+    frame_buf plain(320, 240);
+    int r = 0;
+    for (int tries = 0; tries < 20 && !r; tries++) r = draw_level(plain.px.data(), 320, -64, 0, 320, 240, -32, 200);
+    ASSERT_EQ(r, 1);
+    ASSERT_EQ(area.ready, 1);
+    ASSERT_EQ(draw_level(plain.px.data(), 320, -64, 0, 320, 240, -32, 200), 1);
+
+    // 120 lines full brightness, 5 lines brightness 0, then a repeat entry of three lines
+    // (full, force blank, brightness 7), one more line at full brightness and the end.
+    const uint8_t table[] = {0x78, 0x0F, 0x05, 0x00, 0x83, 0x0F, 0x80, 0x07, 0x01, 0x0F, 0x00};
+    uint8_t saved_wram[sizeof table], saved_dma[16];
+    memcpy(saved_wram, sb->wram + 0x1F000, sizeof table);
+    memcpy(saved_dma, sb->dma[0], 16);
+    uint8_t saved_en = sb->hdmaen;
+    memcpy(sb->wram + 0x1F000, table, sizeof table);
+    const uint8_t regs[16] = {0x00, 0x00, 0x00, 0xF0, 0x7F};  // one unit to $2100, table at $7F:F000
+    memcpy(sb->dma[0], regs, 16);
+    sb->hdmaen = 1;
+    frame_buf f(320, 240);
+    ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, -32, 200), 1);
+    EXPECT_EQ(sb->hdmaen, 1);
+    memcpy(sb->wram + 0x1F000, saved_wram, sizeof table);
+    memcpy(sb->dma[0], saved_dma, 16);
+    sb->hdmaen = saved_en;
+
+    // The start of each segment makes the first transfer, then one step before each line:
+    // line L shows what the table gives for its (L + 2)th line.
+    auto bright = [](int L) { return L < 119 ? 15 : L < 124 ? 0 : L == 124 ? 15 : L == 125 ? -1 : L == 126 ? 7 : 15; };
+    int dark = 0;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) {
+            int b = bright(y);
+            uint32_t want = b < 0 ? 0xFF000000u : dimmed(plain.at(x, y), b);
+            if (want != plain.at(x, y)) dark++;
+            ASSERT_EQ(f.at(x, y), want) << x << "," << y << " brightness " << b;
+        }
+    // The darkened lines show something in the picture and in the band.
+    EXPECT_GT(dark, 6 * 100);
+    EXPECT_NE(plain.at(64 - 20, 120), dimmed(plain.at(64 - 20, 120), 0));
+    EXPECT_NE(plain.at(64 + 20, 126), dimmed(plain.at(64 + 20, 126), 7));
+}
+
 } // namespace
 
 namespace {
