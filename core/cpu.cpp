@@ -54,42 +54,59 @@ struct machine_bus {
 };
 
 // The frame run's bus. The devices stand where the last catch-up left them
-// until the CPU could notice: a bus access outside RAM and ROM first brings
-// them to the start of the instruction (where cpu_step's catch-ups would have
-// them), and the end of an instruction brings them to the clock after such an
-// access, before a hook, or once the clock has passed the next device event
-// (catching up early is always exact; only late would not be).
+// until the CPU could notice: a bus access to a device first brings it to the
+// start of the instruction (where cpu_step's catch-ups would have it), and the
+// end of an instruction brings the devices reached to the clock, and all of
+// them before a hook or once the clock has passed the next device event
+// (catching up early is always exact; only late would not be). A device's
+// state depends only on its own registers and the clock, so one left behind
+// while the CPU reaches the other comes out the same. PPUSTATUS reads bring
+// the PPU only as far as the flags need (ppu_reg_read).
+enum : uint8_t { LAZY_PPU = 1, LAZY_APU = 2, LAZY_ALL = 3 };
 uint64_t lazy_deadline;          // the devices are due once cpu.cycles passes this
+uint64_t lazy_ppu_due, lazy_apu_due;  // each device's part of it
 uint64_t lazy_start;             // cpu.cycles when the instruction began
-bool lazy_touched;               // a device was reached this instruction
+uint8_t lazy_touched;            // devices reached this instruction (LAZY_*)
 
-void lazy_plan() {
-    uint64_t p = ppu_next_event_dot() / 3, a = apu_next_event_cycle();
-    lazy_deadline = p < a ? p : a;
+// A device not reached keeps its part: only its own registers move it.
+void lazy_plan(uint8_t devices) {
+    if (devices & LAZY_PPU) lazy_ppu_due = ppu_next_event_dot() / 3;
+    if (devices & LAZY_APU) lazy_apu_due = apu_next_event_cycle();
+    lazy_deadline = lazy_ppu_due < lazy_apu_due ? lazy_ppu_due : lazy_apu_due;
 }
 
 struct frame_bus {
-    static void touch() {
-        if (lazy_touched) return;
-        lazy_touched = true;
-        ppu_run_to(3 * lazy_start);
-        apu_run_to(lazy_start);
+    static void touch(uint8_t devices) {
+        uint8_t now = devices & (uint8_t)~lazy_touched;
+        if (!now) return;
+        lazy_touched |= now;
+        if (now & LAZY_PPU) ppu_run_to(3 * lazy_start);
+        if (now & LAZY_APU) apu_run_to(lazy_start);
     }
+    // The devices an access reaches: the PPU's registers, the APU's (the
+    // $4014 DMA reads through the bus and the VS. board's $4016 latch switches
+    // CHR, so those and everything from $4020 on, boards included, reach both).
+    static CPU_INLINE uint8_t reached(uint16_t a) {
+        if (a < 0x4000) return LAZY_PPU;
+        if (a <= 0x4017 && a != 0x4014 && a != 0x4016) return LAZY_APU;
+        return LAZY_ALL;
+    }
+    static CPU_INLINE bool status_read(uint16_t a) { return (a & 0xE007) == 0x2002; }
     static CPU_INLINE uint8_t read(uint16_t a) {
         if (a < 0x2000) return ram[a & 0x7FF];
         if (a & 0x8000) return mapper.prg_ptr[(a >> 13) & 3][a & 0x1FFF];
-        touch();
+        if (!status_read(a)) touch(reached(a));
         return mem_read_slow(a);
     }
     static CPU_INLINE void dummy_read(uint16_t a) {
-        touch();
+        if (!status_read(a)) touch(reached(a));
         mem_read_slow(a);
     }
     static CPU_INLINE void write(uint16_t a, uint8_t v) {
         if (a < 0x2000) {
             ram[a & 0x7FF] = v;
         } else {
-            touch();
+            touch(reached(a));
             mem_write_slow(a, v);
         }
     }
@@ -100,10 +117,11 @@ struct frame_bus {
     static CPU_INLINE uint8_t vector(uint16_t a) { return mapper.prg_ptr[3][a & 0x1FFF]; }
     static CPU_INLINE void sync() {
         if (__builtin_expect(lazy_touched || cpu.cycles > lazy_deadline, 0)) {
-            lazy_touched = false;
-            ppu_run_to(3 * cpu.cycles);
-            apu_run_to(cpu.cycles);
-            lazy_plan();
+            uint8_t due = cpu.cycles > lazy_deadline ? (uint8_t)LAZY_ALL : lazy_touched;
+            lazy_touched = 0;
+            if (due & LAZY_PPU) ppu_run_to(3 * cpu.cycles);
+            if (due & LAZY_APU) apu_run_to(cpu.cycles);
+            lazy_plan(due);
         }
         poll();
     }
@@ -113,7 +131,7 @@ struct frame_bus {
     static void before_hook() {
         ppu_run_to(3 * cpu.cycles);
         apu_run_to(cpu.cycles);
-        lazy_touched = true;
+        lazy_touched = LAZY_ALL;
     }
 };
 
@@ -474,7 +492,7 @@ void cpu_step() { step<machine_bus>(); }
 void cpu_run_frame() {
     // On entry the devices stand wherever they are: the first instruction
     // leaves them there, as cpu_step would, and its end brings them up.
-    lazy_touched = true;
+    lazy_touched = LAZY_ALL;
     lazy_deadline = 0;
     do {
         if (cpu.pending) take_interrupt<frame_bus>();

@@ -730,27 +730,38 @@ template <class Sink>
 static bool a12_line(int from, int to, uint64_t base, bool bg_hi, uint8_t slots, Sink& sink) {
     auto low = [&](int d) { return !sink.is_low() && sink.report(false, base + (uint64_t)d); };
     auto high = [&](int d) { return sink.is_low() && sink.report(true, base + (uint64_t)d); };
-    // Background fetches: with the table low, the first report is the only one
-    // that can change anything; else low at 8t+2 and 8t+4, high at 8t+6 and 8t+8.
-    auto bg = [&](int a, int b) {
-        if (a >= b) return false;
-        int d = a + (a & 1);
-        if (!bg_hi) return d < b && low(d);
-        for (; d < b; d += 2)
-            if (((d & 7) == 2 || (d & 7) == 4) ? low(d) : high(d)) return true;
+    // The reports come in groups of four at g, g+2, g+4, g+6: a tile's at
+    // 8t+2 (name, attribute, then its two pattern bytes), a slot's at 258+8m.
+    auto group = [&](int g, bool hi) {
+        for (int k = 0; k < 4; k++) {
+            int d = g + 2 * k;
+            if (d >= from && d < to && ((k < 2 || !hi) ? low(d) : high(d))) return true;
+        }
         return false;
     };
-    if (bg(from > 1 ? from : 1, to < 257 ? to : 257)) return true;
-    for (int m = 0; m < 8; m++) {
-        int d0 = 258 + 8 * m;
-        if (d0 + 6 < from || d0 >= to) continue;
-        bool lvl = (slots >> m) & 1;
-        for (int d = d0; d <= d0 + 6 && d < to; d += 2) {
-            if (d < from) continue;
-            if (d - d0 < 4 ? low(d) : lvl ? high(d) : low(d)) return true;
+    // n groups from g0 alike. All low: only the first report can change
+    // anything. Low, low, high, high: a whole group entered with A12 high
+    // leaves the board as it was (its rise follows 4 dots of low), so only the
+    // first and the last group in reach count.
+    auto groups = [&](int g0, int n, bool hi) {
+        int i0 = from <= g0 + 6 ? 0 : (from - g0 - 6 + 7) / 8;
+        int i1 = to <= g0 ? -1 : (to - 1 - g0) / 8;
+        if (i1 > n - 1) i1 = n - 1;
+        if (i0 > i1) return false;
+        if (!hi) {
+            int d = from > g0 + 8 * i0 ? from + (from & 1) : g0 + 8 * i0;
+            return d < to && d < g0 + 8 * n && low(d);
         }
+        return group(g0 + 8 * i0, true) || (i1 > i0 && group(g0 + 8 * i1, true));
+    };
+    if (groups(2, 32, bg_hi)) return true;
+    if (slots == 0 || slots == 0xFF) {
+        if (groups(258, 8, slots != 0)) return true;
+    } else {
+        for (int m = 0; m < 8; m++)
+            if (group(258 + 8 * m, (slots >> m) & 1)) return true;
     }
-    if (bg(from > 321 ? from : 321, to < 337 ? to : 337)) return true;
+    if (groups(322, 2, bg_hi)) return true;
     if (from <= 338 && 338 < to && low(338)) return true;
     if (from <= 340 && 340 < to && low(340)) return true;
     return false;
@@ -775,8 +786,14 @@ static inline void a12_feed(int L, int d, int end, uint64_t base) {
 struct lookahead_sink {
     mapper_state m;
     uint64_t irq_at = ~0ull;
+    uint64_t line_base = 0;
+    int rises = 0, rise_at = 0;  // counted rises on the line walked, the last one's dot
     bool is_low() const { return m.a12_low; }
     bool report(bool high, uint64_t clock) {
+        if (high && m.a12_low && clock - m.a12_low_dot > 9) {
+            rises++;
+            rise_at = (int)(clock - line_base);
+        }
         if (!mmc3_a12(m, high, clock)) return false;
         irq_at = clock;
         return true;
@@ -790,14 +807,42 @@ static uint64_t mmc3_irq_dot(uint64_t horizon) {
     lookahead_sink sink;
     sink.m = mapper;
     const bool bg_hi = ppu.ctrl & PPUCTRL_BG_1000;
+    // With 8x8 sprites every visible line reports alike: a line that begins
+    // as the one before began (A12 low or not, and since when) repeats it, and
+    // so does every visible line after it.
+    const bool alike = !(ppu.ctrl & PPUCTRL_SPRITE_8X16);
+    struct start {
+        bool seen = false;
+        uint8_t low;
+        uint64_t since;
+        int rises, rise_at;
+    } last;
     int L = ppu.scanline, D = ppu.dot;
     uint64_t base = ppu.dot_clock - (uint64_t)D;
     while (base < horizon) {
         if (L < 240 || L == 261) {
+            if (alike && L < 240 && D == 0) {
+                const uint8_t low = sink.m.a12_low;
+                const uint64_t since = low ? base - sink.m.a12_low_dot : 0;
+                if (last.seen && last.low == low && last.since == since && last.rises <= 1) {
+                    if (last.rises == 0) return ~0ull;   // no rise counts on the lines up to the blank
+                    // One counted rise a line, the reload request spent: the
+                    // counter reaches 0 at the rise its value gives.
+                    const mapper_state& m = sink.m;
+                    uint64_t n = m.irq_counter ? m.irq_counter : 1u + m.irq_latch;
+                    if (n > (uint64_t)(240 - L)) return ~0ull;
+                    return base + (n - 1) * 341 + (uint64_t)last.rise_at;
+                }
+                last = {true, low, since, 0, 0};
+            }
+            sink.line_base = base;
+            sink.rises = 0;
             // On an odd frame the pre-render line ends after dot 339 (338 reports).
             int to = (L == 261 && ppu.odd) ? 339 : 341;
             if (a12_line(D, to, base, bg_hi, slot_levels(L, L == ppu.scanline && ppu.dot > 257), sink))
                 return sink.irq_at;
+            last.rises = sink.rises;
+            last.rise_at = sink.rise_at;
             base += (uint64_t)to;
             L = L == 261 ? 0 : L + 1;
         } else {
@@ -923,6 +968,81 @@ void ppu_reset() {
     memcpy(ppu.line0_chr_bank, mapper.chr_bank, sizeof ppu.line0_chr_bank);
 }
 
+// ---- PPUSTATUS ahead of the picture ----
+
+// The first line from `from` (frame lines, 261 read as -1) whose evaluation
+// finds more than eight sprites, for the OAM and sprite height as they stand;
+// 240 when none does.
+static int overflow_line(int from) {
+    struct cache {
+        bool valid;
+        uint8_t tall;
+        uint8_t oam[256];
+        uint64_t lines[4];       // bit l: the evaluation on line l sets the flag
+    };
+    static cache c;
+    const uint8_t tall = (ppu.ctrl & PPUCTRL_SPRITE_8X16) ? 1 : 0;
+    if (!c.valid || c.tall != tall || memcmp(c.oam, ppu.oam, sizeof c.oam) != 0) {
+        uint8_t count[256 + 16] = {};
+        const int h = tall ? 16 : 8;
+        for (int j = 0; j < 64; j++)
+            for (int r = 0; r < h; r++) count[ppu.oam[j * 4] + r]++;
+        memset(c.lines, 0, sizeof c.lines);
+        for (int l = 0; l < 240; l++)
+            if (count[l] > 8) c.lines[l >> 6] |= 1ull << (l & 63);
+        memcpy(c.oam, ppu.oam, sizeof c.oam);
+        c.tall = tall;
+        c.valid = true;
+    }
+    for (int l = from < 0 ? 0 : from; l < 240;) {
+        uint64_t w = c.lines[l >> 6] >> (l & 63);
+        if (w) return l + __builtin_ctzll(w);
+        l = (l | 63) + 1;
+    }
+    return 240;
+}
+
+// The dot clock up to which a PPUSTATUS read may be answered before the dots
+// ahead of it run: none of its flags can change up to there (the blank's start
+// at 241:1 and end at 261:1, a sprite-0 hit, an overflow at an evaluation),
+// and the dots 241:1-3, where the read itself acts, are not in the way.
+static uint64_t status_steady_until() {
+    const int L = ppu.scanline, D = ppu.dot;
+    if ((uint32_t)L > 261 || (uint32_t)D > 340) return ppu.dot_clock;
+    const int line = 341, frame = 262 * line;
+    const int vbl = 241 * line + 1, clear = 261 * line + 1;
+    const int pos = L * line + D;
+    if (pos >= vbl && pos <= vbl + 2) return ppu.dot_clock;
+    // Positions along the frame from here; the next frame's lines lie past
+    // `frame` once the blank has ended.
+    int limit = pos < vbl ? vbl - 1 : pos <= clear ? clear : frame + vbl - 1;
+    const int first = pos < vbl ? L + 1 : 1;   // the first line whose sprites are still to come
+    const int shift = pos < vbl ? 0 : frame;
+    if (rendering()) {
+        if (!(ppu.status & PPUSTATUS_SPRITE0) && (ppu.mask & PPUMASK_BG) && (ppu.mask & PPUMASK_SPRITES)) {
+            // This line's units may hold sprite 0; later lines show it from Y + 1
+            // on, at dot X + 1 at the earliest.
+            if (L < 240 && D <= 256 && ppu.spr0_line) return ppu.dot_clock;
+            // Evaluated for the next line already: its units decide, whatever OAM holds now.
+            if (L < 239 && D > 257 && ppu.spr0_next && (L + 1) * line + 1 < limit) limit = (L + 1) * line + 1;
+            const int h = (ppu.ctrl & PPUCTRL_SPRITE_8X16) ? 16 : 8;
+            const int y = ppu.oam[0], x = ppu.oam[3];
+            int l = y + 1 > first ? y + 1 : first;
+            if (l <= y + h && l < 240 && shift + l * line + x + 1 < limit) limit = shift + l * line + x + 1;
+        }
+        if (!(ppu.status & PPUSTATUS_OVERFLOW)) {
+            // An evaluation at dot 257 of a line not yet past it.
+            int from = pos < vbl ? (D <= 257 ? L : L + 1) : 0;
+            int l = overflow_line(from);
+            if (l < 240 && shift + l * line + 257 < limit) limit = shift + l * line + 257;
+        }
+    }
+    int dist = limit - pos;
+    // A short frame ends a dot early: count one dot less across its end.
+    if (pos <= 261 * line + 339 && limit > 261 * line + 339 && dist > 0) dist--;
+    return ppu.dot_clock + (uint64_t)(dist > 0 ? dist : 0);
+}
+
 // v after a $2007 access: during rendering the access bumps both counters.
 static void advance_v() {
     if (rendering() && (ppu.scanline < 240 || ppu.scanline == 261)) {
@@ -935,7 +1055,11 @@ static void advance_v() {
 }
 
 uint8_t ppu_reg_read(int reg) {
-    ppu_run_to(3 * cpu.cycles);
+    const uint64_t now = 3 * cpu.cycles;
+    // A PPUSTATUS read needs only the flags: while none of them can move it is
+    // answered from the record as it stands, and the dots before it run later,
+    // as they would have (they do not depend on what the read changes).
+    if ((reg & 7) != 2 || ppu_plain_dots || now > status_steady_until()) ppu_run_to(now);
     uint8_t value = ppu.io_latch;
     switch (reg & 7) {
     case 2:
