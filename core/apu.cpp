@@ -58,9 +58,11 @@ static const uint16_t dmc_rate[16] = {
 };
 
 static void build_duty_change();
+static void build_lfsr_jumps();
 
 static void build_tables() {
     build_duty_change();
+    build_lfsr_jumps();
     pulse_table[0] = 0.0f;
     for (int n = 1; n < 31; n++) pulse_table[n] = (float)(95.52 / (8128.0 / n + 100.0));
     tnd_table[0] = 0.0f;
@@ -443,6 +445,39 @@ static inline uint16_t lfsr_step(uint16_t l, int tap) {
     return (uint16_t)((l >> 1) | (((l ^ (l >> tap)) & 1) << 14));
 }
 
+// On 15 bits a step is linear over GF(2): 2^k steps are a 15x15 bit matrix,
+// kept as the images of the 15 single bits, per mode.
+static uint16_t lfsr_jump[2][64][15];
+
+static inline uint16_t lfsr_apply(const uint16_t* col, uint16_t l) {
+    uint16_t r = 0;
+    for (int j = 0; j < 15; j++) r ^= (uint16_t)(col[j] & -(uint16_t)((l >> j) & 1));
+    return r;
+}
+
+static void build_lfsr_jumps() {
+    for (int mode = 0; mode < 2; mode++) {
+        for (int j = 0; j < 15; j++) lfsr_jump[mode][0][j] = lfsr_step((uint16_t)(1u << j), mode ? 6 : 1);
+        for (int k = 1; k < 64; k++)
+            for (int j = 0; j < 15; j++)
+                lfsr_jump[mode][k][j] = lfsr_apply(lfsr_jump[mode][k - 1], lfsr_jump[mode][k - 1][j]);
+    }
+}
+
+// n steps of the register at once.
+static uint16_t lfsr_steps(uint16_t l, uint64_t n, uint8_t mode) {
+    const int tap = mode ? 6 : 1;
+    // A sixteenth bit (a record from outside) leaves with the first step.
+    if (n && (l & 0x8000)) l = lfsr_step(l, tap), n--;
+    if (n < 16) {
+        for (; n; n--) l = lfsr_step(l, tap);
+        return l;
+    }
+    for (int k = 0; n; k++, n >>= 1)
+        if (n & 1) l = lfsr_apply(lfsr_jump[mode ? 1 : 0][k], l);
+    return l;
+}
+
 // The catch-up in progress: the record's timers as reload cycles, what is
 // heard, and the next cycles on which something happens.
 struct engine {
@@ -524,12 +559,7 @@ static void store(uint64_t c) {
     t.timer = (uint16_t)(E.tri.next - c);
     apu_noise& no = apu.noise;
     r = pass(E.noise, c);
-    if (r) {
-        const int tap = no.mode ? 6 : 1;
-        uint16_t l = no.lfsr;
-        for (uint64_t i = 0; i < r; i++) l = lfsr_step(l, tap);
-        no.lfsr = l;
-    }
+    if (r) no.lfsr = lfsr_steps(no.lfsr, r, no.mode);
     // A timer counts down from its reload value, so next is at most period
     // cycles away; from a record out of range it may be further.
     no.timer = (uint16_t)(E.noise.next - c);

@@ -489,6 +489,36 @@ void cpu_poll() { poll(); }
 
 void cpu_step() { step<machine_bus>(); }
 
+// A wait loop, LDA of a RAM cell and BEQ or BNE back to it, just gone round
+// from `from`: while no device moves and no interrupt is due, every further
+// pass leaves the machine as this one did, so the passes that end before the
+// next device event are counted instead of run.
+static void skip_wait_passes(uint16_t from) {
+    const uint16_t pc = cpu.pc;
+    if (!(pc & 0x8000) || sys.sandbox || sys.pc_hook || sys.patch_hook) return;
+    if (ppu.frame_done || cpu.pending || cpu.nmi || (cpu.irq && !cpu.i) || cpu.i_delay || lazy_touched) return;
+    auto at = [pc](int k) {
+        uint16_t a = (uint16_t)(pc + k);
+        return mapper.prg_ptr[(a >> 13) & 3][a & 0x1FFF];
+    };
+    int len;
+    uint16_t cell;
+    if (at(0) == 0xA5) len = 2, cell = at(1);
+    else if (at(0) == 0xAD && at(2) < 0x20) len = 3, cell = (uint16_t)(at(1) | at(2) << 8);
+    else return;
+    const uint8_t br = at(len);
+    if ((br != 0xF0 && br != 0xD0) || (int8_t)at(len + 1) != -(len + 2) || from != (uint16_t)(pc + len)) return;
+    // The pass just run loaded the cell as it stands and branched on it.
+    const uint8_t v = ram[cell & 0x7FF];
+    if (cpu.a != v || cpu.z != (v == 0) || cpu.n != (v >> 7) || (br == 0xF0) != (v == 0)) return;
+    const uint16_t next = (uint16_t)(pc + len + 2);
+    const uint64_t per = base_cycles[at(0)] + base_cycles[br] + 1 + (((next ^ pc) & 0xFF00) != 0);
+    if (cpu.cycles >= lazy_deadline) return;
+    const uint64_t k = (lazy_deadline - cpu.cycles) / per;
+    cpu.cycles += k * per;
+    sys.instructions += 2 * k;
+}
+
 void cpu_run_frame() {
     // On entry the devices stand wherever they are: the first instruction
     // leaves them there, as cpu_step would, and its end brings them up.
@@ -496,7 +526,9 @@ void cpu_run_frame() {
     lazy_deadline = 0;
     do {
         if (cpu.pending) take_interrupt<frame_bus>();
+        const uint16_t from = cpu.pc;
         step<frame_bus>();
+        if (__builtin_expect(cpu.pc < from, 0)) skip_wait_passes(from);
     } while (!ppu.frame_done);
 }
 void cpu_take_interrupt() { take_interrupt<machine_bus>(); }

@@ -1,17 +1,34 @@
 ; Benchmark load of a plain-board game: the sound driver every frame, a
 ; status bar held still at the top and a playfield under it that scrolls, the
 ; split found each frame by waiting on the sprite-0 hit, and a main loop that
-; moves 24 sprites. Runs forever; the result block says "bench" once running.
+; moves 24 sprites. On the VS. board the playfield comes from a second CHR
+; bank, switched at the split. Runs forever; the result block says "bench"
+; once running.
 .include "header.inc"
 .include "result.inc"
 .include "ppu.inc"
 .include "chr.inc"
 .ifdef VS_BOARD
-VS_HEADER
+    ; two CHR banks, the second picked by bit 2 of $4016
+    .segment "HEADER"
+    .byte "NES", $1A, 2, 2, $31, $61
+    .res 8, 0
 .else
 NROM_HEADER
 .endif
 CHR_TILES
+.ifdef VS_BOARD
+    ; the second bank: every tile a pattern of stripes of its own
+    .segment "CHARS"
+    .repeat 512, T
+    .repeat 8, R
+    .byte ((T * 37) ^ (R * $11)) & $FF
+    .endrepeat
+    .repeat 8, R
+    .byte ((T * 13) + (R << 4)) & $FF
+    .endrepeat
+    .endrepeat
+.endif
 
 SPRITES = 24                    ; moving sprites after sprite 0
 
@@ -96,7 +113,13 @@ reset:
     sta $0201
     lda #$00
     sta $0202
+    ; on the VS. board the hit comes early in the line, so the bank switch
+    ; after it falls among the line's pixels
+.ifdef VS_BOARD
+    lda #16
+.else
     lda #200
+.endif
     sta $0203
     ldx #4
     ldy #0
@@ -163,6 +186,10 @@ nmi:
     sta OAMADDR
     lda #$02
     sta OAMDMA
+.ifdef VS_BOARD
+    lda #0
+    sta $4016                   ; the status bar from the first CHR bank
+.endif
     bit PPUSTATUS
     lda #0
     sta PPUSCROLL
@@ -191,6 +218,10 @@ nmi:
     eor #$01
     sta scroll_nt
 @same_nt:
+.ifdef VS_BOARD
+    lda #$04
+    sta $4016                   ; the playfield from the second
+.endif
     lda #1
     sta frame_flag
     BENCH_PULL
