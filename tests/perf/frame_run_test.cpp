@@ -9,6 +9,7 @@
 #include "core/ppu.h"
 #include "core/state.h"
 #include "core/sys.h"
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ struct frames {
 };
 
 frames run(const char* rom, bool hooks, bool lazy, int count) {
-    std::string path = std::string(QUILL_ROM_DIR) + "/" + rom + ".nes";
+    // A test program by name, or an image made by the test by its path.
+    std::string path = strchr(rom, '/') ? std::string(rom) : std::string(QUILL_ROM_DIR) + "/" + rom + ".nes";
     sys.native = 0;
     sys.pc_hook = nullptr;
     sys.patch_hook = nullptr;
@@ -124,5 +126,75 @@ INSTANTIATE_TEST_SUITE_P(Programs, FrameRun,
                          [](const auto& test_info) {
                              return std::string(test_info.param.rom) + (test_info.param.hooks ? "_hooks" : "");
                          });
+
+// Wait loops of every shape the frame run counts instead of running: the
+// cell in zero page or absolute, BEQ or BNE, the branch within its page or
+// across it. Each image is made here: the main loop waits on $10 and sets it
+// back, the NMI handler sets it to end the wait.
+struct wait_case {
+    const char* name;
+    bool absolute, bne, cross;
+};
+
+void PrintTo(const wait_case& c, std::ostream* os) { *os << c.name; }
+
+std::string write_wait_image(const wait_case& c) {
+    std::vector<uint8_t> img(16 + 16384 + 8192, 0xEA);
+    const uint8_t head[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0};
+    memcpy(img.data(), head, 16);
+    uint8_t* prg = img.data() + 16;                  // $C000-$FFFF
+    auto put = [&](uint16_t at, std::initializer_list<uint8_t> b) {
+        for (uint8_t v : b) prg[at++ - 0xC000] = v;
+    };
+    const uint8_t idle = c.bne ? 1 : 0, ends = c.bne ? 0 : 1;
+    const int len = c.absolute ? 3 : 2;
+    const uint16_t wait = c.cross ? (uint16_t)(0xC200 - len - 1) : 0xC180;  // the branch's next address past the page
+    // reset: stack, NMI on, the cell idle, into the wait
+    put(0xC000, {0x78, 0xA2, 0xFF, 0x9A, 0xA9, idle, 0x85, 0x10, 0xA9, 0x80, 0x8D, 0x00, 0x20,
+                 0x4C, (uint8_t)wait, (uint8_t)(wait >> 8)});
+    if (c.absolute) put(wait, {0xAD, 0x10, 0x00});
+    else put(wait, {0xA5, 0x10});
+    put((uint16_t)(wait + len), {(uint8_t)(c.bne ? 0xD0 : 0xF0), (uint8_t)-(len + 2)});
+    // after the wait: some work, the cell idle again, back to the wait
+    put((uint16_t)(wait + len + 2), {0xE6, 0x11, 0xA9, idle, 0x85, 0x10, 0x4C, (uint8_t)wait, (uint8_t)(wait >> 8)});
+    // NMI: end the wait
+    put(0xC400, {0x48, 0xA9, ends, 0x85, 0x10, 0x68, 0x40});
+    put(0xFFFA, {0x00, 0xC4, 0x00, 0xC0, 0x00, 0xC4});
+    std::string path = testing::TempDir() + "wait_" + c.name + ".nes";
+    FILE* f = fopen(path.c_str(), "wb");
+    EXPECT_TRUE(f != nullptr) << path;
+    if (f) {
+        fwrite(img.data(), 1, img.size(), f);
+        fclose(f);
+    }
+    return path;
+}
+
+class WaitLoop : public ::testing::TestWithParam<wait_case> {};
+
+TEST_P(WaitLoop, SameMachineAsRunningEveryPass) {
+    const std::string path = write_wait_image(GetParam());
+    uint64_t instructions[2];
+    frames both[2];
+    for (int lazy = 0; lazy < 2; lazy++) {
+        sys.instructions = 0;
+        both[lazy] = run(path.c_str(), false, lazy != 0, 30);
+        instructions[lazy] = sys.instructions;
+    }
+    remove(path.c_str());
+    ASSERT_EQ(both[0].states.size(), both[1].states.size());
+    for (size_t i = 0; i < both[0].states.size(); i++)
+        if (both[0].states[i] != both[1].states[i])
+            FAIL() << "frame " << i / nes_state_bytes << ", snapshot byte " << i % nes_state_bytes;
+    EXPECT_EQ(instructions[0], instructions[1]);
+    // The main loop went round once a frame.
+    EXPECT_GE(ram[0x11], 28);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, WaitLoop,
+                         ::testing::Values(wait_case{"zp_beq", false, false, false}, wait_case{"zp_bne", false, true, false},
+                                           wait_case{"abs_beq", true, false, false}, wait_case{"abs_bne", true, true, false},
+                                           wait_case{"zp_beq_cross", false, false, true},
+                                           wait_case{"abs_bne_cross", true, true, true}));
 
 }  // namespace
