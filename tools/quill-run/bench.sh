@@ -55,14 +55,20 @@ for p in "${programs[@]}"; do
     'BEGIN { printf "%-16s %10.1f %10.1f %7.2f %5.2f  %s\n", n, a, b, a / b, g, w }'
 done
 
-# Native code exists for the test cartridge, and for the game-shaped program
-# where the build makes one.
+# Native code exists for the test cartridge in this build, and for the
+# game-shaped program in the second tree that translates it (BENCH_GAME_TREE,
+# default BUILD_DIR/game-tree); its quill-run is built there when missing.
 echo
 printf '%-16s %10s %10s %7s %5s\n' program interp native ratio goal
-natives=("$roms/testcart.nes")
-shape=$(find "$build" -name game_shape.nes 2>/dev/null | head -n1 || true)
-[ -n "$shape" ] && natives+=("$shape")
-for image in "${natives[@]}"; do
+natives=("$run:$roms/testcart.nes")
+shape=$roms/game_shape.nes
+tree=${BENCH_GAME_TREE:-$build/game-tree}
+if [ -e "$shape" ] && [ -e "$tree/build.ninja" ]; then
+  [ -e "$tree/tools/quill-run/quill-run" ] || cmake --build "$tree" --target quill-run >/dev/null
+  natives+=("$tree/tools/quill-run/quill-run:$shape")
+fi
+for entry in "${natives[@]}"; do
+  run=${entry%%:*} image=${entry#*:}
   name=$(basename "$image" .nes)
   if ! "$run" --native --frames 1 "$image" >/dev/null 2>&1; then
     printf '%-16s %s\n' "$name" "(this build has no native code for it)"
@@ -76,5 +82,5 @@ for image in "${natives[@]}"; do
   awk -v n="$name" -v a="$a" -v b="$b" \
     'BEGIN { printf "%-16s %10.1f %10.1f %7.2f %5.2f\n", n, a, b, b / a, 1.5 }'
 done
-[ -n "$shape" ] || printf '%-16s %s\n' game_shape "(not built)"
+[ ${#natives[@]} -gt 1 ] || printf '%-16s %s\n' game_shape "(no second tree with its native code)"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
