@@ -1,9 +1,11 @@
-// The translator: its opcode table against the interpreter's, its partition of the
-// project's programs against their maps, and the cross-check's warnings.
+// The translator: its opcode table against the interpreter's and the written-out 6502
+// reference, its partition of the project's programs against their maps, and the
+// cross-check's warnings.
 #include <gtest/gtest.h>
 #include "core/cpu.h"
 #include "core/recomp.h"
 #include "tools/recomp/recomp_tool.h"
+#include "cpu/opcode_facts.h"
 #include "native_unit_lockstep/prg_8000_routines.h"
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +112,61 @@ TEST(NativeTranslator, CrossCheckReportsDifferences) {
     EXPECT_NE(t.find("  r_prg_8000_C041: 19 instructions, as stated\n"), std::string::npos) << t;
     EXPECT_NE(t.find("  jump table at $C000: 13 entries, 13 landing on instructions\n"), std::string::npos) << t;
     EXPECT_EQ(t.find("warning: r_prg_8000_C041"), t.find("warning: r_prg_8000_C041: stated entry $C049")) << t;
+}
+
+// The translator's decoding of every opcode: length and the assembler's text of its form.
+TEST(NativeTranslator, DecodesEveryOpcodeAsTheReferenceStates) {
+    rt_rom rom;
+    rom.prg.assign(0x8000, 0xEA);
+    for (const opcode_fact& f : opcode_facts) {
+        rom.prg[0x1000] = f.op;
+        rom.prg[0x1001] = 0x34;
+        rom.prg[0x1002] = 0x12;
+        rt_insn in;
+        ASSERT_TRUE(rt_decode(rom, 0x9000, in));
+        std::string form = f.form, want = f.name;
+        if (form == "A") want += " A";
+        else if (form == "#") want += " #$34";
+        else if (form == "zp") want += " $34";
+        else if (form == "zp,X") want += " $34,X";
+        else if (form == "zp,Y") want += " $34,Y";
+        else if (form == "abs") want += " $1234";
+        else if (form == "abs,X") want += " $1234,X";
+        else if (form == "abs,Y") want += " $1234,Y";
+        else if (form == "(zp,X)") want += " ($34,X)";
+        else if (form == "(zp),Y") want += " ($34),Y";
+        else if (form == "rel") want += " $9036";
+        else if (form == "(abs)") want += " ($1234)";
+        EXPECT_EQ(in.len, fact_length(f.form)) << want;
+        EXPECT_EQ(rt_disasm(rom, in), want);
+    }
+}
+
+// The translated stress program holds every opcode; each instruction's routine adds the
+// base cycles the reference gives.
+TEST(NativeTranslator, EmittedCyclesAsTheReferenceStates) {
+    std::string src = read_text(QUILL_NATIVE_BUILD_DIR "/native_unit_lockstep/prg_8000_code.cpp");
+    ASSERT_FALSE(src.empty());
+    bool seen[256] = {};
+    int checked = 0;
+    for (size_t at = src.find("\nL_"); at != std::string::npos; at = src.find("\nL_", at + 1)) {
+        // L_8000: {  // $8000  78        SEI
+        size_t c = src.find("// $", at);
+        ASSERT_NE(c, std::string::npos);
+        unsigned op = (unsigned)strtoul(src.c_str() + c + 10, nullptr, 16);
+        ASSERT_LT(op, 256u);
+        std::string line = src.substr(at + 1, src.find('\n', at + 1) - at - 1);
+        size_t k = src.find("cpu.cycles += ", c);
+        ASSERT_NE(k, std::string::npos) << line;
+        int n = atoi(src.c_str() + k + 14);
+        const opcode_fact& f = fact_of((uint8_t)op);
+        EXPECT_EQ(n, f.cycles) << line;
+        EXPECT_NE(line.find(std::string("  ") + f.name), std::string::npos) << line;
+        seen[op] = true;
+        checked++;
+    }
+    for (const opcode_fact& f : opcode_facts) EXPECT_TRUE(seen[f.op]) << "no " << f.name << " " << f.form << " (" << (int)f.op << ")";
+    EXPECT_GT(checked, 1000);
 }
 
 }  // namespace

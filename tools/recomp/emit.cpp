@@ -498,8 +498,9 @@ struct emitter {
     }
 };
 
-bool write_file(const std::string& path, const std::string& text) {
-    // Rewritten only when it changes, so a rebuild after an unchanged run compiles nothing.
+}  // namespace
+
+bool rt_write_file(const std::string& path, const std::string& text) {
     FILE* f = fopen(path.c_str(), "rb");
     if (f) {
         std::string old;
@@ -525,8 +526,6 @@ bool write_file(const std::string& path, const std::string& text) {
     return true;
 }
 
-}  // namespace
-
 int rt_emit(const rt_rom& rom, const rt_map& map, const rt_program& prog, const rt_emit_options& opt) {
     std::vector<std::string> warnings;
     emitter em(rom, map, prog, warnings);
@@ -543,7 +542,7 @@ int rt_emit(const rt_rom& rom, const rt_map& map, const rt_program& prog, const 
     h += "extern const recomp_unit unit_" + u + ";\n";
     h += "extern const char recomp_rom_sha1[];\nextern const char recomp_rom_sha1_masked[];\n";
     h += "extern const uint16_t recomp_rom_operands[];\n\n" + ns_close;
-    bool ok = write_file(opt.out_dir + "/" + u + "_routines.h", h);
+    bool ok = rt_write_file(opt.out_dir + "/" + u + "_routines.h", h);
 
     std::vector<rt_file> files = map.files;
     if (files.empty()) files.push_back({"code", 0x8000});
@@ -555,7 +554,7 @@ int rt_emit(const rt_rom& rom, const rt_map& map, const rt_program& prog, const 
         for (const rt_routine& r : prog.routines)
             if (r.entry >= lo && r.entry < hi) em.routine(r, opt.part_size);
         em.out += ns_close;
-        ok = write_file(opt.out_dir + "/" + u + "_" + files[fi].name + ".cpp", em.out) && ok;
+        ok = rt_write_file(opt.out_dir + "/" + u + "_" + files[fi].name + ".cpp", em.out) && ok;
     }
 
     std::string t = head + "#include \"" + u + "_routines.h\"\n\n" + ns_open;
@@ -579,7 +578,7 @@ int rt_emit(const rt_rom& rom, const rt_map& map, const rt_program& prog, const 
     t += "    entry_" + u + ", funcs_" + u + fmt(", %u,\n", (unsigned)prog.routines.size());
     t += std::string("    recomp_rom_sha1, ") + (rom.sha1_masked_hex.empty() ? "nullptr" : "recomp_rom_sha1_masked") +
          ", recomp_rom_operands,\n};\n\n" + ns_close;
-    ok = write_file(opt.out_dir + "/" + u + "_tables.cpp", t) && ok;
+    ok = rt_write_file(opt.out_dir + "/" + u + "_tables.cpp", t) && ok;
 
     for (const std::string& w : warnings) fprintf(stderr, "recomp: warning: %s\n", w.c_str());
     return ok ? 0 : -1;

@@ -104,6 +104,10 @@ struct rt_emit_options {
     int part_size = 400;          // instructions per function before a routine is split
 };
 
+// Writes a generated file through a temporary one, and only when its text changes, so that a
+// rebuild after an unchanged run compiles nothing; false (and a message) when it cannot.
+bool rt_write_file(const std::string& path, const std::string& text);
+
 int rt_emit(const rt_rom& rom, const rt_map& map, const rt_program& prog, const rt_emit_options& opt);
 std::string rt_disasm(const rt_rom& rom, const rt_insn& in);
 
