@@ -12,24 +12,24 @@ namespace {
 struct reporter {
     std::string text;
     int warnings = 0;
-    void put(const char* f, ...) {
+    void line(const char* prefix, const char* f, va_list ap) {
         char buf[1024];
-        va_list ap;
-        va_start(ap, f);
         vsnprintf(buf, sizeof buf, f, ap);
-        va_end(ap);
+        text += prefix;
         text += buf;
         text += "\n";
     }
-    void warn(const char* f, ...) {
-        char buf[1024];
+    void put(const char* f, ...) {
         va_list ap;
         va_start(ap, f);
-        vsnprintf(buf, sizeof buf, f, ap);
+        line("", f, ap);
         va_end(ap);
-        text += "  warning: ";
-        text += buf;
-        text += "\n";
+    }
+    void warn(const char* f, ...) {
+        va_list ap;
+        va_start(ap, f);
+        line("  warning: ", f, ap);
+        va_end(ap);
         warnings++;
     }
 };
