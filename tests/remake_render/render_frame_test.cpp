@@ -2,6 +2,7 @@
 // interpreter, the synthetic remake image (with this folder's additions) is loaded as a
 // known edition, and velmora_render draws the black, intermission, text and level screens.
 #include "render_world.h"
+#include "widescreen/widescreen_internal.h"
 
 namespace gr = game_ram;
 
@@ -407,6 +408,90 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBand) {
     EXPECT_EQ(m, 0u);
     ws_stale = saved_stale;
     area.applied = saved_applied;
+}
+
+} // namespace
+
+namespace {
+
+// Without a restored state the left band's page is the one the widescreen view rebuilt for
+// the area: its left edge and generation name the page the remake builds and keeps, and
+// the remake's columns of that page are drawn where the band needs them.
+TEST_F(RemakeFrame, PreviousPageForTheLeftBandFromTheWidescreenFill) {
+    uint8_t* scen = cart.prg + cart.prg_size - 16;  // $FFF0
+    std::vector<uint8_t> saved(scen, scen + 16);
+    scen[3] = 2;  // the area starts at page 2
+    velmora_attach();
+    nes_power();
+    widescreen_hook_fn saved_first = widescreen_set_first_hook(track_hook);
+    sys.native = 0;
+    sys.pc_hook = engine_hook;
+    sys.watch_pc[0] = 0xADAB;
+    sys.watch_pc[1] = 0x965C;
+    sys.watch_pc[2] = 0xA2D7;
+    int64_t saved_budget = widescreen_fill_budget;
+    widescreen_fill_budget = 0;
+    run_to_column(2 * 16 + 24);
+    sys.pc_hook = nullptr;
+    widescreen_set_first_hook(saved_first);
+    level_lines();
+    frame_buf f(320, 240);
+    int r = 0;
+    for (int tries = 0; tries < 20 && !r; tries++) r = draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256);
+    ASSERT_EQ(area.ready, 1);
+    ASSERT_EQ(ws_stale, 0);
+    ASSERT_EQ(gr::view_left_of(ram), 512);
+
+    int32_t fill_left = 0, fill_gen = 0;
+    ASSERT_EQ(widescreen_fill_page(area.id, &fill_left, &fill_gen), 1);
+    EXPECT_EQ(fill_left, 512);
+    EXPECT_EQ(fill_left, widescreen_fill_state()->left);
+
+    int32_t l0 = 0;
+    uint32_t m = 0;
+    previous_page(-128, 0, &l0, &m, INT64_MAX);
+    EXPECT_EQ(l0, fill_left);
+    ASSERT_EQ(before.ok, 1);
+    EXPECT_EQ(before.page, fill_left / 256 - 1);
+    EXPECT_EQ(before.gen, fill_gen);
+    // The band's 128 pixels: the page's right half, columns 24-31 (23 only within the margin).
+    EXPECT_EQ(m & 0xFF7Fu, 0xFF00u);
+    for (int i = 8; i < 16; i++)
+        for (int row = 0; row < 13; row++) {
+            uint16_t w[4];
+            metatile_words(before.cols[i][row], area.water, w);
+            EXPECT_EQ(vram_get(&sb->snesppu, (uint16_t)(0x400 + 2 * i + 64 * (row + 2))), w[0]) << i << "," << row;
+        }
+
+    // The same fill again: the kept page, no rebuild (a rebuild would write every column).
+    before.cols[0][0] ^= 0x55;
+    uint8_t marked = before.cols[0][0];
+    previous_page(-128, 0, &l0, &m, INT64_MAX);
+    EXPECT_EQ(before.ok, 1);
+    EXPECT_EQ(before.cols[0][0], marked);
+    before.cols[0][0] ^= 0x55;
+
+    // No fill for this area (other ids): no previous page at all.
+    uint8_t id = area.id[0];
+    area.id[0] ^= 1;
+    EXPECT_EQ(widescreen_fill_page(area.id, nullptr, nullptr), 0);
+    previous_page(-128, 0, &l0, &m, INT64_MAX);
+    EXPECT_EQ(l0, INT32_MIN);
+    EXPECT_EQ(m, 0u);
+    area.id[0] = id;
+
+    // An area start at page 0 again leaves the widescreen view with no page before it.
+    memcpy(scen, saved.data(), saved.size());
+    nes_power();
+    saved_first = widescreen_set_first_hook(track_hook);
+    sys.pc_hook = engine_hook;
+    for (int i = 0; i < 4; i++) nes_run_frame();
+    sys.pc_hook = nullptr;
+    widescreen_set_first_hook(saved_first);
+    make_fill();
+    EXPECT_EQ(widescreen_fill_state()->valid, 0);
+    EXPECT_EQ(widescreen_fill_state()->left, 0);
+    widescreen_fill_budget = saved_budget;
 }
 
 } // namespace
