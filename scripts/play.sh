@@ -5,14 +5,16 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/install-deps.sh"
+# Only the program: no tests, no second tree.
+play_build=(-DQUILL_TESTS=OFF -DQUILL_GAME_TREE=OFF)
 dump=""
 if [ $# -gt 0 ] && [ -f "$1" ]; then dump="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; fi
 if [ -n "$dump" ]; then
-  if ! "$here/build.sh" -DQUILL_DUMP="$dump"; then
+  if ! "$here/build.sh" -DQUILL_DUMP="$dump" "${play_build[@]}"; then
     echo "play: could not translate $dump; building without native code" >&2
-    "$here/build.sh" -DQUILL_DUMP=
+    "$here/build.sh" -DQUILL_DUMP= "${play_build[@]}"
   fi
 else
-  "$here/build.sh"
+  "$here/build.sh" -DQUILL_DUMP= "${play_build[@]}"
 fi
 exec "$here/../build/shell/quillport" "$@"
