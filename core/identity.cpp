@@ -51,6 +51,16 @@ int identity_add_known_rom(const char* sha1_hex, const char* title) {
     return 0;
 }
 
+int identity_put_known_rom(const char* sha1_hex, const char* title) {
+    ensure_ready();
+    for (int i = 0; i < known_count; i++)
+        if (sha1_hex && strcmp(sha_text[i], sha1_hex) == 0) {
+            snprintf(title_text[i], sizeof title_text[i], "%s", title ? title : "");
+            return 0;
+        }
+    return identity_add_known_rom(sha1_hex, title);
+}
+
 int identity_set_chip_crc(int row, const uint32_t crcs[6]) {
     ensure_ready();
     if (row < 0 || row > 1 || !crcs) return -1;

@@ -27,6 +27,8 @@ const char* identity_known_title(const char* sha1_hex);
 // Appends a row (both texts are copied). 0, or -1 when the table is full or the digest is
 // not 40 lowercase hex digits.
 int identity_add_known_rom(const char* sha1_hex, const char* title);
+// The row of that digest takes the title, or a row is appended as above. 0 or -1.
+int identity_put_known_rom(const char* sha1_hex, const char* title);
 // Sets chip row 0 (parent set) or 1 (clone set). 0 or -1 for another row number.
 int identity_set_chip_crc(int row, const uint32_t crcs[6]);
 // The six CRC-32 values of chip row 0 or 1, or null when that row is not known.

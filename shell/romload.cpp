@@ -9,6 +9,8 @@
 #include "shell/rewind.h"
 #include "shell/states.h"
 #include "core/cart.h"
+#include "core/gamefit.h"
+#include "core/recstore.h"
 #include "core/recomp.h"
 #include "core/sys.h"
 #include "platform/files.h"
@@ -99,11 +101,21 @@ static int load_dump(const char* path, int remembered) {
              (unsigned)cart.crc32);
     const char* title = cart_known_name();
     int fits = recomp_fits_cart();
-    if (!title && !fits) {
-        char status[240];
-        snprintf(status, sizeof status, "Hash check FAILED: not a known VS. Quillrun dump: %.60s (%s)", base_name(path),
-                 rom_hashes);
-        return finish_failed(status);
+    if (!title) {
+        // Not known by its digests: the game when it fits the routine map, then recorded.
+        char why[160], t[96], msg[200];
+        if (gamefit_check(why, sizeof why)) {
+            if (gamefit_accept(t, sizeof t, msg, sizeof msg) != 0) fprintf(stderr, "%s\n", msg);
+            else printf("recorded %s as \"%s\" in %s\n", rom_hashes, t, recstore_path());
+            if (nes_load(path) != 0) return finish_failed("Not a .nes file, a zip with one, or MAME's quilrnar set");
+            title = cart_known_name();
+            fits = recomp_fits_cart();
+        } else if (!fits) {
+            char status[240];
+            snprintf(status, sizeof status, "Hash check FAILED: not a known VS. Quillrun dump: %.20s: %.45s (%s)",
+                     base_name(path), why, rom_hashes);
+            return finish_failed(status);
+        }
     }
     rom_ok = 1;
     sys.native = fits ? 1 : 0;

@@ -27,6 +27,8 @@
 #include "shell/touchpad.h"
 #include "core/apu.h"
 #include "core/cart.h"
+#include "core/gamefit.h"
+#include "core/recstore.h"
 #include "core/ppu.h"
 #include "core/romzip.h"
 #include "core/sys.h"
@@ -266,6 +268,12 @@ int shell_startup(int argc, char** argv, int* exit_code) {
         SDL_Quit();
         *exit_code = 1;
         return 0;
+    }
+    {
+        // The player's files recognised in earlier runs; a damaged store is ignored.
+        char why[200];
+        if (recstore_open(data_dir, why, sizeof why) != 0) printf("%s\n", why);
+        gamefit_load_records();
     }
     folders_remove_stale_temps();
     updater_startup();

@@ -44,13 +44,32 @@ int rt_map_read(const char* path, rt_map& map) {
         fprintf(stderr, "recomp: cannot open the map %s\n", path);
         return -1;
     }
+    std::string text;
+    char buf[4096];
+    for (size_t got; (got = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
+    fclose(f);
+    return rt_map_parse(path, text.c_str(), map);
+}
+
+int rt_map_parse(const char* name, const char* text, rt_map& map) {
+    const char* path = name;
     char line[4096];
     int n = 0, errors = 0;
     auto bad = [&](const char* what) {
         fprintf(stderr, "recomp: %s:%d: %s\n", path, n, what);
         errors++;
     };
-    while (fgets(line, sizeof line, f)) {
+    // One line at a time, as long as a line buffer holds.
+    auto next_line = [&]() {
+        if (!*text) return false;
+        size_t len = strcspn(text, "\n");
+        size_t keep = len < sizeof line - 1 ? len : sizeof line - 1;
+        memcpy(line, text, keep);
+        line[keep] = 0;
+        text += len + (text[len] == '\n');
+        return true;
+    };
+    while (next_line()) {
         n++;
         if (char* h = strchr(line, '#')) *h = 0;
         std::istringstream in(line);
@@ -124,6 +143,5 @@ int rt_map_read(const char* path, rt_map& map) {
             bad("unknown or malformed statement");
         }
     }
-    fclose(f);
     return errors ? -1 : 0;
 }

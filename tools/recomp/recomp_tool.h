@@ -69,6 +69,8 @@ struct rt_map {
 };
 
 int rt_map_read(const char* path, rt_map& map);
+// The same from the map's text; name is what the messages call it.
+int rt_map_parse(const char* name, const char* text, rt_map& map);
 
 // ---- the partition ----
 

@@ -1,0 +1,29 @@
+// The game recognised by its shape: the loaded dump's program against the routine map the
+// native code is written from, and a dump that fits recorded in the record store, so that
+// from then on its digests make it a known dump.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// 1 when the loaded cartridge's 32 KiB program fits the routine map: the translator's walk
+// from the map's start points finds exactly the stated routines, their ranges and entries,
+// the jump tables' targets and the hook and patch sites. 0 with msg naming the first thing
+// that does not fit.
+int gamefit_check(char* msg, size_t msg_size);
+
+// The title a fitting dump with these digests and operand bytes takes beside the game
+// records already in the store ("VS. Quillrun", or "VS. Quillrun (faster timer)" for the
+// other known dump when its ticks are the shorter ones), and in *retitle the index of a
+// record that must change its title to the other one (-1 for none).
+const char* gamefit_title(const char* sha1_hex, const char* masked_hex, const uint8_t operands[2], int* retitle);
+
+// Records the loaded cartridge, which fits, in the record store (and retitles the other
+// known dump when it has the longer ticks), then makes every game record known. 0 with its
+// title in title; -1 with msg when the store could not take it (the dump is still known for
+// this run when only the file could not be written).
+int gamefit_accept(char* title, size_t title_size, char* msg, size_t msg_size);
+
+// Makes the game records of the store known dumps, beside the rows already known: one row
+// per record (a known digest takes the record's title) and the chip rows of the MAME sets (the parent set's from "VS. Quillrun", the
+// clone's from the other known dump).
+void gamefit_load_records();

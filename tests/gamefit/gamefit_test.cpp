@@ -1,0 +1,183 @@
+// The game recognised by its shape against the routine map, and recorded so that its
+// digests know it from then on: the two known dumps and their titles, the MAME sets from
+// the recorded chips, and files that fit nothing.
+#include <gtest/gtest.h>
+#include "cart/cart_fixtures.h"
+#include "core/cart.h"
+#include "core/digest.h"
+#include "core/gamefit.h"
+#include "core/identity.h"
+#include "core/recstore.h"
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const shape_path = QUILL_ROM_DIR "/game_shape.nes";
+
+bytes shape() { return read_file(shape_path); }
+
+// The image with PRG byte at a CPU address changed.
+bytes with_byte(bytes img, uint16_t addr, uint8_t v) {
+    img[16 + (addr - 0x8000u)] = v;
+    return img;
+}
+
+uint8_t byte_at(const bytes& img, uint16_t addr) { return img[16 + (addr - 0x8000u)]; }
+
+std::string sha1_of(const bytes& img) {
+    uint8_t d[20];
+    char hex[41];
+    rom_sha1(img.data() + 16, img.size() - 16, d);
+    rom_hex(d, 20, hex);
+    return hex;
+}
+
+class GameFit : public ::testing::Test {
+protected:
+    temp_dir dir;
+    void SetUp() override {
+        identity_set_builtin(nullptr, nullptr);
+        char msg[200];
+        ASSERT_EQ(recstore_open(dir.path.c_str(), msg, sizeof msg), 0) << msg;
+    }
+    void TearDown() override {
+        recstore_close();
+        identity_restore();
+    }
+    // Loads an image written to the folder; the fit test's answer and message.
+    int fit(const bytes& img, std::string* why = nullptr, const char* name = "dump.nes") {
+        write_file(dir / name, img);
+        EXPECT_EQ(cart_load((dir / name).c_str()), 0);
+        char msg[200] = "";
+        int r = gamefit_check(msg, sizeof msg);
+        if (why) *why = msg;
+        return r;
+    }
+    std::string accept(const bytes& img, const char* name = "dump.nes") {
+        EXPECT_EQ(fit(img, nullptr, name), 1);
+        char title[96] = "", msg[200] = "";
+        EXPECT_EQ(gamefit_accept(title, sizeof title, msg, sizeof msg), 0) << msg;
+        return title;
+    }
+};
+
+TEST_F(GameFit, TheGameShapedProgramFitsAndOthersSayWhy) {
+    bytes img = shape();
+    ASSERT_FALSE(img.empty());
+    std::string why;
+    EXPECT_EQ(fit(img, &why), 1) << why;
+    // Only the two tick-length operands may differ from what the map expects.
+    EXPECT_EQ(fit(with_byte(with_byte(img, 0xB634, 0x07), 0xB63B, 0x05), &why), 1) << why;
+    struct { const char* name; bytes image; const char* says; } cases[] = {
+        {"a routine's entry made a JAM", with_byte(img, 0x8000, 0x02), ""},
+        {"a jump table's entry moved", with_byte(img, 0x8267, (uint8_t)(byte_at(img, 0x8267) + 1)), ""},
+        {"another program of 32 KiB", make_ines(2, 2, 0, 0, nullptr, 7), ""},
+        {"a program of 16 KiB", make_ines(1, 1), "its program is not 32 KiB"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fit(c.image, &why), 0);
+        EXPECT_FALSE(why.empty());
+        if (*c.says) {
+            EXPECT_EQ(why, c.says);
+        }
+    }
+}
+
+TEST_F(GameFit, FirstAcceptanceRecordsTheDumpAndMakesItKnown) {
+    bytes img = shape();
+    EXPECT_EQ(identity_known_title(sha1_of(img).c_str()), nullptr);
+    EXPECT_EQ(accept(img), "VS. Quillrun");
+    ASSERT_EQ(recstore_count(), 1);
+    const recstore_record* r = recstore_at(0);
+    EXPECT_EQ(r->kind, RECSTORE_GAME);
+    EXPECT_EQ(std::string(r->sha1_hex), sha1_of(img));
+    bytes masked = with_byte(with_byte(img, 0xB634, 0), 0xB63B, 0);
+    EXPECT_EQ(std::string(r->masked_hex), sha1_of(masked));
+    for (int j = 0; j < 6; j++) EXPECT_EQ(r->chip_crc[j], rom_crc32(img.data() + 16 + j * 8192, 8192)) << j;
+    EXPECT_EQ(r->operands[0], byte_at(img, 0xB634));
+    EXPECT_EQ(r->operands[1], byte_at(img, 0xB63B));
+    // known now, and loaded as the arcade board whatever its header says
+    ASSERT_EQ(cart_load((dir / "dump.nes").c_str()), 0);
+    EXPECT_STREQ(cart_known_name(), "VS. Quillrun");
+    EXPECT_EQ(cart.mapper, 99);
+    EXPECT_EQ(cart.vs, 1);
+    ASSERT_NE(identity_chip_crc(0), nullptr);
+    EXPECT_EQ(identity_chip_crc(0)[1], r->chip_crc[1]);
+    // a later run reads it back from the folder
+    recstore_close();
+    identity_restore();
+    char msg[200];
+    ASSERT_EQ(recstore_open(dir.path.c_str(), msg, sizeof msg), 0) << msg;
+    EXPECT_EQ(identity_known_title(sha1_of(img).c_str()), nullptr);
+    gamefit_load_records();
+    EXPECT_STREQ(identity_known_title(sha1_of(img).c_str()), "VS. Quillrun");
+}
+
+// The other known dump differs only at the two operands: the one with the shorter ticks
+// is the faster timer, whichever came first.
+TEST_F(GameFit, TheOtherKnownDumpIsTheFasterTimer) {
+    bytes img = shape();
+    uint8_t a = byte_at(img, 0xB634), b = byte_at(img, 0xB63B);
+    bytes faster = with_byte(with_byte(img, 0xB634, (uint8_t)(a - 1)), 0xB63B, (uint8_t)(b - 1));
+    bytes slower = with_byte(with_byte(img, 0xB634, (uint8_t)(a + 1)), 0xB63B, (uint8_t)(b + 1));
+    struct { const char* name; const bytes& first; const bytes& second; const char* t1; const char* t2; } cases[] = {
+        {"shorter ticks second", img, faster, "VS. Quillrun", "VS. Quillrun (faster timer)"},
+        {"shorter ticks first", img, slower, "VS. Quillrun (faster timer)", "VS. Quillrun"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recstore_close();
+        temp_dir d2;
+        char msg[200];
+        ASSERT_EQ(recstore_open(d2.path.c_str(), msg, sizeof msg), 0);
+        identity_restore();
+        EXPECT_EQ(accept(c.first, "one.nes"), "VS. Quillrun");
+        accept(c.second, "two.nes");
+        EXPECT_STREQ(identity_known_title(sha1_of(c.first).c_str()), c.t1);
+        EXPECT_STREQ(identity_known_title(sha1_of(c.second).c_str()), c.t2);
+        ASSERT_EQ(recstore_count(), 2);
+        // the parent set's chips are those of "VS. Quillrun", the clone's of the other; the
+        // two rows differ only in the second chip
+        const bytes& plain = !strcmp(c.t1, "VS. Quillrun") ? c.first : c.second;
+        const bytes& other = !strcmp(c.t1, "VS. Quillrun") ? c.second : c.first;
+        ASSERT_NE(identity_chip_crc(0), nullptr);
+        ASSERT_NE(identity_chip_crc(1), nullptr);
+        for (int j = 0; j < 6; j++) {
+            EXPECT_EQ(identity_chip_crc(0)[j], rom_crc32(plain.data() + 16 + j * 8192, 8192)) << j;
+            EXPECT_EQ(identity_chip_crc(1)[j], rom_crc32(other.data() + 16 + j * 8192, 8192)) << j;
+        }
+    }
+}
+
+// After the dump is recorded, its MAME sets are assembled from the recorded chips, as a
+// parent zip and as a clone zip holding only its own chip beside the parent.
+TEST_F(GameFit, MameSetsFromTheRecordedChips) {
+    REQUIRE_PYTHON();
+    bytes img = shape();
+    uint8_t a = byte_at(img, 0xB634), b = byte_at(img, 0xB63B);
+    bytes faster = with_byte(with_byte(img, 0xB634, (uint8_t)(a - 1)), 0xB63B, (uint8_t)(b - 1));
+    accept(img, "one.nes");
+    accept(faster, "two.nes");
+    std::vector<zip_member_desc> parent;
+    for (int j = 0; j < 6; j++)
+        parent.push_back({"chip" + std::to_string(j), bytes(img.begin() + 16 + j * 8192, img.begin() + 16 + (j + 1) * 8192)});
+    make_zip(dir, dir / "quilrnar.zip", parent);
+    make_zip(dir, dir / "quilrnara.zip", {{"chip1", bytes(faster.begin() + 16 + 8192, faster.begin() + 16 + 2 * 8192)}});
+    ASSERT_EQ(cart_load((dir / "quilrnar.zip").c_str()), 0);
+    EXPECT_STREQ(cart_known_name(), "VS. Quillrun");
+    EXPECT_EQ(cart.mapper, 99);
+    ASSERT_EQ(cart_load((dir / "quilrnara.zip").c_str()), 0);
+    EXPECT_STREQ(cart_known_name(), "VS. Quillrun (faster timer)");
+}
+
+// A file that fits nothing changes nothing: no record is written.
+TEST_F(GameFit, AFileThatFitsNothingWritesNoRecord) {
+    std::string why;
+    EXPECT_EQ(fit(make_ines(2, 2, 0, 0, nullptr, 9), &why), 0);
+    EXPECT_EQ(recstore_count(), 0);
+    EXPECT_FALSE(file_exists(dir / recstore_file_name));
+}
+
+}  // namespace
