@@ -180,4 +180,33 @@ TEST_F(GameFit, AFileThatFitsNothingWritesNoRecord) {
     EXPECT_FALSE(file_exists(dir / recstore_file_name));
 }
 
+// The build's translator makes the game's unit and identity rows only from a dump the map
+// fits; any other file stops the build with the reason.
+TEST_F(GameFit, TheBuildTranslatesOnlyTheGame) {
+    struct { const char* name; bytes image; int ok; } cases[] = {
+        {"the game-shaped program", shape(), 1},
+        {"another program", make_ines(2, 2, 0, 0, nullptr, 5), 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "in.nes", c.image);
+        std::string out = dir / "unit", ids = dir / "ids.inc", log = dir / "log.txt";
+        std::string cmd = std::string("mkdir -p '") + out + "' && rm -f '" + ids + "' && '" QUILL_RECOMP_TOOL "' --dump '" +
+                          (dir / "in.nes") + "' --map '" QUILL_SOURCE_DIR "/native/prg_8000.map' --out '" + out +
+                          "' --identity '" + ids + "' >/dev/null 2>'" + log + "'";
+        int rc = system(cmd.c_str());
+        bytes err = read_file(log);
+        std::string said(err.begin(), err.end());
+        if (c.ok) {
+            EXPECT_EQ(rc, 0) << said;
+            bytes rows = read_file(ids);
+            EXPECT_NE(std::string(rows.begin(), rows.end()).find("\"VS. Quillrun\""), std::string::npos);
+        } else {
+            EXPECT_NE(rc, 0);
+            EXPECT_FALSE(file_exists(ids)) << "no identity rows for a file that is not the game";
+            EXPECT_NE(said.find("is not VS. Quillrun: it does not fit the routine map"), std::string::npos) << said;
+        }
+    }
+}
+
 }  // namespace

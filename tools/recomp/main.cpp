@@ -116,6 +116,14 @@ int main(int argc, char** argv) {
     fputs(report.c_str(), stdout);
     fflush(stdout);
     if (report_path && !rt_write_file(report_path, report)) return 1;
+    // The game's own unit is made only from the game: a dump the map does not fit is not it.
+    if (identity && warnings) {
+        size_t at = report.find("warning: ");
+        std::string why = at == std::string::npos ? "" : report.substr(at + 9, report.find('\n', at) - at - 9);
+        fprintf(stderr, "recomp: %s is not VS. Quillrun: it does not fit the routine map (%s)\n", rom.path.c_str(),
+                why.c_str());
+        return 1;
+    }
     if (rt_emit(rom, map, prog, opt) != 0) return 1;
     if (list && !rt_write_file(list, list_routines(rom, prog))) return 1;
 
