@@ -27,3 +27,9 @@ int gamefit_accept(char* title, size_t title_size, char* msg, size_t msg_size);
 // per record (a known digest takes the record's title) and the chip rows of the MAME sets (the parent set's from "VS. Quillrun", the
 // clone's from the other known dump).
 void gamefit_load_records();
+
+// A MAME set zip met before the game is known: 1 when four of its 8 KiB chips, in some
+// order, make a program that fits the routine map (the last of them holding the map's
+// vectors); msg then asks for the iNES dump, since the two character chips cannot be told
+// apart. 0 otherwise. At most eight chips are looked at.
+int gamefit_mame_set(const uint8_t* zip, size_t size, char* msg, size_t msg_size);

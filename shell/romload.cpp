@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 int rom_ok;
 int game_started;
@@ -82,6 +83,19 @@ static int remembered_missing(const char* path) {
 }
 
 static int load_dump(const char* path, int remembered) {
+// A zip that no set row names may still be the game's MAME set, met before its dump.
+static int mame_set_of_the_game(const char* path, char* msg, size_t msg_size) {
+    FILE* f = nes_fopen(path, "rb");
+    if (!f) return 0;
+    std::vector<uint8_t> data;
+    uint8_t buf[65536];
+    for (size_t got; (got = fread(buf, 1, sizeof buf, f)) > 0 && data.size() < (16u << 20);)
+        data.insert(data.end(), buf, buf + got);
+    fclose(f);
+    return data.size() < (16u << 20) && gamefit_mame_set(data.data(), data.size(), msg, msg_size);
+}
+
+int load_rom_file(const char* path) {
     rom_ok = 0;
     game_started = 0;
     states_rom_dropped();
@@ -94,8 +108,11 @@ static int load_dump(const char* path, int remembered) {
         return failed_with("File not found", path, open_error(err));
     }
     fclose(f);
-    if (nes_load(path) != 0)
+    if (nes_load(path) != 0) {
+        char ask[240];
+        if (mame_set_of_the_game(path, ask, sizeof ask)) return finish_failed(ask);
         return failed_with("Not a .nes file, a zip with one, or MAME's quilrnar set", path, cart_load_error());
+    }
 
     snprintf(rom_hashes, sizeof rom_hashes, "SHA-1 %s  MD5 %s  CRC32 %08X", cart.sha1_hex, cart.md5_hex,
              (unsigned)cart.crc32);

@@ -3,6 +3,8 @@
 #include "core/digest.h"
 #include "core/identity.h"
 #include "core/recstore.h"
+#include "core/romzip.h"
+#include <algorithm>
 #include "tools/recomp/recomp_tool.h"
 #include <cstdio>
 #include <cstring>
@@ -122,4 +124,67 @@ void gamefit_load_records() {
         identity_put_known_rom(r->sha1_hex, r->title);
         identity_set_chip_crc(strcmp(r->title, faster_title) == 0 ? 1 : 0, r->chip_crc);
     }
+}
+
+namespace {
+
+// Whether a 32 KiB program fits the map (character data left empty: only the program counts).
+bool program_fits(const rt_map& m, const std::vector<uint8_t>& prg) {
+    rt_rom rom;
+    rom.path = "the set";
+    rom.prg = prg;
+    rt_program prog;
+    rt_partition(rom, m, prog);
+    std::string report;
+    return rt_crosscheck(rom, m, prog, report) == 0;
+}
+
+// The entry the map names with this label, or -1.
+int labelled_entry(const rt_map& m, const char* label) {
+    for (const auto& l : m.labels)
+        if (l.second == label) return l.first;
+    return -1;
+}
+
+}  // namespace
+
+int gamefit_mame_set(const uint8_t* zip, size_t size, char* msg, size_t msg_size) {
+    const rt_map* m = game_map();
+    if (!m || !romzip_is_zip(zip, size)) return 0;
+    // The members of one chip's size, at most a set's worth and two more.
+    std::vector<std::vector<uint8_t>> chips;
+    zip_dir dir;
+    zip_member z;
+    if (!zip_dir_open(&dir, zip, size)) return 0;
+    while (zip_dir_next(&dir, &z) == 1 && chips.size() < 8) {
+        if (z.size != 0x2000) continue;
+        std::vector<uint8_t> c(0x2000);
+        if (zip_read(zip, size, &z, c.data())) chips.push_back(std::move(c));
+    }
+    if (chips.size() < 6) return 0;
+    // The last PRG chip holds the vectors of the map's reset, NMI and IRQ entries.
+    int nmi = labelled_entry(*m, "nmi"), reset = labelled_entry(*m, "reset"), irq = labelled_entry(*m, "irq");
+    if (nmi < 0 || reset < 0 || irq < 0) return 0;
+    const uint8_t vectors[6] = {(uint8_t)nmi, (uint8_t)(nmi >> 8), (uint8_t)reset, (uint8_t)(reset >> 8),
+                                (uint8_t)irq, (uint8_t)(irq >> 8)};
+    for (size_t last = 0; last < chips.size(); last++) {
+        if (memcmp(chips[last].data() + 0x1FFA, vectors, 6) != 0) continue;
+        std::vector<size_t> rest;
+        for (size_t i = 0; i < chips.size(); i++)
+            if (i != last) rest.push_back(i);
+        // Every order of three of the others in front of it.
+        for (size_t a : rest)
+            for (size_t b : rest)
+                for (size_t c : rest) {
+                    if (a == b || a == c || b == c) continue;
+                    std::vector<uint8_t> prg;
+                    for (size_t k : {a, b, c, last}) prg.insert(prg.end(), chips[k].begin(), chips[k].end());
+                    if (!program_fits(*m, prg)) continue;
+                    snprintf(msg, msg_size,
+                             "This MAME set holds VS. Quillrun, but its two character chips cannot be told apart: "
+                             "open your .nes dump (or a zip holding one) once, and the set is known from then on");
+                    return 1;
+                }
+    }
+    return 0;
 }

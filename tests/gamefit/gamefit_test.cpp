@@ -172,6 +172,36 @@ TEST_F(GameFit, MameSetsFromTheRecordedChips) {
     EXPECT_STREQ(cart_known_name(), "VS. Quillrun (faster timer)");
 }
 
+// A MAME set met before any dump of the game: its program chips are found in any order by
+// the fit, and the player is asked once for the dump; a set of other chips is not the game.
+TEST_F(GameFit, MameSetBeforeTheDumpAsksForIt) {
+    REQUIRE_PYTHON();
+    bytes img = shape();
+    bytes other = make_ines(2, 2, 0, 0, nullptr, 3);
+    const int order[6] = {4, 2, 0, 5, 3, 1};  // the zip's members in a shuffled order
+    std::vector<zip_member_desc> game, foreign;
+    for (int j : order) {
+        game.push_back({"c" + std::to_string(j), bytes(img.begin() + 16 + j * 8192, img.begin() + 16 + (j + 1) * 8192)});
+        // the other set borrows the game's last program chip, vectors and all
+        const bytes& from = j == 3 ? img : other;
+        foreign.push_back({"c" + std::to_string(j), bytes(from.begin() + 16 + j * 8192, from.begin() + 16 + (j + 1) * 8192)});
+    }
+    make_zip(dir, dir / "set.zip", game);
+    make_zip(dir, dir / "other.zip", foreign);
+    EXPECT_NE(cart_load((dir / "set.zip").c_str()), 0) << "no set row is known yet";
+    struct { const char* name; int is_game; } cases[] = {{"set.zip", 1}, {"other.zip", 0}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bytes z = read_file(dir / c.name);
+        char msg[240] = "";
+        EXPECT_EQ(gamefit_mame_set(z.data(), z.size(), msg, sizeof msg), c.is_game);
+        if (c.is_game) {
+            EXPECT_NE(std::string(msg).find("open your .nes dump"), std::string::npos) << msg;
+        }
+    }
+    EXPECT_EQ(recstore_count(), 0);
+}
+
 // A file that fits nothing changes nothing: no record is written.
 TEST_F(GameFit, AFileThatFitsNothingWritesNoRecord) {
     std::string why;
