@@ -33,3 +33,8 @@ void gamefit_load_records();
 // vectors); msg then asks for the iNES dump, since the two character chips cannot be told
 // apart. 0 otherwise. At most eight chips are looked at.
 int gamefit_mame_set(const uint8_t* zip, size_t size, char* msg, size_t msg_size);
+
+// A dump known by the build's own rows is recorded too, so that a later build without it (and
+// the MAME sets of its chips) still knows it: 1 when it was recorded now, 0 when it already
+// was or does not fit the map, -1 with msg when the store could not take it.
+int gamefit_remember(char* msg, size_t msg_size);

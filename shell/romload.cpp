@@ -134,6 +134,10 @@ int load_rom_file(const char* path) {
             return finish_failed(status);
         }
     }
+    {
+        char msg[200];
+        if (gamefit_remember(msg, sizeof msg) < 0) fprintf(stderr, "%s\n", msg);
+    }
     rom_ok = 1;
     sys.native = fits ? 1 : 0;
     widescreen_attach();

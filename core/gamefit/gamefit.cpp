@@ -188,3 +188,10 @@ int gamefit_mame_set(const uint8_t* zip, size_t size, char* msg, size_t msg_size
     }
     return 0;
 }
+
+int gamefit_remember(char* msg, size_t msg_size) {
+    if (!cart.prg || recstore_find(RECSTORE_GAME, cart.sha1_hex)) return 0;
+    char why[160], title[96];
+    if (!gamefit_check(why, sizeof why)) return 0;
+    return gamefit_accept(title, sizeof title, msg, msg_size) == 0 ? 1 : -1;
+}

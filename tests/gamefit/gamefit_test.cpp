@@ -202,6 +202,21 @@ TEST_F(GameFit, MameSetBeforeTheDumpAsksForIt) {
     EXPECT_EQ(recstore_count(), 0);
 }
 
+// A dump the build's own rows name is recorded on its first load as well, so a later build
+// without it still knows it; once recorded it is not recorded again.
+TEST_F(GameFit, ADumpKnownByTheBuildIsRecordedToo) {
+    bytes img = shape();
+    ASSERT_EQ(identity_add_known_rom(sha1_of(img).c_str(), "VS. Quillrun"), 0);
+    write_file(dir / "dump.nes", img);
+    ASSERT_EQ(cart_load((dir / "dump.nes").c_str()), 0);
+    char msg[200] = "";
+    EXPECT_EQ(gamefit_remember(msg, sizeof msg), 1) << msg;
+    ASSERT_NE(recstore_find(RECSTORE_GAME, sha1_of(img).c_str()), nullptr);
+    EXPECT_STREQ(recstore_find(RECSTORE_GAME, sha1_of(img).c_str())->title, "VS. Quillrun");
+    EXPECT_EQ(gamefit_remember(msg, sizeof msg), 0);
+    EXPECT_EQ(recstore_count(), 1);
+}
+
 // A file that fits nothing changes nothing: no record is written.
 TEST_F(GameFit, AFileThatFitsNothingWritesNoRecord) {
     std::string why;
