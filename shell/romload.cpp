@@ -82,7 +82,6 @@ static int remembered_missing(const char* path) {
     return failed_with("File not found", path, why);
 }
 
-static int load_dump(const char* path, int remembered) {
 // A zip that no set row names may still be the game's MAME set, met before its dump.
 static int mame_set_of_the_game(const char* path, char* msg, size_t msg_size) {
     FILE* f = nes_fopen(path, "rb");
@@ -95,7 +94,7 @@ static int mame_set_of_the_game(const char* path, char* msg, size_t msg_size) {
     return data.size() < (16u << 20) && gamefit_mame_set(data.data(), data.size(), msg, msg_size);
 }
 
-int load_rom_file(const char* path) {
+static int load_dump(const char* path, int remembered) {
     rom_ok = 0;
     game_started = 0;
     states_rom_dropped();
