@@ -128,8 +128,8 @@ static int load_dump(const char* path, int remembered) {
             fits = recomp_fits_cart();
         } else if (!fits) {
             char status[240];
-            snprintf(status, sizeof status, "Hash check FAILED: not a known VS. Quillrun dump: %.20s: %.45s (%s)",
-                     base_name(path), why, rom_hashes);
+            snprintf(status, sizeof status, "Hash check FAILED: not a known VS. Quillrun dump: %.20s (%s): %.45s",
+                     base_name(path), rom_hashes, why);
             return finish_failed(status);
         }
     }
