@@ -505,7 +505,7 @@ void refresh_rom_items() {
         snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: %.80s (remembered for next time)\n%.150s\n%.118s",
                  rom_name, rom_status, rom_hashes);
     else
-        snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: none\n%.230s", rom_status);
+        snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: none\n%.385s", rom_status);
     snprintf(rom_items[ROM_REMAKE_TEXT].text, sizeof rom_items[ROM_REMAKE_TEXT].text, "%s", ROM_4);
     if (velmora_loaded())
         snprintf(rom_items[ROM_REMAKE_CURRENT].text, sizeof rom_items[ROM_REMAKE_CURRENT].text,

@@ -25,7 +25,7 @@ int rom_ok;
 int game_started;
 char rom_name[256];
 char rom_hashes[120];
-char rom_status[240];
+char rom_status[400];
 char velmora_status[240];
 
 int velmora_drawn() { return velmora_enabled && velmora_loaded(); }
@@ -127,8 +127,8 @@ static int load_dump(const char* path, int remembered) {
             title = cart_known_name();
             fits = recomp_fits_cart();
         } else if (!fits) {
-            char status[240];
-            snprintf(status, sizeof status, "Hash check FAILED: not a known VS. Quillrun dump: %.20s (%s): %.45s",
+            char status[sizeof rom_status];
+            snprintf(status, sizeof status, "Hash check FAILED: not a known VS. Quillrun dump: %.20s (%s): %s",
                      base_name(path), rom_hashes, why);
             return finish_failed(status);
         }

@@ -6,7 +6,7 @@ extern int rom_ok;                      // a dump is loaded and identified
 extern int game_started;                // its game was started (the menu resumes it)
 extern char rom_name[256];              // the dump's file name without its extension
 extern char rom_hashes[120];
-extern char rom_status[240];            // what happened to the last dump tried
+extern char rom_status[400];            // what happened to the last dump tried
 extern char velmora_status[240];        // the same for the remake ROM
 
 // 1 when the dump was loaded and identified; rom_status says what happened either way.

@@ -238,6 +238,7 @@ TEST_F(Loaded, EveryWayOfChoosingAFileSaysWhichAndWhy) {
     write_bytes(dir + "/noprg.nes", image(0, 1, 16384));
     write_bytes(dir + "/short.nes", image(2, 1, 16384));
     write_bytes(dir + "/unknown.nes", image(1, 1, 16384 + 8192));
+    write_bytes(dir + "/other.nes", image(2, 2, 32768 + 16384));   // the game's sizes, not its program
     std::ofstream(dir + "/readme.txt") << "not a dump";
     ASSERT_EQ(0, system(("cd " + dir + " && python3 -c \"import zipfile; zipfile.ZipFile('nodump.zip', 'w')"
                          ".write('readme.txt')\"").c_str()))
@@ -252,6 +253,7 @@ TEST_F(Loaded, EveryWayOfChoosingAFileSaysWhichAndWhy) {
         {"short.nes", bad + "short.nes (truncated: the header declares 40960 bytes of PRG and CHR)"},
         {"nodump.zip", bad + "nodump.zip (holds no .nes dump and no MAME VS. Quillrun set)"},
         {"unknown.nes", "Hash check FAILED: not a known VS. Quillrun dump: unknown.nes (SHA-1 "},
+        {"other.nes", "Hash check FAILED: not a known VS. Quillrun dump: other.nes (SHA-1 "},
     };
     install_dialog();
     enum { COMMAND_LINE, DROPPED, DIALOG, WAYS };
@@ -268,6 +270,12 @@ TEST_F(Loaded, EveryWayOfChoosingAFileSaysWhichAndWhy) {
             EXPECT_EQ(0, rom_ok) << c.file << " " << way_name[way];
             EXPECT_EQ(0u, std::string(rom_status).find(c.want)) << c.file << " " << way_name[way] << ": " << rom_status;
             EXPECT_NE(std::string::npos, text_of_tab(TAB_ROM).find(rom_status)) << c.file << " " << way_name[way];
+            if (std::string(c.file) == "other.nes") {
+                // The reason comes whole after the digests.
+                std::string st = rom_status;
+                EXPECT_NE(std::string::npos, st.find("): it does not fit the routine map (")) << st;
+                EXPECT_EQ(')', st.back()) << st;
+            }
         }
     drop(dir + "/short.nes");
     shot(TAB_ROM, "after-test-bad-file-dropped.png");
