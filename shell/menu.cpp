@@ -501,7 +501,10 @@ void refresh_play_items() {
 
 void refresh_rom_items() {
     snprintf(rom_items[ROM_TEXT].text, sizeof rom_items[ROM_TEXT].text, "%s", ROM_1);
-    if (rom_ok)
+    if (rom_ok && rom_kept)   // the status is about the file refused, not this one
+        snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: %.80s (remembered for next time)\n%.270s",
+                 rom_name, rom_status);
+    else if (rom_ok)
         snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: %.80s (remembered for next time)\n%.150s\n%.118s",
                  rom_name, rom_status, rom_hashes);
     else

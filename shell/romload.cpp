@@ -18,11 +18,13 @@
 #include "widescreen/widescreen.h"
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 int rom_ok;
 int game_started;
+int rom_kept;
 char rom_name[256];
 char rom_hashes[120];
 char rom_status[400];
@@ -41,6 +43,7 @@ void set_remake_status(const char* text) {
 }
 
 static int finish_failed(const char* status) {
+    rom_kept = rom_ok;
     set_dump_status(status);
     return 0;
 }
@@ -94,11 +97,38 @@ static int mame_set_of_the_game(const char* path, char* msg, size_t msg_size) {
     return data.size() < (16u << 20) && gamefit_mame_set(data.data(), data.size(), msg, msg_size);
 }
 
-static int load_dump(const char* path, int remembered) {
-    rom_ok = 0;
-    game_started = 0;
+// The cartridge loaded before the file being tried: a file that is refused leaves it, and
+// the game around it, as they were.
+static cart_state kept_cart;
+
+static void stage_begin() {
+    memcpy(&kept_cart, &cart, sizeof cart);
+    cart.prg = cart.chr = nullptr;   // the loader frees what cart holds: kept_cart owns it now
+}
+
+static int refused(const char* status) {
+    free(cart.prg);
+    free(cart.chr);
+    memcpy(&cart, &kept_cart, sizeof cart);
+    memset(&kept_cart, 0, sizeof kept_cart);
+    return finish_failed(status);
+}
+
+// The new cartridge stays: the old one's battery RAM is written back under its own name
+// first, then its images go.
+static void stage_commit() {
+    static cart_state fresh;
+    memcpy(&fresh, &cart, sizeof cart);
+    memcpy(&cart, &kept_cart, sizeof cart);
     states_rom_dropped();
-    sys.dip = dip_bits_launcher();
+    memcpy(&cart, &fresh, sizeof cart);
+    free(kept_cart.prg);
+    free(kept_cart.chr);
+    memset(&kept_cart, 0, sizeof kept_cart);
+    memset(&fresh, 0, sizeof fresh);
+}
+
+static int load_dump(const char* path, int remembered) {
     if (!path || !*path) return finish_failed("No ROM selected");
     FILE* f = nes_fopen(path, "rb");
     if (!f) {
@@ -107,14 +137,17 @@ static int load_dump(const char* path, int remembered) {
         return failed_with("File not found", path, open_error(err));
     }
     fclose(f);
-    if (nes_load(path) != 0) {
-        char ask[240];
-        if (mame_set_of_the_game(path, ask, sizeof ask)) return finish_failed(ask);
-        return failed_with("Not a .nes file, a zip with one, or MAME's quilrnar set", path, cart_load_error());
+    stage_begin();
+    if (cart_load(path) != 0) {
+        char ask[240], status[240];
+        if (mame_set_of_the_game(path, ask, sizeof ask)) return refused(ask);
+        snprintf(status, sizeof status, "Not a .nes file, a zip with one, or MAME's quilrnar set: %.80s (%.140s)",
+                 base_name(path), cart_load_error());
+        return refused(status);
     }
 
-    snprintf(rom_hashes, sizeof rom_hashes, "SHA-1 %s  MD5 %s  CRC32 %08X", cart.sha1_hex, cart.md5_hex,
-             (unsigned)cart.crc32);
+    char hashes[sizeof rom_hashes];
+    snprintf(hashes, sizeof hashes, "SHA-1 %s  MD5 %s  CRC32 %08X", cart.sha1_hex, cart.md5_hex, (unsigned)cart.crc32);
     const char* title = cart_known_name();
     int fits = recomp_fits_cart();
     if (!title) {
@@ -122,22 +155,30 @@ static int load_dump(const char* path, int remembered) {
         char why[160], t[96], msg[200];
         if (gamefit_check(why, sizeof why)) {
             if (gamefit_accept(t, sizeof t, msg, sizeof msg) != 0) fprintf(stderr, "%s\n", msg);
-            else printf("recorded %s as \"%s\" in %s\n", rom_hashes, t, recstore_path());
-            if (nes_load(path) != 0) return finish_failed("Not a .nes file, a zip with one, or MAME's quilrnar set");
+            else printf("recorded %s as \"%s\" in %s\n", hashes, t, recstore_path());
+            // Loaded again, now as the known dump it is (its board follows from that).
+            if (cart_load(path) != 0) return refused("Not a .nes file, a zip with one, or MAME's quilrnar set");
             title = cart_known_name();
             fits = recomp_fits_cart();
         } else if (!fits) {
             char status[sizeof rom_status];
             snprintf(status, sizeof status, "Hash check FAILED: not a known VS. Quillrun dump: %.20s (%s): %s",
-                     base_name(path), rom_hashes, why);
-            return finish_failed(status);
+                     base_name(path), hashes, why);
+            return refused(status);
         }
     }
+    stage_commit();
+    rom_ok = 0;
+    game_started = 0;
+    sys.dip = dip_bits_launcher();
+    nes_power();
+    memcpy(rom_hashes, hashes, sizeof rom_hashes);
     {
         char msg[200];
         if (gamefit_remember(msg, sizeof msg) < 0) fprintf(stderr, "%s\n", msg);
     }
     rom_ok = 1;
+    rom_kept = 0;
     sys.native = fits ? 1 : 0;
     widescreen_attach();
     velmora_attach();

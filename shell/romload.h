@@ -4,12 +4,14 @@
 
 extern int rom_ok;                      // a dump is loaded and identified
 extern int game_started;                // its game was started (the menu resumes it)
+extern int rom_kept;                    // the last file tried was refused: the dump before it stays
 extern char rom_name[256];              // the dump's file name without its extension
 extern char rom_hashes[120];
 extern char rom_status[400];            // what happened to the last dump tried
 extern char velmora_status[240];        // the same for the remake ROM
 
-// 1 when the dump was loaded and identified; rom_status says what happened either way.
+// 1 when the dump was loaded and identified; rom_status says what happened either way. A
+// file that is refused changes nothing else: the cartridge, its game and its records stay.
 int load_rom_file(const char* path);
 // The same for the dump remembered from the last run; a dump that is gone says so and
 // where it was.

@@ -403,7 +403,7 @@ static void handle_drop(const char* path) {
     }
     int ok = load_rom_file(path);
     if (!ok && state == SHOWN_GAME) open_menu();
-    menu_show_tab(rom_ok ? TAB_PLAY : TAB_ROM);
+    menu_show_tab(ok ? TAB_PLAY : TAB_ROM);
 }
 
 // The open dialog's choice, once it has closed, is loaded as if it had been dropped on the

@@ -14,6 +14,8 @@
 #include "core/cart.h"
 #include "core/ppu.h"
 #include "core/recomp.h"
+#include "core/recstore.h"
+#include "core/state.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <chrono>
@@ -60,6 +62,17 @@ std::vector<uint8_t> image(int prg_banks, int chr_banks, size_t data) {
     b[4] = (uint8_t)prg_banks;
     b[5] = (uint8_t)chr_banks;
     return b;
+}
+
+std::string file_text(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> machine_now() {
+    std::vector<uint8_t> s(nes_state_bytes);
+    EXPECT_EQ(0, nes_state_save(s.data(), s.size()));
+    return s;
 }
 
 std::string text_of_tab(int tab) {
@@ -264,10 +277,20 @@ TEST_F(Loaded, EveryWayOfChoosingAFileSaysWhichAndWhy) {
             struct stat st{};
             if (way == DIALOG && (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) continue;   // it offers files only
             ASSERT_EQ(1, load_rom_file(ROM));   // a good dump first: a failure must replace its line
+            start_game();
+            for (int i = 0; i < 3; i++) ASSERT_TRUE(shell_loop_iteration());
+            const std::string records = file_text(recstore_path());
+            const std::vector<uint8_t> before = machine_now();
             if (way == COMMAND_LINE) load_rom_file(path.c_str());
             else if (way == DROPPED) drop(path);
             else choose_with_dialog(path);
-            EXPECT_EQ(0, rom_ok) << c.file << " " << way_name[way];
+            // Refused, and nothing else changed: the dump before it, its game and the records stay.
+            EXPECT_EQ(1, rom_ok) << c.file << " " << way_name[way];
+            EXPECT_EQ(1, game_started) << c.file << " " << way_name[way];
+            EXPECT_STREQ(demo_sha1, cart.sha1_hex) << c.file << " " << way_name[way];
+            EXPECT_STREQ("shell_demo", rom_name) << c.file << " " << way_name[way];
+            EXPECT_EQ(records, file_text(recstore_path())) << c.file << " " << way_name[way];
+            if (way == COMMAND_LINE) EXPECT_TRUE(before == machine_now()) << c.file << ": the machine moved";
             EXPECT_EQ(0u, std::string(rom_status).find(c.want)) << c.file << " " << way_name[way] << ": " << rom_status;
             EXPECT_NE(std::string::npos, text_of_tab(TAB_ROM).find(rom_status)) << c.file << " " << way_name[way];
             if (std::string(c.file) == "other.nes") {

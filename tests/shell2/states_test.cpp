@@ -135,10 +135,11 @@ TEST_F(States, RefusedFilesLeaveTheGameAsItWas) {
     EXPECT_EQ(0, state_load());
     EXPECT_STREQ("Slot 2 is empty", play_message());
     cfg.state_slot = 1;
-    ASSERT_EQ(0, load_rom_file(nullptr));   // no dump any more: nothing is tried or said
+    rom_ok = 0;   // as before any dump was loaded: nothing is tried or said
     std::string said = play_message();
     EXPECT_EQ(0, state_load());
     EXPECT_EQ(said, play_message());
+    rom_ok = 1;
 }
 
 TEST_F(States, AFailedWriteIsReported) {
@@ -198,8 +199,9 @@ TEST_F(States, BatteryIsWrittenWhenItChanges) {
     EXPECT_EQ(0, memcmp(want.data(), cart.wram, 8192));
 }
 
-// Whatever replaces the cartridge (another dump, the same one again, a file that is no
-// dump, no file at all) first writes the battery RAM the game changed since the last check.
+// Whatever replaces the cartridge (another dump, the same one again) first writes the
+// battery RAM the game changed since the last check; a file that is refused (no dump, no
+// file at all) replaces nothing: the game goes on with its work RAM as it was.
 TEST_F(States, BatteryIsWrittenBeforeTheCartridgeIsReplaced) {
     std::string sav = saves + "/shell2_board.sav";
     const char* next[] = {QUILL_ROM_DIR "/testcart.nes", ROM, QUILL_ROM_DIR "/no-such.nes", nullptr};
@@ -209,8 +211,13 @@ TEST_F(States, BatteryIsWrittenBeforeTheCartridgeIsReplaced) {
         cart.wram[17] = (uint8_t)(0x40 + k);
         cart.wram[4000] ^= 0x5A;
         std::vector<uint8_t> want(cart.wram, cart.wram + 8192);
-        load_rom_file(next[k]);
-        EXPECT_EQ(want, slurp(sav)) << (next[k] ? next[k] : "no file");
+        const char* what = next[k] ? next[k] : "no file";
+        if (load_rom_file(next[k])) {
+            EXPECT_EQ(want, slurp(sav)) << what;
+        } else {
+            EXPECT_EQ(1, rom_ok) << what;
+            EXPECT_EQ(want, std::vector<uint8_t>(cart.wram, cart.wram + 8192)) << what;
+        }
     }
 }
 
