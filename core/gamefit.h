@@ -4,6 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+struct rt_map;
 
 // 1 when the loaded cartridge's 32 KiB program fits the routine map: the translator's walk
 // from the map's start points finds exactly the stated routines, their ranges and entries,
@@ -33,6 +36,14 @@ void gamefit_load_records();
 // vectors); msg then asks for the iNES dump, since the two character chips cannot be told
 // apart. 0 otherwise. At most eight chips are looked at.
 int gamefit_mame_set(const uint8_t* zip, size_t size, char* msg, size_t msg_size);
+
+// The program of a MAME set zip assembled by the fit test against map (the program's own
+// routine map when null): the 8 KiB chip holding the map's vectors last, three others in
+// front of it in the order that fits. 1 with the 32 KiB program in prg and the chips left
+// over, in the zip's order, in rest; 0 with why naming what did not fit. At most eight
+// chips are looked at.
+int gamefit_set_program(const uint8_t* zip, size_t size, const rt_map* map, std::vector<uint8_t>& prg,
+                        std::vector<std::vector<uint8_t>>& rest, char* why, size_t why_size);
 
 // A dump known by the build's own rows is recorded too, so that a later build without it (and
 // the MAME sets of its chips) still knows it: 1 when it was recorded now, 0 when it already

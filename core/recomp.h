@@ -21,6 +21,10 @@ struct recomp_unit {
     const char* sha1;                // SHA-1 text of PRG+CHR of the dump it was built from, or null
     const char* sha1_masked;         // the same with the operand bytes zeroed, or null
     const uint16_t* operands;        // zero-ended addresses of operands read from the dump at run time
+    // A unit built from a MAME set, whose two CHR chips could be either way round: the masked
+    // SHA-1 with them swapped (sha1_masked holds the other order); null for a unit built
+    // from an image.
+    const char* sha1_masked_swapped = nullptr;
 };
 
 #ifdef QUILL_NATIVE_GAME
@@ -31,6 +35,7 @@ extern const uint16_t entry_prg_8000[32768];
 extern const recomp_routine_fn funcs_prg_8000[];
 extern const char recomp_rom_sha1[];
 extern const char recomp_rom_sha1_masked[];
+extern const char recomp_rom_sha1_masked_swapped[];
 extern const uint16_t recomp_rom_operands[];
 #endif
 

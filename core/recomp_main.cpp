@@ -72,5 +72,5 @@ int recomp_fits_cart() {
     rom_sha1(buf, 0x8000 + (uint64_t)chr, digest);
     free(buf);
     rom_hex(digest, 20, text);
-    return strcmp(text, u->sha1_masked) == 0;
+    return strcmp(text, u->sha1_masked) == 0 || (u->sha1_masked_swapped && strcmp(text, u->sha1_masked_swapped) == 0);
 }

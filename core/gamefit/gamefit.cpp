@@ -128,15 +128,16 @@ void gamefit_load_records() {
 
 namespace {
 
-// Whether a 32 KiB program fits the map (character data left empty: only the program counts).
-bool program_fits(const rt_map& m, const std::vector<uint8_t>& prg) {
+// The cross-check's first warning for a 32 KiB program (character data left empty: only
+// the program counts), or empty when it fits.
+std::string program_misfit(const rt_map& m, const std::vector<uint8_t>& prg) {
     rt_rom rom;
     rom.path = "the set";
     rom.prg = prg;
     rt_program prog;
     rt_partition(rom, m, prog);
     std::string report;
-    return rt_crosscheck(rom, m, prog, report) == 0;
+    return rt_crosscheck(rom, m, prog, report) == 0 ? std::string() : first_warning(report);
 }
 
 // The entry the map names with this label, or -1.
@@ -148,45 +149,82 @@ int labelled_entry(const rt_map& m, const char* label) {
 
 }  // namespace
 
-int gamefit_mame_set(const uint8_t* zip, size_t size, char* msg, size_t msg_size) {
-    const rt_map* m = game_map();
-    if (!m || !romzip_is_zip(zip, size)) return 0;
+int gamefit_set_program(const uint8_t* zip, size_t size, const rt_map* map, std::vector<uint8_t>& prg,
+                        std::vector<std::vector<uint8_t>>& rest, char* why, size_t why_size) {
+    const rt_map* m = map ? map : game_map();
+    if (!m) {
+        snprintf(why, why_size, "the routine map cannot be read");
+        return 0;
+    }
     // The members of one chip's size, at most a set's worth and two more.
     std::vector<std::vector<uint8_t>> chips;
     zip_dir dir;
     zip_member z;
-    if (!zip_dir_open(&dir, zip, size)) return 0;
+    if (!romzip_is_zip(zip, size) || !zip_dir_open(&dir, zip, size)) {
+        snprintf(why, why_size, "it is not a zip archive");
+        return 0;
+    }
     while (zip_dir_next(&dir, &z) == 1 && chips.size() < 8) {
         if (z.size != 0x2000) continue;
         std::vector<uint8_t> c(0x2000);
         if (zip_read(zip, size, &z, c.data())) chips.push_back(std::move(c));
     }
-    if (chips.size() < 6) return 0;
+    if (chips.size() < 6) {
+        snprintf(why, why_size, "it holds %zu good chip file%s of 8 KiB, not six", chips.size(),
+                 chips.size() == 1 ? "" : "s");
+        return 0;
+    }
     // The last PRG chip holds the vectors of the map's reset, NMI and IRQ entries.
     int nmi = labelled_entry(*m, "nmi"), reset = labelled_entry(*m, "reset"), irq = labelled_entry(*m, "irq");
-    if (nmi < 0 || reset < 0 || irq < 0) return 0;
+    if (nmi < 0 || reset < 0 || irq < 0) {
+        snprintf(why, why_size, "the routine map names no reset, NMI and IRQ entries");
+        return 0;
+    }
     const uint8_t vectors[6] = {(uint8_t)nmi, (uint8_t)(nmi >> 8), (uint8_t)reset, (uint8_t)(reset >> 8),
                                 (uint8_t)irq, (uint8_t)(irq >> 8)};
+    std::string first_misfit;
+    bool vector_chip = false;
     for (size_t last = 0; last < chips.size(); last++) {
         if (memcmp(chips[last].data() + 0x1FFA, vectors, 6) != 0) continue;
-        std::vector<size_t> rest;
+        vector_chip = true;
+        std::vector<size_t> others;
         for (size_t i = 0; i < chips.size(); i++)
-            if (i != last) rest.push_back(i);
+            if (i != last) others.push_back(i);
         // Every order of three of the others in front of it.
-        for (size_t a : rest)
-            for (size_t b : rest)
-                for (size_t c : rest) {
+        for (size_t a : others)
+            for (size_t b : others)
+                for (size_t c : others) {
                     if (a == b || a == c || b == c) continue;
-                    std::vector<uint8_t> prg;
-                    for (size_t k : {a, b, c, last}) prg.insert(prg.end(), chips[k].begin(), chips[k].end());
-                    if (!program_fits(*m, prg)) continue;
-                    snprintf(msg, msg_size,
-                             "This MAME set holds VS. Quillrun, but its two character chips cannot be told apart: "
-                             "open your .nes dump (or a zip holding one) once, and the set is known from then on");
+                    std::vector<uint8_t> p;
+                    for (size_t k : {a, b, c, last}) p.insert(p.end(), chips[k].begin(), chips[k].end());
+                    std::string misfit = program_misfit(*m, p);
+                    if (!misfit.empty()) {
+                        if (first_misfit.empty()) first_misfit = misfit;
+                        continue;
+                    }
+                    prg = std::move(p);
+                    rest.clear();
+                    for (size_t k = 0; k < chips.size(); k++)
+                        if (k != a && k != b && k != c && k != last) rest.push_back(chips[k]);
                     return 1;
                 }
     }
+    if (!vector_chip)
+        snprintf(why, why_size, "none of its chips holds the routine map's reset, NMI and IRQ vectors");
+    else
+        snprintf(why, why_size, "no order of its chips fits the routine map (%s)", first_misfit.c_str());
     return 0;
+}
+
+int gamefit_mame_set(const uint8_t* zip, size_t size, char* msg, size_t msg_size) {
+    std::vector<uint8_t> prg;
+    std::vector<std::vector<uint8_t>> rest;
+    char why[200];
+    if (!gamefit_set_program(zip, size, nullptr, prg, rest, why, sizeof why)) return 0;
+    snprintf(msg, msg_size,
+             "This MAME set holds VS. Quillrun, but its two character chips cannot be told apart: "
+             "open your .nes dump (or a zip holding one) once, and the set is known from then on");
+    return 1;
 }
 
 int gamefit_remember(char* msg, size_t msg_size) {

@@ -7,7 +7,9 @@
 #include "core/digest.h"
 #include "core/gamefit.h"
 #include "core/identity.h"
+#include "core/recomp.h"
 #include "core/recstore.h"
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -25,12 +27,37 @@ bytes with_byte(bytes img, uint16_t addr, uint8_t v) {
 
 uint8_t byte_at(const bytes& img, uint16_t addr) { return img[16 + (addr - 0x8000u)]; }
 
+std::string text_of(const std::string& path) {
+    bytes b = read_file(path);
+    return std::string(b.begin(), b.end());
+}
+
 std::string sha1_of(const bytes& img) {
     uint8_t d[20];
     char hex[41];
     rom_sha1(img.data() + 16, img.size() - 16, d);
     rom_hex(d, 20, hex);
     return hex;
+}
+
+// Chip j of the image's six 8 KiB chips (four PRG, then two CHR).
+bytes chip(const bytes& img, int j) { return bytes(img.begin() + 16 + j * 8192, img.begin() + 16 + (j + 1) * 8192); }
+
+// The image with its two CHR chips the other way round.
+bytes chr_swapped(const bytes& img) {
+    bytes out(img.begin(), img.begin() + 16 + 4 * 8192);
+    for (int j : {5, 4}) {
+        bytes c = chip(img, j);
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    return out;
+}
+
+// SHA-1 of PRG+CHR with the two operand bytes zeroed, worked out here from the image.
+std::string masked_sha1_of(bytes img) {
+    img[16 + 0x3634] = 0;
+    img[16 + 0x363B] = 0;
+    return sha1_of(img);
 }
 
 class GameFit : public ::testing::Test {
@@ -252,6 +279,115 @@ TEST_F(GameFit, TheBuildTranslatesOnlyTheGame) {
             EXPECT_NE(said.find("is not VS. Quillrun: it does not fit the routine map"), std::string::npos) << said;
         }
     }
+}
+
+// A build given a MAME set translates its program, found by the fit, and makes a unit
+// that fits the dump with either order of the two character chips; no digest rows, since
+// the set does not say which chip comes first. A set whose chips fit nothing stops it.
+TEST_F(GameFit, TheBuildTranslatesAMameSetFromItsProgramChips) {
+    REQUIRE_PYTHON();
+    bytes img = shape();
+    bytes other = make_ines(2, 2, 0, 0, nullptr, 3);
+    std::string map = QUILL_SOURCE_DIR "/native/prg_8000.map";
+    auto run = [&](const std::string& in, const std::string& out, std::string* err) {
+        std::string log = dir / "log.txt";
+        std::string cmd = "rm -rf '" + out + "' && mkdir -p '" + out + "' && '" QUILL_RECOMP_TOOL "' --dump '" + in +
+                          "' --map '" + map + "' --out '" + out + "' --identity '" + out + "/ids.inc' --list '" + out +
+                          "/routines.txt' >/dev/null 2>'" + log + "'";
+        int rc = system(cmd.c_str());
+        *err = text_of(log);
+        return rc;
+    };
+    write_file(dir / "shape.nes", img);
+    std::string err;
+    ASSERT_EQ(run(dir / "shape.nes", dir / "from_image", &err), 0) << err;
+    std::string image_routines = text_of(dir / "from_image/routines.txt");
+    ASSERT_FALSE(image_routines.empty());
+
+    std::string in_order = masked_sha1_of(img), swapped = masked_sha1_of(chr_swapped(img));
+    ASSERT_NE(in_order, swapped);
+    struct {
+        const char* name;
+        std::vector<int> order;  // the image's chips, in the zip's order
+        bool foreign;            // every chip but the vector chip from another program
+        const char* refused;     // what the refusal says, or null
+    } cases[] = {
+        {"in the board's order", {0, 1, 2, 3, 4, 5}, false, nullptr},
+        {"shuffled", {4, 2, 0, 5, 3, 1}, false, nullptr},
+        {"character chips first, reversed", {5, 4, 3, 2, 1, 0}, false, nullptr},
+        {"only the vector chip the game's", {0, 1, 2, 3, 4, 5}, true, "no order of its chips fits the routine map"},
+        {"a chip short", {0, 1, 2, 3, 4}, false, "it holds 5 good chip files of 8 KiB, not six"},
+        {"no chip with the vectors", {0, 1, 2, 4, 5, 0}, false, "none of its chips holds the routine map's"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<zip_member_desc> members;
+        for (size_t k = 0; k < c.order.size(); k++) {
+            int j = c.order[k];
+            members.push_back({"qr" + std::to_string(k), chip(c.foreign && j != 3 ? other : img, j)});
+        }
+        std::string zip = dir / "quilrnar.zip", out = dir / "from_set";
+        make_zip(dir, zip, members);
+        int rc = run(zip, out, &err);
+        if (c.refused) {
+            EXPECT_NE(rc, 0);
+            EXPECT_NE(err.find("recomp: quilrnar.zip is not a MAME set of VS. Quillrun: " + std::string(c.refused)),
+                      std::string::npos)
+                << err;
+            EXPECT_FALSE(file_exists(out + "/ids.inc"));
+            EXPECT_FALSE(file_exists(out + "/prg_8000_tables.cpp"));
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << err;
+        // the same routines as from the image
+        EXPECT_EQ(text_of(out + "/routines.txt"), image_routines);
+        // both masked digests: the zip's order of the character chips first, then the other
+        bool board_order = std::find(c.order.begin(), c.order.end(), 4) < std::find(c.order.begin(), c.order.end(), 5);
+        std::string tables = text_of(out + "/prg_8000_tables.cpp");
+        EXPECT_NE(tables.find("recomp_rom_sha1_masked[] = \"" + (board_order ? in_order : swapped) + "\""),
+                  std::string::npos);
+        EXPECT_NE(tables.find("recomp_rom_sha1_masked_swapped[] = \"" + (board_order ? swapped : in_order) + "\""),
+                  std::string::npos);
+        EXPECT_NE(tables.find("recomp_rom_operands,\n    recomp_rom_sha1_masked_swapped,"), std::string::npos);
+        // no digest rows, and the build says why
+        std::string ids = text_of(out + "/ids.inc");
+        EXPECT_EQ(ids.find("QUILL_KNOWN_ROM"), std::string::npos) << ids;
+        EXPECT_EQ(ids.find("QUILL_CHIP_CRC"), std::string::npos) << ids;
+        EXPECT_NE(err.find("recomp: quilrnar.zip is a MAME set of VS. Quillrun: native code built from its program "
+                           "chips; open your .nes dump once"),
+                  std::string::npos)
+            << err;
+    }
+}
+
+// A unit made from a set fits the dump with its character chips either way round, and
+// nothing else; one made from an image fits only that order.
+TEST_F(GameFit, AUnitFromASetFitsEitherCharacterOrder) {
+    bytes img = shape();
+    bytes swapped = chr_swapped(img);
+    std::string a = masked_sha1_of(img), b = masked_sha1_of(swapped);
+    static const uint16_t operands[] = {0xB634, 0xB63B, 0};
+    static const uint16_t no_entries[32768] = {};
+    const char* not_this = "0000000000000000000000000000000000000000";
+    recomp_unit from_set = {no_entries, nullptr, 0, not_this, b.c_str(), operands, a.c_str()};
+    recomp_unit from_image = {no_entries, nullptr, 0, not_this, a.c_str(), operands};
+    bytes faster = with_byte(with_byte(img, 0xB634, 0x03), 0xB63B, 0x02);
+    struct { const char* name; const recomp_unit* unit; bytes image; int fits; } cases[] = {
+        {"set unit, image order", &from_set, img, 1},
+        {"set unit, chips swapped", &from_set, swapped, 1},
+        {"set unit, other operands", &from_set, faster, 1},
+        {"set unit, a program byte changed", &from_set, with_byte(img, 0x8001, (uint8_t)(byte_at(img, 0x8001) ^ 1)), 0},
+        {"image unit, image order", &from_image, img, 1},
+        {"image unit, chips swapped", &from_image, swapped, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "dump.nes", c.image);
+        ASSERT_EQ(cart_load((dir / "dump.nes").c_str()), 0);
+        recomp_install_unit(c.unit);
+        EXPECT_EQ(recomp_fits_cart(), c.fits);
+    }
+    recomp_install_unit(nullptr);
 }
 
 }  // namespace

@@ -541,6 +541,7 @@ int rt_emit(const rt_rom& rom, const rt_map& map, const rt_program& prog, const 
     h += "extern const recomp_routine_fn funcs_" + u + "[];\n";
     h += "extern const recomp_unit unit_" + u + ";\n";
     h += "extern const char recomp_rom_sha1[];\nextern const char recomp_rom_sha1_masked[];\n";
+    h += "extern const char recomp_rom_sha1_masked_swapped[];\n";
     h += "extern const uint16_t recomp_rom_operands[];\n\n" + ns_close;
     bool ok = rt_write_file(opt.out_dir + "/" + u + "_routines.h", h);
 
@@ -560,6 +561,7 @@ int rt_emit(const rt_rom& rom, const rt_map& map, const rt_program& prog, const 
     std::string t = head + "#include \"" + u + "_routines.h\"\n\n" + ns_open;
     t += "extern const char recomp_rom_sha1[] = \"" + rom.sha1_hex + "\";\n";
     t += "extern const char recomp_rom_sha1_masked[] = \"" + rom.sha1_masked_hex + "\";\n";
+    t += "extern const char recomp_rom_sha1_masked_swapped[] = \"" + rom.sha1_masked_swapped_hex + "\";\n";
     t += "extern const uint16_t recomp_rom_operands[] = {";
     for (uint16_t a : map.operands) t += h4(a) + ", ";
     t += "0};\n\n";
@@ -577,7 +579,8 @@ int rt_emit(const rt_rom& rom, const rt_map& map, const rt_program& prog, const 
     t += "extern const recomp_unit unit_" + u + " = {\n";
     t += "    entry_" + u + ", funcs_" + u + fmt(", %u,\n", (unsigned)prog.routines.size());
     t += std::string("    recomp_rom_sha1, ") + (rom.sha1_masked_hex.empty() ? "nullptr" : "recomp_rom_sha1_masked") +
-         ", recomp_rom_operands,\n};\n\n" + ns_close;
+         ", recomp_rom_operands,\n    " +
+         (rom.sha1_masked_swapped_hex.empty() ? "nullptr" : "recomp_rom_sha1_masked_swapped") + ",\n};\n\n" + ns_close;
     ok = rt_write_file(opt.out_dir + "/" + u + "_tables.cpp", t) && ok;
 
     for (const std::string& w : warnings) fprintf(stderr, "recomp: warning: %s\n", w.c_str());

@@ -3,13 +3,17 @@
 //   quill-recomp --dump FILE --map FILE --out DIR [--namespace NS] [--report FILE]
 //                [--identity FILE] [--part-size N] [--list FILE]
 //
-// The dump is anything the cartridge loader accepts. The unit's sources go to DIR; the
+// The dump is anything the cartridge loader accepts, or a MAME set zip of the game: its
+// program is then assembled by the fit to the map, and the unit fits the dump with the two
+// character chips either way round. The unit's sources go to DIR; the
 // cross-check against the map is printed and written to the report file; --identity
 // writes the identity rows of the dump for the cartridge module; --list writes the routines
 // found as `routine` statements of a map.
 #include "tools/recomp/recomp_tool.h"
 #include "core/cart.h"
 #include "core/digest.h"
+#include "core/gamefit.h"
+#include "core/romzip.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +36,58 @@ static std::string sha1_text(const uint8_t* data, size_t n) {
     rom_sha1(data, n, d);
     rom_hex(d, 20, t);
     return t;
+}
+
+// The masked digest of PRG + CHR: the operand bytes zeroed.
+static std::string masked_sha1(const rt_map& map, const std::vector<uint8_t>& prg, const std::vector<uint8_t>& chr) {
+    std::vector<uint8_t> buf = prg;
+    buf.insert(buf.end(), chr.begin(), chr.end());
+    for (uint16_t a : map.operands) buf[a - 0x8000] = 0;
+    return sha1_text(buf.data(), buf.size());
+}
+
+// Reads a whole file of at most limit bytes; false when it cannot or it is larger.
+static bool read_small_file(const char* path, size_t limit, std::vector<uint8_t>& out) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    uint8_t buf[65536];
+    for (size_t got; (got = fread(buf, 1, sizeof buf, f)) > 0;) {
+        out.insert(out.end(), buf, buf + got);
+        if (out.size() > limit) break;
+    }
+    bool ok = !ferror(f) && out.size() <= limit;
+    fclose(f);
+    return ok;
+}
+
+// A MAME set of the game: its program assembled by the fit to the map, its two character
+// chips in the zip's order. 1 done, 0 not a zip, -1 a zip that is not the game's set (why).
+static int load_mame_set(const char* path, const rt_map& map, rt_rom& rom, std::string& why) {
+    std::vector<uint8_t> zip;
+    if (!read_small_file(path, 16u << 20, zip) || !romzip_is_zip(zip.data(), zip.size())) return 0;
+    std::vector<std::vector<uint8_t>> rest;
+    char msg[240];
+    if (!gamefit_set_program(zip.data(), zip.size(), &map, rom.prg, rest, msg, sizeof msg)) {
+        why = msg;
+        rom.prg.clear();
+        return -1;
+    }
+    if (rest.size() != 2) {
+        snprintf(msg, sizeof msg, "it holds %zu chips of 8 KiB beside its program, not two", rest.size());
+        why = msg;
+        rom.prg.clear();
+        return -1;
+    }
+    rom.chr = rest[0];
+    rom.chr.insert(rom.chr.end(), rest[1].begin(), rest[1].end());
+    std::vector<uint8_t> swapped = rest[1];
+    swapped.insert(swapped.end(), rest[0].begin(), rest[0].end());
+    std::vector<uint8_t> img = rom.prg;
+    img.insert(img.end(), rom.chr.begin(), rom.chr.end());
+    rom.sha1_hex = sha1_text(img.data(), img.size());
+    rom.sha1_masked_hex = masked_sha1(map, rom.prg, rom.chr);
+    rom.sha1_masked_swapped_hex = masked_sha1(map, rom.prg, swapped);
+    return 1;
 }
 
 // The partition as map statements: each routine with its count and its runs of code.
@@ -85,15 +141,24 @@ int main(int argc, char** argv) {
 
     rt_map map;
     if (rt_map_read(map_path, map) != 0) return 1;
-    if (cart_load(dump) != 0) {
-        fprintf(stderr, "recomp: cannot load the dump %s\n", dump);
-        return 1;
-    }
     rt_rom rom;
     rom.path = base_name(dump);
-    rom.prg.assign(cart.prg, cart.prg + cart.prg_size);
-    if (cart.chr && cart.chr_size) rom.chr.assign(cart.chr, cart.chr + cart.chr_size);
-    rom.sha1_hex = cart.sha1_hex;
+    // A zip is first tried as the set: the cartridge loader knows no set before the dump.
+    std::string set_why;
+    int set = load_mame_set(dump, map, rom, set_why);
+    bool from_set = set == 1;
+    if (!from_set && cart_load(dump) != 0) {
+        if (set < 0)
+            fprintf(stderr, "recomp: %s is not a MAME set of VS. Quillrun: %s\n", rom.path.c_str(), set_why.c_str());
+        else
+            fprintf(stderr, "recomp: cannot load the dump %s\n", dump);
+        return 1;
+    }
+    if (!from_set) {
+        rom.prg.assign(cart.prg, cart.prg + cart.prg_size);
+        if (cart.chr && cart.chr_size) rom.chr.assign(cart.chr, cart.chr + cart.chr_size);
+        rom.sha1_hex = cart.sha1_hex;
+    }
     if (rom.prg.empty()) {
         fprintf(stderr, "recomp: the dump %s has no program\n", dump);
         return 1;
@@ -102,12 +167,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "recomp: warning: %s has %zu KiB of program; the last 32 KiB are taken as $8000-$FFFF\n",
                 rom.path.c_str(), rom.prg.size() / 1024);
     // The masked digest exists only for a 32 KiB program, as the fit test checks it.
-    if (rom.prg.size() == 0x8000) {
-        std::vector<uint8_t> buf = rom.prg;
-        buf.insert(buf.end(), rom.chr.begin(), rom.chr.end());
-        for (uint16_t a : map.operands) buf[a - 0x8000] = 0;
-        rom.sha1_masked_hex = sha1_text(buf.data(), buf.size());
-    }
+    if (rom.prg.size() == 0x8000 && !from_set) rom.sha1_masked_hex = masked_sha1(map, rom.prg, rom.chr);
 
     rt_program prog;
     rt_partition(rom, map, prog);
@@ -129,8 +189,13 @@ int main(int argc, char** argv) {
 
     if (identity) {
         std::string t = "// Generated by quill-recomp from " + rom.path + "; do not edit.\n";
-        t += "QUILL_KNOWN_ROM(\"" + rom.sha1_hex + "\", \"VS. Quillrun\")\n";
-        if (rom.prg.size() == 0x8000 && rom.chr.size() == 0x4000) {
+        if (from_set) {
+            // Which character chip comes first is not known: no digest row can be made.
+            t += "// A MAME set: no rows until the program has seen the dump.\n";
+            fprintf(stderr, "recomp: %s is a MAME set of VS. Quillrun: native code built from its program chips; "
+                            "open your .nes dump once in the program so that the set is known\n", rom.path.c_str());
+        } else if (rom.prg.size() == 0x8000 && rom.chr.size() == 0x4000) {
+            t += "QUILL_KNOWN_ROM(\"" + rom.sha1_hex + "\", \"VS. Quillrun\")\n";
             // The arcade board's six 8 KiB chips in image order: four PRG, two CHR.
             std::vector<uint8_t> img = rom.prg;
             img.insert(img.end(), rom.chr.begin(), rom.chr.end());
@@ -141,6 +206,7 @@ int main(int argc, char** argv) {
                      c[2], c[3], c[4], c[5]);
             t += row;
         } else {
+            t += "QUILL_KNOWN_ROM(\"" + rom.sha1_hex + "\", \"VS. Quillrun\")\n";
             fprintf(stderr, "recomp: warning: %s is not 32 KiB of program and 16 KiB of character data; "
                             "no chip row for the arcade set\n", rom.path.c_str());
         }

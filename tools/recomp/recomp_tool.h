@@ -12,6 +12,7 @@ struct rt_rom {
     std::vector<uint8_t> chr;
     std::string sha1_hex;         // SHA-1 of PRG + CHR
     std::string sha1_masked_hex;  // the same with the operand bytes zeroed
+    std::string sha1_masked_swapped_hex;  // from a MAME set: the same with the two CHR chips swapped
     std::string path;
     uint8_t byte(uint16_t addr) const;  // CPU view of $8000-$FFFF
 };
