@@ -255,9 +255,12 @@ TEST_F(GameFit, AFileThatFitsNothingWritesNoRecord) {
 // The build's translator makes the game's unit and identity rows only from a dump the map
 // fits; any other file stops the build with the reason.
 TEST_F(GameFit, TheBuildTranslatesOnlyTheGame) {
-    struct { const char* name; bytes image; int ok; } cases[] = {
-        {"the game-shaped program", shape(), 1},
-        {"another program", make_ines(2, 2, 0, 0, nullptr, 5), 0},
+    // A refusal gives the reason the program gives for the same file.
+    struct { const char* name; bytes image; int ok; const char* says; } cases[] = {
+        {"the game-shaped program", shape(), 1, ""},
+        {"another program", make_ines(2, 2, 0, 0, nullptr, 5), 0, "it does not fit the routine map"},
+        {"8 KiB of character data", make_ines(2, 1, 0, 0, nullptr, 5), 0, "its character data is not 16 KiB"},
+        {"16 KiB of program", make_ines(1, 2, 0, 0, nullptr, 5), 0, "its program is not 32 KiB"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,7 +279,12 @@ TEST_F(GameFit, TheBuildTranslatesOnlyTheGame) {
         } else {
             EXPECT_NE(rc, 0);
             EXPECT_FALSE(file_exists(ids)) << "no identity rows for a file that is not the game";
-            EXPECT_NE(said.find("is not VS. Quillrun: it does not fit the routine map"), std::string::npos) << said;
+            EXPECT_NE(said.find("recomp: in.nes is not VS. Quillrun: " + std::string(c.says)), std::string::npos) << said;
+            // the same reason as the program's own fit test
+            ASSERT_EQ(cart_load((dir / "in.nes").c_str()), 0);
+            char why[200] = "";
+            EXPECT_EQ(gamefit_check(why, sizeof why), 0);
+            EXPECT_EQ(std::string(why).rfind(c.says, 0), 0u) << why;
         }
     }
 }

@@ -176,7 +176,15 @@ int main(int argc, char** argv) {
     fputs(report.c_str(), stdout);
     fflush(stdout);
     if (report_path && !rt_write_file(report_path, report)) return 1;
-    // The game's own unit is made only from the game: a dump the map does not fit is not it.
+    // The game's own unit is made only from the game: a dump of other sizes, or one the map
+    // does not fit, is not it (the reasons the program gives for it).
+    const char* size_why = rom.prg.size() != 0x8000 ? "its program is not 32 KiB"
+                           : rom.chr.size() != 0x4000 ? "its character data is not 16 KiB"
+                                                      : nullptr;
+    if (identity && size_why) {
+        fprintf(stderr, "recomp: %s is not VS. Quillrun: %s\n", rom.path.c_str(), size_why);
+        return 1;
+    }
     if (identity && warnings) {
         size_t at = report.find("warning: ");
         std::string why = at == std::string::npos ? "" : report.substr(at + 9, report.find('\n', at) - at - 9);
@@ -194,7 +202,7 @@ int main(int argc, char** argv) {
             t += "// A MAME set: no rows until the program has seen the dump.\n";
             fprintf(stderr, "recomp: %s is a MAME set of VS. Quillrun: native code built from its program chips; "
                             "open your .nes dump once in the program so that the set is known\n", rom.path.c_str());
-        } else if (rom.prg.size() == 0x8000 && rom.chr.size() == 0x4000) {
+        } else {
             t += "QUILL_KNOWN_ROM(\"" + rom.sha1_hex + "\", \"VS. Quillrun\")\n";
             // The arcade board's six 8 KiB chips in image order: four PRG, two CHR.
             std::vector<uint8_t> img = rom.prg;
@@ -205,10 +213,6 @@ int main(int argc, char** argv) {
             snprintf(row, sizeof row, "QUILL_CHIP_CRC(0, 0x%08X, 0x%08X, 0x%08X, 0x%08X, 0x%08X, 0x%08X)\n", c[0], c[1],
                      c[2], c[3], c[4], c[5]);
             t += row;
-        } else {
-            t += "QUILL_KNOWN_ROM(\"" + rom.sha1_hex + "\", \"VS. Quillrun\")\n";
-            fprintf(stderr, "recomp: warning: %s is not 32 KiB of program and 16 KiB of character data; "
-                            "no chip row for the arcade set\n", rom.path.c_str());
         }
         if (!rt_write_file(identity, t)) return 1;
     }
