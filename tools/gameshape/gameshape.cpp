@@ -420,6 +420,7 @@ void make_chr(uint8_t* chr) {
 struct ref {
     uint16_t addr;
     bool set_a;                       // the entry is a JSR $90BB: A must hold an entry number
+    bool clear_carry;                 // a dispatcher's: called with the carry clear
 };
 
 }  // namespace
@@ -673,10 +674,13 @@ int main(int argc, char** argv) {
             return pa.max_end - pa.lo > pb.max_end - pb.lo;
         });
         // how many refs: every entry of the built routines
-        size_t refs = 0;
+        size_t refs = 0, twice = 0;
         for (size_t r = 0; r < routines.size(); r++)
-            if (!routines[r].live) refs += 1 + routines[r].entries.size();
-        size_t need = refs * 3 + 32 * 6 + 64, have = 0;
+            if (!routines[r].live) {
+                refs += 1 + routines[r].entries.size();
+                if (!routines[r].tables.empty()) twice += 1 + routines[r].entries.size();   // CLC
+            }
+        size_t need = refs * 3 + twice + 32 * 6 + 64, have = 0;
         have += pieces[(size_t)pieces_of[(size_t)root][0]].max_end - pieces[(size_t)pieces_of[(size_t)root][0]].lo;
         for (int c : cand) {
             if (have >= need + hosts.size() * 16) break;
@@ -705,7 +709,7 @@ int main(int argc, char** argv) {
         }
         for (uint16_t e : es) {
             bool at_site = ri.at_site(e);
-            refs.push_back({e, at_site});
+            refs.push_back({e, at_site, !ri.tables.empty()});
             if (ri.tables.empty() && !ri.live) targets.push_back(e);
         }
     }
@@ -933,6 +937,9 @@ int main(int argc, char** argv) {
             while (g < group.size()) {
                 std::vector<uint8_t> body;
                 for (const ref& x : group[g]) {
+                    // a dispatcher's stretch may leave for another on the carry: clear, so
+                    // that its table is reached
+                    if (x.clear_carry) body.push_back(0x18);
                     if (x.set_a) body.insert(body.end(), {0xA9, 0x00});
                     body.insert(body.end(), {0x20, (uint8_t)x.addr, (uint8_t)(x.addr >> 8)});
                 }

@@ -729,7 +729,8 @@ level_timer_tick:
     jmp $C8DB
 
 .pins r_prg_8000_91BE
-.org $D4E6
+.org $D4E3
+    lda rel_x
     ldx #$01
     sta $0117,x
 
@@ -1151,6 +1152,39 @@ area_start:
     adc #1
     sta area_entry_page
     jsr $9651
+    ; The cast: enemy slots 0-5 live with the contact of objects off the screen (slot 5 the
+    ; climbing object, slot 2 a vine), fireball 0 flying and 1 exploding, block object 0,
+    ; misc object 0; offscreen bits of objects left of the screen.
+    ldx #5
+@enemy:
+    lda #1
+    sta enemy_active,x
+    sta enemy_contact,x
+    sta obj_state+1,x
+    lda #4
+    sta obj_box_kind+1,x
+    txa
+    ora #$10
+    sta enemy_type,x
+    dex
+    bpl @enemy
+    lda #$2F
+    sta enemy_type+5
+    lda #1
+    sta obj_state+7
+    sta obj_state+9
+    sta obj_state+13
+    sta vine_len
+    lda #$80
+    sta obj_state+8
+    lda #2
+    sta vine_slots+1
+    lda #7
+    sta obj_box_kind+7
+    sta obj_box_kind+8
+    lda #$0F
+    sta offscreen_mask+1
+    sta offscreen_mask+2
 @columns:
     jsr $A15D
     bcc @built
@@ -1194,6 +1228,55 @@ area_start:
 .org $9A4E
 engine_step:
     jsr $AD6E
+    ; The cast for the next frame: objects 1-13 six pixels apart, the first 6 + d pixels
+    ; left of the screen's edge, d sweeping 0-127 once every 128 frames; so some are in
+    ; the band and some beyond it. Object 6 (the climbing object) stands where the player is.
+    lda frame_tick
+    and #$7F
+    eor #$FF
+    sec
+    adc view_left_x
+    sta tmp0
+    lda view_left_page
+    adc #$FF
+    sta tmp1
+    ldx #1
+@cast:
+    lda tmp0
+    clc
+    adc #$FA
+    sta tmp0
+    sta obj_x,x
+    lda tmp1
+    adc #$FF
+    sta tmp1
+    sta obj_x_page,x
+    txa
+    asl a
+    asl a
+    asl a
+    adc #$40
+    sta obj_y,x
+    inx
+    cpx #14
+    bne @cast
+    lda obj_x
+    sta obj_x+6
+    lda obj_x_page
+    sta obj_x_page+6
+    ; the sprite offsets of the cast (entries 15-23 follow 5-7 at every split)
+    lda #$40
+    sta obj_oam_ofs+1
+    lda #$70
+    sta obj_oam_ofs+3
+    lda #$A0
+    sta obj_oam_ofs+8
+    lda #$B0
+    sta obj_oam_ofs+9
+    lda #$C0
+    sta obj_oam_ofs+13
+    lda #$C8
+    sta obj_oam_ofs+5
     jsr $9B38
     lda pad_bits
     and #$20
@@ -1203,6 +1286,18 @@ engine_step:
     sta mode_step
 @playing:
     rts
+    .assert * <= $9ACD, "engine_step runs into the cast's rows"
+
+; the cast's sprites: object, sprite offset (that of its obj_oam_ofs entry), sprites
+.routine -
+.org $9ACD
+cast_obj:
+    .byte 1, 3, 9, 8, 7, 13
+cast_ofs:
+    .byte $40, $70, $A0, $B0, $C0, $C8
+cast_count:
+    .byte 2, 6, 4, 4, 1, 2
+    .assert * <= $9AE3, "the cast's rows run into 9AE3"
 
 ; ---- the area parser ----------------------------------------------------------------------
 ; Carry set while the parser is less than 320 pixels ahead of the screen's left edge.
@@ -1568,6 +1663,36 @@ mt_tiles_ptr:
 engine:
     jsr $AF16
     jsr $AE40
+    ; The cast's sprites, placed with 8-bit X as the game places its objects' sprites: left
+    ; of the screen they wrap to the far side. Rows of cast_rows, last first.
+    ldx #5
+@row:
+    ldy cast_obj,x
+    lda a:obj_x,y
+    sec
+    sbc view_left_x
+    sta tmp4
+    lda a:obj_y,y
+    sta tmp5
+    lda cast_count,x
+    sta tmp3
+    ldy cast_ofs,x
+@sprite:
+    lda tmp5
+    sta oam_buffer,y
+    lda tmp4
+    sta oam_buffer+3,y
+    clc
+    adc #8
+    sta tmp4
+    iny
+    iny
+    iny
+    iny
+    dec tmp3
+    bne @sprite
+    dex
+    bpl @row
     .fill $ADAB
     .assert * = $ADAB, "the objects of the frame (exec hook)"
     jsr $E392
@@ -1847,57 +1972,141 @@ draw_group:
     .byte $00, $01, $FF
 
 ; ---- the instructions the band walk patches, in routines the generator completes ---------
+;
+; Each site is given what the game hands it there: the object in obj_slot (or X), its
+; offscreen bits, the box offsets of the overlap tests, the sprite just written, the part's
+; screen x of the rotating chain. The cast (above) keeps those objects left of the screen.
 .pins r_prg_8000_B4D1
 .org $B51B
     lda area_kind
 
+; the fireball's offscreen bits
 .pins r_prg_8000_B536
-.org $B593
+.org $B58A
+    ldx #0
+    stx obj_slot
+    lda offscreen_mask+2
+    and #$CC
     bne *+4
 
+; the vine (enemy slot 2): its offscreen bits, its page against the screen's
 .pins r_prg_8000_B7FF
-.org $B83C
+.org $B833
+    ldx #2
+    stx obj_slot
+    lda offscreen_mask+1
+    and #$0C
     beq *+4
-.org $B878
+.org $B870
+    ldy #4
+    lda obj_x_page+3
+    sec
+    sbc view_left_page
     bmi *+4
     cpy #$09
     bcs *+4
 
+; the rotating chain (enemy slot 0): its offscreen bits, then its centre sprite
 .pins r_prg_8000_CC7F
-.org $CC85
+.org $CC7F
+    ldx #0
+    nop
+    lda offscreen_mask+1
     and #$08
     bne *+4
-.org $CCC8
+.org $CCAD
+    ldx #0
+    stx obj_slot
+    ldy #$40
+    lda obj_x+1
+    sec
+    sbc view_left_x
+    sta rel_x+1
+    sta oam_buffer+3,y
+    sta tmp6
+    lda obj_y+1
+    sta oam_buffer,y
+    sta tmp7
+    .assert * = $CCC8, "the centre sprite"
     lda #$01
 
+; one part of the chain, up to 31 pixels right of its centre
 .pins r_prg_8000_CCFE
-.org $CD29
+.org $CD12
+    ldx #0
+    stx obj_slot
+    lda obj_x+1
+    sec
+    sbc view_left_x
+    sta tmp6
+    lda frame_tick
+    and #$1F
+    tay
+    clc
+    adc tmp6
+    sta tmp6
+    tya
+    .assert * = $CD29, "the part's distance"
     cmp #$59
-.org $CD49
+.org $CD3D
+    ldy #$44
+    lda tmp6
+    sta oam_buffer+3,y
+    lda obj_y+1
+    sta oam_buffer,y
+    .assert * = $CD49, "the part's sprite"
     sta tmp7
-.org $CD85
+.org $CD83
+    lda tmp6
     cmp #$F0
-    bcs *+4
-.org $CD94
+    bcs *+3
+    nop
+    lda oam_buffer+7
+    adc #$04
+    sta tmp4
+    sec
+    sbc tmp6
+    .assert * = $CD94, "the player-to-part distance"
     bpl *+4
 
+; fireball 0 against enemy slot 0
 .pins r_prg_8000_D630
-.org $D66A
-    bne *+4
-.org $D673
+.org $D660
+    lda #0
+    sta obj_slot
+    sta tmp1
+    tax
+    lda enemy_contact,x
+    .assert * = $D66A, "the fireball's enemy contact"
+    bne *+2
+    ldy #$1C
+    lda #$04
+    tax
+    lda tmp1
+    .assert * = $D673, "the fireball's overlap test"
     jsr $E27D
     ldx obj_slot
 
+; the player against misc object 0, and against enemy slot 0
 .pins r_prg_8000_CF2F
-.org $D731
-    jsr $E27B
-    bcc *+4
-.org $D7B7
-    bne *+4
-.org $D7C8
+.org $D72D
+    ldy #$24
     jsr $E27B
     ldx obj_slot
-.org $D7F1
+    bcc *+4
+.org $D7B0
+    ldx #0
+    stx obj_slot
+    lda enemy_contact,x
+    bne *+4
+.org $D7C6
+    ldy #$04
+    jsr $E27B
+    ldx obj_slot
+.org $D7EA
+    ldx obj_slot
+    lda obj_contact_bits+1,x
+    and #$01
     ora enemy_contact,x
     bne *+4
 ; a halt after an always-taken branch: never run
@@ -1907,34 +2116,76 @@ draw_group:
     .assert * = $D8BC, "the JAM"
     jam
 
+; enemy slot 0 against enemy slot 1
 .pins r_prg_8000_D968
-.org $D976
+.org $D968
+    ldx #0
+    stx obj_slot
+    lda a:obj_x+1
+    sec
+    sbc view_left_x
+    sta rel_x+1
     ldx #$02
     sta $0117,x
-.org $D9A2
+.org $D99A
+    ldx #0
+    stx obj_slot
+    lda #1
+    sta tmp1
     lda enemy_contact,x
     bne *+4
-.org $D9C3
+.org $D9C1
+    ldx #1
     lda enemy_contact,x
-    bne *+4
-.org $D9CF
+    bne *+2
+    ldy #$04
+    ldx #$08
+    lda tmp1
+    nop
+    .assert * = $D9CF, "two enemies' overlap test"
     jsr $E27D
     ldx obj_slot
 
+; the player against block object 0 (box 9) and against block object 1
 .pins r_prg_8000_DA9C
-.org $DAC7
+.org $DAC5
+    ldy #$24
     jsr $E27B
     bcc *+4
 
 .pins r_prg_8000_DAD2
-.org $DAF3
+.org $DAF1
+    ldy #$28
     jsr $E27B
     bcs *+4
 
+; the climb snap: the page the player is placed on, the screen's right page plus the
+; table's step to the player's own page (none while the player is left of the screen,
+; where the climbing object gives the page)
 .pins r_prg_8000_861E
-.org $DE11
+.org $DDF5
+    ldy #0
+    lda obj_x
+    cmp view_left_x
     lda obj_x_page
+    sbc view_left_page
+    bcc *+11
+    lda obj_x_page
+    cmp view_right_page
+    beq *+4
+    ldy #2
+    clc
+    lda view_right_page
+    adc $DD7F,y
+    .assert * = $DE13, "the climb snap"
     sta obj_x_page
+
+; the overlap test: X := 0 for the player's box at $E27B; it finds the boxes overlapping
+.pins r_prg_8000_E27B
+.org $E27B
+    ldx #0
+.org $E2DC
+    sec
 
 ; a decode inside another instruction: the branch is never taken
 .pins r_prg_8000_B927
