@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, builds and runs the program: scripts/play.sh [DUMP]
-# Given your dump, the build also translates its program into native code and
-# records its identity (see README); without one the program opens at its menu.
+# Given your dump (an .nes, a zip holding one, or MAME's set), the build also
+# translates its program into native code and records its identity (see README);
+# without one the program opens at its menu.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/install-deps.sh"
