@@ -11,6 +11,7 @@
 #include "core/recstore.h"
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -30,6 +31,22 @@ uint8_t byte_at(const bytes& img, uint16_t addr) { return img[16 + (addr - 0x800
 std::string text_of(const std::string& path) {
     bytes b = read_file(path);
     return std::string(b.begin(), b.end());
+}
+
+// A generated file of a unit without its first line (the file it came from), the lines
+// holding the dump's digests and the unit's descriptor (which names them).
+std::string unit_code(const std::string& path) {
+    std::string t = text_of(path), out;
+    t = t.substr(0, t.find("extern const recomp_unit unit_"));
+    size_t at = t.find('\n');
+    for (at = at == std::string::npos ? t.size() : at + 1; at < t.size();) {
+        size_t end = t.find('\n', at);
+        end = end == std::string::npos ? t.size() : end + 1;
+        std::string line = t.substr(at, end - at);
+        if (line.find("recomp_rom_sha1") == std::string::npos || line.find("[] = \"") == std::string::npos) out += line;
+        at = end;
+    }
+    return out;
 }
 
 std::string sha1_of(const bytes& img) {
@@ -347,8 +364,20 @@ TEST_F(GameFit, TheBuildTranslatesAMameSetFromItsProgramChips) {
             continue;
         }
         ASSERT_EQ(rc, 0) << err;
-        // the same routines as from the image
+        // the same routines as from the image, written as the same code: the unit's files
+        // differ only in the name of the file they came from and in the dump's digests
         EXPECT_EQ(text_of(out + "/routines.txt"), image_routines);
+        int compared = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "from_image")) {
+            std::string name = e.path().filename().string();
+            if (name.rfind("prg_8000_", 0) != 0) continue;
+            SCOPED_TRACE(name);
+            std::string from_set = unit_code(out + "/" + name), from_image = unit_code(e.path().string());
+            EXPECT_GT(from_image.size(), 100u);
+            EXPECT_TRUE(from_set == from_image) << "the unit's code differs from the image's";
+            compared++;
+        }
+        EXPECT_GE(compared, 3);
         // both masked digests: the zip's order of the character chips first, then the other
         bool board_order = std::find(c.order.begin(), c.order.end(), 4) < std::find(c.order.begin(), c.order.end(), 5);
         std::string tables = text_of(out + "/prg_8000_tables.cpp");
