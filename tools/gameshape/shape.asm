@@ -2180,12 +2180,56 @@ draw_group:
     .assert * = $DE13, "the climb snap"
     sta obj_x_page
 
-; the overlap test: X := 0 for the player's box at $E27B; it finds the boxes overlapping
-.pins r_prg_8000_E27B
+; The overlap test of the box at obj_box + X and the box at obj_box + Y (unsigned bytes, a
+; box may wrap past 255): carry set when they overlap on both axes, X then Y. Y is kept, X
+; comes back advanced by the axes looked at. $E27B: the player's box (X = 0).
+.routine r_prg_8000_E27B
 .org $E27B
     ldx #0
-.org $E2DC
+    .assert * = $E27D, "the overlap test of X's box"
+    sty a:tmp6
+    lda #1
+    sta a:tmp7
+@axis:
+    lda obj_box,y
+    cmp obj_box,x
+    bcc @below
+    cmp obj_box+2,x
+    beq @overlap
+    bcc @overlap
+    cmp obj_box+2,y
+    beq @none
+    bcc @none
+@b_vs_c:
+    lda obj_box+2,y
+    cmp obj_box,x
+    bcs @overlap
+@none:
+    ldy a:tmp6
+    clc
+    rts
+@below:
+    cmp obj_box+2,x
+    beq @overlap
+    bcs @above_d
+    lda obj_box+2,x
+    cmp obj_box,x
+    bcs @b_vs_c
+    bcc @overlap
+@above_d:
+    lda obj_box+2,y
+    cmp obj_box,y
+    bcs @b_vs_c
+@overlap:
+    inx
+    iny
+    dec a:tmp7
+    bpl @axis
+    .fill $E2D9
+    ldy a:tmp6
     sec
+    .assert * = $E2DD, "the overlap test's last RTS"
+    rts
 
 ; a decode inside another instruction: the branch is never taken
 .pins r_prg_8000_B927
