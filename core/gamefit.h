@@ -38,12 +38,24 @@ void gamefit_load_records();
 int gamefit_mame_set(const uint8_t* zip, size_t size, char* msg, size_t msg_size);
 
 // The program of a MAME set zip assembled by the fit test against map (the program's own
-// routine map when null): the 8 KiB chip holding the map's vectors last, three others in
-// front of it in the order that fits. 1 with the 32 KiB program in prg and the chips left
-// over, in the zip's order, in rest; 0 with why naming what did not fit. At most eight
-// chips are looked at.
-int gamefit_set_program(const uint8_t* zip, size_t size, const rt_map* map, std::vector<uint8_t>& prg,
-                        std::vector<std::vector<uint8_t>>& rest, char* why, size_t why_size);
+// routine map when null): a chip holding the map's vectors last, three others in front of
+// it in the order that fits, taking the zip's own chips before those of parent (the parent
+// set's zip beside a clone set's, or null), at least one of them the zip's own. 1 with the
+// 32 KiB program in prg and in rest the chips left over (the zip's first; a parent's chip
+// the program holds the zip's for is not left over); 0 with why naming what did not fit.
+// At most eight different chips are looked at.
+int gamefit_set_program(const uint8_t* zip, size_t size, const uint8_t* parent, size_t parent_size, const rt_map* map,
+                        std::vector<uint8_t>& prg, std::vector<std::vector<uint8_t>>& rest, char* why,
+                        size_t why_size);
+
+// The same for a zip file: alone, then, unless it is named quilrnar.zip, with quilrnar.zip
+// beside it. 1 assembled; 0 not a zip (or unreadable); -1 a zip that is not the game's set,
+// with why.
+int gamefit_set_program_file(const char* path, const rt_map* map, std::vector<uint8_t>& prg,
+                             std::vector<std::vector<uint8_t>>& rest, char* why, size_t why_size);
+
+// gamefit_mame_set for a file, a clone set beside its parent included.
+int gamefit_mame_set_file(const char* path, char* msg, size_t msg_size);
 
 // A dump known by the build's own rows is recorded too, so that a later build without it (and
 // the MAME sets of its chips) still knows it: 1 when it was recorded now, 0 when it already

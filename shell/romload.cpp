@@ -87,14 +87,7 @@ static int remembered_missing(const char* path) {
 
 // A zip that no set row names may still be the game's MAME set, met before its dump.
 static int mame_set_of_the_game(const char* path, char* msg, size_t msg_size) {
-    FILE* f = nes_fopen(path, "rb");
-    if (!f) return 0;
-    std::vector<uint8_t> data;
-    uint8_t buf[65536];
-    for (size_t got; (got = fread(buf, 1, sizeof buf, f)) > 0 && data.size() < (16u << 20);)
-        data.insert(data.end(), buf, buf + got);
-    fclose(f);
-    return data.size() < (16u << 20) && gamefit_mame_set(data.data(), data.size(), msg, msg_size);
+    return gamefit_mame_set_file(path, msg, msg_size);
 }
 
 // The cartridge loaded before the file being tried: a file that is refused leaves it, and

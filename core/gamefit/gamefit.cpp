@@ -5,6 +5,7 @@
 #include "core/recstore.h"
 #include "core/romzip.h"
 #include <algorithm>
+#include <cctype>
 #include "tools/recomp/recomp_tool.h"
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,21 @@ const char game_map_text[] = {
 const char* const main_title = "VS. Quillrun";
 const char* const faster_title = "VS. Quillrun (faster timer)";
 const uint16_t operand_addr[2] = {0xB634, 0xB63B};
+const char* const ask_for_the_dump =
+    "This MAME set holds VS. Quillrun, but its two character chips cannot be told apart: "
+    "open your .nes dump (or a zip holding one) once, and the set is known from then on";
+
+// A whole file of at most 16 MiB.
+bool read_bounded(const char* path, std::vector<uint8_t>& out) {
+    FILE* f = nes_fopen(path, "rb");
+    if (!f) return false;
+    uint8_t buf[65536];
+    for (size_t got; (got = fread(buf, 1, sizeof buf, f)) > 0 && out.size() <= (16u << 20);)
+        out.insert(out.end(), buf, buf + got);
+    bool ok = !ferror(f) && out.size() <= (16u << 20);
+    fclose(f);
+    return ok;
+}
 
 const rt_map* game_map() {
     static rt_map m;
@@ -149,26 +165,57 @@ int labelled_entry(const rt_map& m, const char* label) {
 
 }  // namespace
 
-int gamefit_set_program(const uint8_t* zip, size_t size, const rt_map* map, std::vector<uint8_t>& prg,
-                        std::vector<std::vector<uint8_t>>& rest, char* why, size_t why_size) {
+namespace {
+
+struct set_chip {
+    std::vector<uint8_t> data;
+    bool own;  // from the player's zip, not from the parent set's beside it
+};
+
+// Adds the zip's good 8 KiB members, while there are fewer than eight; the parent's only
+// where the player's zip does not hold the same chip.
+void gather_chips(const uint8_t* zip, size_t size, bool own, std::vector<set_chip>& chips) {
+    zip_dir dir;
+    zip_member z;
+    if (!zip || !romzip_is_zip(zip, size) || !zip_dir_open(&dir, zip, size)) return;
+    while (chips.size() < 8 && zip_dir_next(&dir, &z) == 1) {
+        if (z.size != 0x2000) continue;
+        std::vector<uint8_t> c(0x2000);
+        if (!zip_read(zip, size, &z, c.data())) continue;
+        bool seen = false;
+        for (const set_chip& k : chips) seen = seen || (!own && k.data == c);
+        if (!seen) chips.push_back({std::move(c), own});
+    }
+}
+
+// Whether chip may stand in the program's slot for other: the same but at the operands.
+bool same_but_operands(const rt_map& m, const std::vector<uint8_t>& chip, const std::vector<uint8_t>& other, int slot) {
+    for (size_t i = 0; i < chip.size(); i++) {
+        if (chip[i] == other[i]) continue;
+        uint16_t addr = (uint16_t)(0x8000 + slot * 0x2000 + i);
+        if (std::find(m.operands.begin(), m.operands.end(), addr) == m.operands.end()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int gamefit_set_program(const uint8_t* zip, size_t size, const uint8_t* parent, size_t parent_size, const rt_map* map,
+                        std::vector<uint8_t>& prg, std::vector<std::vector<uint8_t>>& rest, char* why,
+                        size_t why_size) {
     const rt_map* m = map ? map : game_map();
     if (!m) {
         snprintf(why, why_size, "the routine map cannot be read");
         return 0;
     }
-    // The members of one chip's size, at most a set's worth and two more.
-    std::vector<std::vector<uint8_t>> chips;
-    zip_dir dir;
-    zip_member z;
-    if (!romzip_is_zip(zip, size) || !zip_dir_open(&dir, zip, size)) {
+    if (!romzip_is_zip(zip, size)) {
         snprintf(why, why_size, "it is not a zip archive");
         return 0;
     }
-    while (zip_dir_next(&dir, &z) == 1 && chips.size() < 8) {
-        if (z.size != 0x2000) continue;
-        std::vector<uint8_t> c(0x2000);
-        if (zip_read(zip, size, &z, c.data())) chips.push_back(std::move(c));
-    }
+    // The members of one chip's size, the player's first, at most a set's worth and two more.
+    std::vector<set_chip> chips;
+    gather_chips(zip, size, true, chips);
+    gather_chips(parent, parent_size, false, chips);
     if (chips.size() < 6) {
         snprintf(why, why_size, "it holds %zu good chip file%s of 8 KiB, not six", chips.size(),
                  chips.size() == 1 ? "" : "s");
@@ -184,46 +231,92 @@ int gamefit_set_program(const uint8_t* zip, size_t size, const rt_map* map, std:
                                 (uint8_t)irq, (uint8_t)(irq >> 8)};
     std::string first_misfit;
     bool vector_chip = false;
-    for (size_t last = 0; last < chips.size(); last++) {
-        if (memcmp(chips[last].data() + 0x1FFA, vectors, 6) != 0) continue;
+    // Every order of three others in front of a vector chip, the first that fits; the
+    // player's chips come first, so in each place a clone's chip is tried before the parent's.
+    int best_own = -1;
+    size_t best[4] = {};
+    for (size_t last = 0; last < chips.size() && best_own < 0; last++) {
+        if (memcmp(chips[last].data.data() + 0x1FFA, vectors, 6) != 0) continue;
         vector_chip = true;
-        std::vector<size_t> others;
-        for (size_t i = 0; i < chips.size(); i++)
-            if (i != last) others.push_back(i);
-        // Every order of three of the others in front of it.
-        for (size_t a : others)
-            for (size_t b : others)
-                for (size_t c : others) {
-                    if (a == b || a == c || b == c) continue;
+        for (size_t a = 0; a < chips.size() && best_own < 0; a++)
+            for (size_t b = 0; b < chips.size() && best_own < 0; b++)
+                for (size_t c = 0; c < chips.size() && best_own < 0; c++) {
+                    if (a == b || a == c || b == c || a == last || b == last || c == last) continue;
                     std::vector<uint8_t> p;
-                    for (size_t k : {a, b, c, last}) p.insert(p.end(), chips[k].begin(), chips[k].end());
+                    for (size_t k : {a, b, c, last}) p.insert(p.end(), chips[k].data.begin(), chips[k].data.end());
                     std::string misfit = program_misfit(*m, p);
                     if (!misfit.empty()) {
                         if (first_misfit.empty()) first_misfit = misfit;
                         continue;
                     }
-                    prg = std::move(p);
-                    rest.clear();
-                    for (size_t k = 0; k < chips.size(); k++)
-                        if (k != a && k != b && k != c && k != last) rest.push_back(chips[k]);
-                    return 1;
+                    best_own = chips[a].own + chips[b].own + chips[c].own + chips[last].own;
+                    best[0] = a, best[1] = b, best[2] = c, best[3] = last;
                 }
     }
-    if (!vector_chip)
-        snprintf(why, why_size, "none of its chips holds the routine map's reset, NMI and IRQ vectors");
-    else
-        snprintf(why, why_size, "no order of its chips fits the routine map (%s)", first_misfit.c_str());
-    return 0;
+    if (best_own < 0) {
+        if (!vector_chip)
+            snprintf(why, why_size, "none of its chips holds the routine map's reset, NMI and IRQ vectors");
+        else
+            snprintf(why, why_size, "no order of its chips fits the routine map (%s)", first_misfit.c_str());
+        return 0;
+    }
+    if (best_own == 0) {
+        snprintf(why, why_size, "none of its own chips is in the program (it fits only with the set beside it)");
+        return 0;
+    }
+    prg.clear();
+    for (size_t k : best) prg.insert(prg.end(), chips[k].data.begin(), chips[k].data.end());
+    // What is left but the chips the program's stand in for (the parent's where the clone's
+    // are taken) is character data.
+    rest.clear();
+    for (size_t k = 0; k < chips.size(); k++) {
+        if (std::find(best, best + 4, k) != best + 4) continue;
+        bool stood_in = false;
+        for (int slot = 0; slot < 4; slot++)
+            stood_in = stood_in || same_but_operands(*m, chips[k].data, chips[best[slot]].data, slot);
+        if (!stood_in) rest.push_back(chips[k].data);
+    }
+    return 1;
+}
+
+int gamefit_set_program_file(const char* path, const rt_map* map, std::vector<uint8_t>& prg,
+                             std::vector<std::vector<uint8_t>>& rest, char* why, size_t why_size) {
+    std::vector<uint8_t> zip, parent;
+    if (!read_bounded(path, zip) || !romzip_is_zip(zip.data(), zip.size())) {
+        snprintf(why, why_size, "it is not a zip archive");
+        return 0;
+    }
+    if (gamefit_set_program(zip.data(), zip.size(), nullptr, 0, map, prg, rest, why, why_size)) return 1;
+    // A clone set's zip commonly holds only the chips that differ, the parent set's beside it.
+    std::string p = path;
+    size_t slash = p.find_last_of("/\\");
+    std::string dir = slash == std::string::npos ? "" : p.substr(0, slash + 1), name = p.substr(dir.size());
+    std::string lower;
+    for (char ch : name) lower += (char)tolower((unsigned char)ch);
+    if (lower == "quilrnar.zip" || !read_bounded((dir + "quilrnar.zip").c_str(), parent)) return -1;
+    char alone[240];
+    snprintf(alone, sizeof alone, "%s", why);
+    if (gamefit_set_program(zip.data(), zip.size(), parent.data(), parent.size(), map, prg, rest, why, why_size)) return 1;
+    // The reason for the zip alone says more when the parent's chips did not help.
+    if (strstr(alone, "not six") == nullptr) snprintf(why, why_size, "%s", alone);
+    return -1;
+}
+
+int gamefit_mame_set_file(const char* path, char* msg, size_t msg_size) {
+    std::vector<uint8_t> prg;
+    std::vector<std::vector<uint8_t>> rest;
+    char why[240];
+    if (gamefit_set_program_file(path, nullptr, prg, rest, why, sizeof why) != 1) return 0;
+    snprintf(msg, msg_size, "%s", ask_for_the_dump);
+    return 1;
 }
 
 int gamefit_mame_set(const uint8_t* zip, size_t size, char* msg, size_t msg_size) {
     std::vector<uint8_t> prg;
     std::vector<std::vector<uint8_t>> rest;
     char why[200];
-    if (!gamefit_set_program(zip, size, nullptr, prg, rest, why, sizeof why)) return 0;
-    snprintf(msg, msg_size,
-             "This MAME set holds VS. Quillrun, but its two character chips cannot be told apart: "
-             "open your .nes dump (or a zip holding one) once, and the set is known from then on");
+    if (!gamefit_set_program(zip, size, nullptr, 0, nullptr, prg, rest, why, sizeof why)) return 0;
+    snprintf(msg, msg_size, "%s", ask_for_the_dump);
     return 1;
 }
 

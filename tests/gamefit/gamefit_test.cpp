@@ -98,6 +98,17 @@ protected:
         if (why) *why = msg;
         return r;
     }
+    // The build's translator on a file, with the game's map, into the folder out; its exit
+    // and what it said.
+    int translate(const std::string& in, const std::string& out, std::string* err) {
+        std::string log = dir / "log.txt";
+        std::string cmd = "rm -rf '" + out + "' && mkdir -p '" + out + "' && '" QUILL_RECOMP_TOOL "' --dump '" + in +
+                          "' --map '" QUILL_SOURCE_DIR "/native/prg_8000.map' --out '" + out + "' --identity '" + out +
+                          "/ids.inc' --list '" + out + "/routines.txt' >/dev/null 2>'" + log + "'";
+        int rc = system(cmd.c_str());
+        *err = text_of(log);
+        return rc;
+    }
     std::string accept(const bytes& img, const char* name = "dump.nes") {
         EXPECT_EQ(fit(img, nullptr, name), 1);
         char title[96] = "", msg[200] = "";
@@ -313,16 +324,7 @@ TEST_F(GameFit, TheBuildTranslatesAMameSetFromItsProgramChips) {
     REQUIRE_PYTHON();
     bytes img = shape();
     bytes other = make_ines(2, 2, 0, 0, nullptr, 3);
-    std::string map = QUILL_SOURCE_DIR "/native/prg_8000.map";
-    auto run = [&](const std::string& in, const std::string& out, std::string* err) {
-        std::string log = dir / "log.txt";
-        std::string cmd = "rm -rf '" + out + "' && mkdir -p '" + out + "' && '" QUILL_RECOMP_TOOL "' --dump '" + in +
-                          "' --map '" + map + "' --out '" + out + "' --identity '" + out + "/ids.inc' --list '" + out +
-                          "/routines.txt' >/dev/null 2>'" + log + "'";
-        int rc = system(cmd.c_str());
-        *err = text_of(log);
-        return rc;
-    };
+    auto run = [&](const std::string& in, const std::string& out, std::string* err) { return translate(in, out, err); };
     write_file(dir / "shape.nes", img);
     std::string err;
     ASSERT_EQ(run(dir / "shape.nes", dir / "from_image", &err), 0) << err;
@@ -425,6 +427,80 @@ TEST_F(GameFit, AUnitFromASetFitsEitherCharacterOrder) {
         EXPECT_EQ(recomp_fits_cart(), c.fits);
     }
     recomp_install_unit(nullptr);
+}
+
+// A clone set's zip commonly holds only its own chip, the parent set's zip beside it: the
+// build takes the clone's chip for the parent's and translates the clone's program; the
+// program asks for the dump as for a whole set. A zip beside the parent that adds nothing
+// of the game is not a set.
+TEST_F(GameFit, ACloneSetBesideItsParentIsTranslatedAsTheClone) {
+    REQUIRE_PYTHON();
+    bytes img = shape();
+    uint8_t a = byte_at(img, 0xB634), b = byte_at(img, 0xB63B);
+    bytes faster = with_byte(with_byte(img, 0xB634, (uint8_t)(a - 1)), 0xB63B, (uint8_t)(b - 1));
+    write_file(dir / "faster.nes", faster);
+    write_file(dir / "plain.nes", img);
+    std::string err;
+    ASSERT_EQ(translate(dir / "faster.nes", dir / "unit_faster", &err), 0) << err;
+    ASSERT_EQ(translate(dir / "plain.nes", dir / "unit_plain", &err), 0) << err;
+    auto same_code = [&](const std::string& x, const std::string& y) {
+        int files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(x)) {
+            std::string name = e.path().filename().string();
+            if (name.rfind("prg_8000_", 0) != 0) continue;
+            if (unit_code(e.path().string()) != unit_code(y + "/" + name)) return false;
+            files++;
+        }
+        return files >= 3;
+    };
+    ASSERT_FALSE(same_code(dir / "unit_faster", dir / "unit_plain")) << "the two dumps must give different code";
+
+    std::vector<zip_member_desc> parent;
+    for (int j : {2, 0, 5, 3, 1, 4}) parent.push_back({"qr" + std::to_string(j), chip(img, j)});
+    bytes other = make_ines(2, 2, 0, 0, nullptr, 3);
+    struct {
+        const char* name;
+        bool with_parent;
+        bytes member;             // the zip's one chip
+        const char* refused;      // what the refusal says, or null
+    } cases[] = {
+        {"the clone's chip beside the parent", true, chip(faster, 1), nullptr},
+        {"the clone's chip alone", false, chip(faster, 1), "it holds 1 good chip file of 8 KiB, not six"},
+        {"a foreign chip beside the parent", true, chip(other, 1), "none of its own chips is in the program"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir folder;
+        if (c.with_parent) make_zip(folder, folder / "quilrnar.zip", parent);
+        make_zip(folder, folder / "quilrnara.zip", {{"qr1b", c.member}});
+        std::string out = dir / "unit_clone";
+        int rc = translate(folder / "quilrnara.zip", out, &err);
+        char msg[240] = "";
+        int asks = gamefit_mame_set_file((folder / "quilrnara.zip").c_str(), msg, sizeof msg);
+        if (c.refused) {
+            EXPECT_NE(rc, 0);
+            EXPECT_NE(err.find("recomp: quilrnara.zip is not a MAME set of VS. Quillrun: " + std::string(c.refused)),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(asks, 0) << msg;
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << err;
+        EXPECT_TRUE(same_code(out, dir / "unit_faster")) << "not the clone's program";
+        // the character chips are the parent's two, in its zip's order
+        std::string tables = text_of(out + "/prg_8000_tables.cpp");
+        EXPECT_NE(tables.find("recomp_rom_sha1_masked[] = \"" + masked_sha1_of(chr_swapped(faster)) + "\""),
+                  std::string::npos);
+        EXPECT_NE(tables.find("recomp_rom_sha1_masked_swapped[] = \"" + masked_sha1_of(faster) + "\""),
+                  std::string::npos);
+        EXPECT_EQ(asks, 1);
+        EXPECT_NE(std::string(msg).find("open your .nes dump"), std::string::npos) << msg;
+    }
+    // the parent under its own name is a whole set, and is not looked for beside itself
+    temp_dir folder;
+    make_zip(folder, folder / "quilrnar.zip", parent);
+    ASSERT_EQ(translate(folder / "quilrnar.zip", dir / "unit_parent", &err), 0) << err;
+    EXPECT_TRUE(same_code(dir / "unit_parent", dir / "unit_plain"));
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "core/cart.h"
 #include "core/digest.h"
 #include "core/gamefit.h"
-#include "core/romzip.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,31 +45,16 @@ static std::string masked_sha1(const rt_map& map, const std::vector<uint8_t>& pr
     return sha1_text(buf.data(), buf.size());
 }
 
-// Reads a whole file of at most limit bytes; false when it cannot or it is larger.
-static bool read_small_file(const char* path, size_t limit, std::vector<uint8_t>& out) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    for (size_t got; (got = fread(buf, 1, sizeof buf, f)) > 0;) {
-        out.insert(out.end(), buf, buf + got);
-        if (out.size() > limit) break;
-    }
-    bool ok = !ferror(f) && out.size() <= limit;
-    fclose(f);
-    return ok;
-}
-
-// A MAME set of the game: its program assembled by the fit to the map, its two character
-// chips in the zip's order. 1 done, 0 not a zip, -1 a zip that is not the game's set (why).
+// A MAME set of the game (a clone set's zip with the parent's beside it too): its program
+// assembled by the fit to the map, its two character chips in the zip's order. 1 done, 0 not a zip, -1 a zip that is not the game's set (why).
 static int load_mame_set(const char* path, const rt_map& map, rt_rom& rom, std::string& why) {
-    std::vector<uint8_t> zip;
-    if (!read_small_file(path, 16u << 20, zip) || !romzip_is_zip(zip.data(), zip.size())) return 0;
     std::vector<std::vector<uint8_t>> rest;
     char msg[240];
-    if (!gamefit_set_program(zip.data(), zip.size(), &map, rom.prg, rest, msg, sizeof msg)) {
+    int r = gamefit_set_program_file(path, &map, rom.prg, rest, msg, sizeof msg);
+    if (r != 1) {
         why = msg;
         rom.prg.clear();
-        return -1;
+        return r;
     }
     if (rest.size() != 2) {
         snprintf(msg, sizeof msg, "it holds %zu chips of 8 KiB beside its program, not two", rest.size());
