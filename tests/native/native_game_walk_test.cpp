@@ -5,8 +5,10 @@
 // Built only in a tree given a dump.
 #include <gtest/gtest.h>
 #include "game_script.h"
+#include "lockstep.h"
 #include "core/cart.h"
 #include "core/cpu.h"
+#include "core/hooks.h"
 #include "core/recomp.h"
 #include "core/state.h"
 #include "core/sys.h"
@@ -148,6 +150,43 @@ TEST(NativeGameWalk, TheWalkActsAtTheGamesSites) {
         EXPECT_EQ(first_difference(native.states, interp.states), -1) << "first frame whose machine differs";
         EXPECT_EQ(first_difference(native.bands, interp.bands), -1) << "first frame whose bands differ";
     }
+}
+
+// The walk alone (no view: nothing kept between the two runs of a frame), every native
+// instruction stopped at its sync and compared with the interpreter's, the walk acting.
+TEST(NativeGameWalk, EverySyncComparedWithTheWalkOn) {
+    ASSERT_EQ(nes_load(QUILL_GAME_DUMP), 0);
+    ASSERT_EQ(recomp_fits_cart(), 1);
+    widescreen_attach();
+    machine_hook_set({HOOK_EXEC, engine_hook, nullptr, {0xADAB, 0x965C, 0xA2D7}}, 0);
+    ASSERT_EQ(sys.pc_hook, nullptr) << "the view's hooks are off";
+    ASSERT_EQ(sys.patch_hook, bandwalk_patch);
+    walk_patch = sys.patch_hook;
+    sys.patch_hook = watch_patch;
+    widescreen_walk = 64;
+    sites.clear();
+    lockstep_stats st;
+    int deepest = 0;
+    for (int f = 0; f < SCRIPT_END; f++) {
+        nes_set_vs_coin(script_coin(f));
+        nes_set_pad(0, script_pad(f));
+        std::string err = lockstep_frame(LOCKSTEP_STEP, st);
+        ASSERT_EQ(err, "") << "frame " << f << ", after " << st.checks << " comparisons";
+        if (ram[gr::game_mode] == 1) {
+            int in_band = gr::view_left_of(ram) - (ram[gr::obj_x_page[0]] * 256 + ram[gr::obj_x[0]]);
+            if (in_band > deepest) deepest = in_band;
+        }
+    }
+    widescreen_walk = 0;
+    sys.patch_hook = walk_patch;
+    EXPECT_EQ(st.checks, st.instructions) << "a comparison after every instruction";
+    EXPECT_GT(deepest, 8) << "the player walked into the band";
+    // all but the area's start page, whose collision comes from the view's rebuilt page
+    std::string quiet;
+    for (const uint16_t* p = bandwalk_sites(); *p; p++)
+        if (sites[*p].acted == 0 && *p != 0x9687) quiet += " " + hex4(*p);
+    EXPECT_EQ(quiet, "") << "sites where the walk never acted";
+    EXPECT_GT(sites[0x9687].calls, 0);
 }
 
 }  // namespace
