@@ -132,7 +132,7 @@ static int load_dump(const char* path, int remembered) {
     fclose(f);
     stage_begin();
     if (cart_load(path) != 0) {
-        char ask[240], status[240];
+        char ask[240], status[300];
         if (mame_set_of_the_game(path, ask, sizeof ask)) return refused(ask);
         snprintf(status, sizeof status, "Not a .nes file, a zip with one, or MAME's quilrnar set: %.80s (%.140s)",
                  base_name(path), cart_load_error());
