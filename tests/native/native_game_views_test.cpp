@@ -128,11 +128,15 @@ TEST(NativeGameViews, BandsAtTheGamesSites) {
     EXPECT_LE(native.deepest, 0) << "without the walk the player stays right of the screen's edge";
 }
 
-TEST(NativeGameViews, StatesAndRewindAcrossTheSites) {
+// A state saved natively in play, loaded and played on interpreted and native, and the
+// rewind history popped back and played on: the same states and bands as the first run.
+void states_and_rewind(int walk) {
+    const int saved = SCRIPT_START + 400, back = 40;
     // the run natively, a state every frame
-    load(1, 0);
+    load(1, walk);
     std::vector<image> states;
     std::vector<uint64_t> pictures;
+    int deepest = 0;
     ASSERT_EQ(rewind_init(nes_state_bytes, 8u << 20), 1);
     for (int f = 0; f < SCRIPT_END; f++) {
         frame(f);
@@ -140,10 +144,12 @@ TEST(NativeGameViews, StatesAndRewindAcrossTheSites) {
         int level = 0;
         pictures.push_back(bands(&level));
         if (f % 2 == 0) rewind_push(states.back().data());
+        int in_band = gr::view_left_of(ram) - (ram[gr::obj_x_page[0]] * 256 + ram[gr::obj_x[0]]);
+        if (f > saved && in_band > deepest) deepest = in_band;
     }
     ASSERT_GT(exec_hits.size(), 0u);
-    // a state saved natively in play, loaded and played on interpreted: the same frames
-    const int saved = SCRIPT_START + 400, back = 40;
+    if (walk) ASSERT_GT(deepest, 8) << "the player walks into the band after the state is saved";
+    else ASSERT_LE(deepest, 0);
     for (int native : {0, 1}) {
         SCOPED_TRACE(native ? "native" : "interpreted");
         ASSERT_EQ(nes_state_load(states[saved].data(), nes_state_bytes), 0);
@@ -176,5 +182,10 @@ TEST(NativeGameViews, StatesAndRewindAcrossTheSites) {
     rewind_shutdown();
     unload();
 }
+
+TEST(NativeGameViews, StatesAndRewindAcrossTheSites) { states_and_rewind(0); }
+
+// The same with the player walking into the band.
+TEST(NativeGameViews, StatesAndRewindWithTheWalkOn) { states_and_rewind(64); }
 
 }  // namespace
