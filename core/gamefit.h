@@ -54,7 +54,9 @@ int gamefit_set_program(const uint8_t* zip, size_t size, const uint8_t* parent, 
 int gamefit_set_program_file(const char* path, const rt_map* map, std::vector<uint8_t>& prg,
                              std::vector<std::vector<uint8_t>>& rest, char* why, size_t why_size);
 
-// gamefit_mame_set for a file, a clone set beside its parent included.
+// gamefit_mame_set for a file, a clone set beside its parent included; 2 (and no message)
+// when a recorded dump has the set's two character chips and no record holds the set's
+// program: the set's chips are then made the clone set's row, and the file loads as it.
 int gamefit_mame_set_file(const char* path, char* msg, size_t msg_size);
 
 // A dump known by the build's own rows is recorded too, so that a later build without it (and

@@ -85,7 +85,8 @@ static int remembered_missing(const char* path) {
     return failed_with("File not found", path, why);
 }
 
-// A zip that no set row names may still be the game's MAME set, met before its dump.
+// A zip that no set row names may still be the game's MAME set, met before its dump (1),
+// or one a recorded dump tells the character chips of apart (2).
 static int mame_set_of_the_game(const char* path, char* msg, size_t msg_size) {
     return gamefit_mame_set_file(path, msg, msg_size);
 }
@@ -132,11 +133,15 @@ static int load_dump(const char* path, int remembered) {
     fclose(f);
     stage_begin();
     if (cart_load(path) != 0) {
-        char ask[240], status[300];
-        if (mame_set_of_the_game(path, ask, sizeof ask)) return refused(ask);
-        snprintf(status, sizeof status, "Not a .nes file, a zip with one, or MAME's quilrnar set: %.80s (%.140s)",
-                 base_name(path), cart_load_error());
-        return refused(status);
+        char ask[240] = "", status[300];
+        // 2: a recorded dump told the set's chips apart, and it loads by them now.
+        int set = mame_set_of_the_game(path, ask, sizeof ask);
+        if (set != 2 || cart_load(path) != 0) {
+            if (set == 1) return refused(ask);
+            snprintf(status, sizeof status, "Not a .nes file, a zip with one, or MAME's quilrnar set: %.80s (%.140s)",
+                     base_name(path), cart_load_error());
+            return refused(status);
+        }
     }
 
     char hashes[sizeof rom_hashes];

@@ -307,6 +307,23 @@ int gamefit_mame_set_file(const char* path, char* msg, size_t msg_size) {
     std::vector<std::vector<uint8_t>> rest;
     char why[240];
     if (gamefit_set_program_file(path, nullptr, prg, rest, why, sizeof why) != 1) return 0;
+    // A recorded dump with the same two character chips tells them apart: the set's chips
+    // are then a row of the other dump, while no record holds one.
+    if (rest.size() == 2 && !identity_chip_crc(1)) {
+        uint32_t c[6];
+        for (int j = 0; j < 4; j++) c[j] = rom_crc32(prg.data() + j * 0x2000, 0x2000);
+        const uint32_t left[2] = {rom_crc32(rest[0].data(), 0x2000), rom_crc32(rest[1].data(), 0x2000)};
+        for (int i = 0; i < recstore_count(); i++) {
+            const recstore_record* r = recstore_at(i);
+            if (r->kind != RECSTORE_GAME) continue;
+            bool same_chr = (left[0] == r->chip_crc[4] && left[1] == r->chip_crc[5]) ||
+                            (left[1] == r->chip_crc[4] && left[0] == r->chip_crc[5]);
+            if (!same_chr || memcmp(c, r->chip_crc, sizeof(uint32_t) * 4) == 0) continue;
+            c[4] = r->chip_crc[4];
+            c[5] = r->chip_crc[5];
+            if (identity_set_chip_crc(1, c) == 0) return 2;
+        }
+    }
     snprintf(msg, msg_size, "%s", ask_for_the_dump);
     return 1;
 }

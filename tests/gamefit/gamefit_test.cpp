@@ -503,4 +503,65 @@ TEST_F(GameFit, ACloneSetBesideItsParentIsTranslatedAsTheClone) {
     EXPECT_TRUE(same_code(dir / "unit_parent", dir / "unit_plain"));
 }
 
+// Once a dump is recorded, its two character chips tell those of a set apart: a clone set
+// whose own dump is not recorded yet is then made known by its chips, loads as the other
+// dump and is recorded as it. Before any record, or with other character chips, the player
+// is asked for the dump.
+TEST_F(GameFit, ARecordedDumpTellsTheCharacterChipsOfASetApart) {
+    REQUIRE_PYTHON();
+    bytes img = shape();
+    uint8_t a = byte_at(img, 0xB634), b = byte_at(img, 0xB63B);
+    bytes faster = with_byte(with_byte(img, 0xB634, (uint8_t)(a - 1)), 0xB63B, (uint8_t)(b - 1));
+    bytes other_chr = img;
+    other_chr[16 + 0x8000 + 5] ^= 0x40;  // a pattern byte of the first character chip
+    std::vector<zip_member_desc> parent, foreign;
+    for (int j : {5, 0, 2, 4, 3, 1}) {
+        parent.push_back({"qr" + std::to_string(j), chip(img, j)});
+        foreign.push_back({"qr" + std::to_string(j), chip(other_chr, j)});
+    }
+    struct {
+        const char* name;
+        bool recorded;                         // the plain dump recorded first
+        const std::vector<zip_member_desc>* beside;
+        int result;                            // of gamefit_mame_set_file
+    } cases[] = {
+        {"nothing recorded", false, &parent, 1},
+        {"the plain dump recorded", true, &parent, 2},
+        {"recorded, other character chips", true, &foreign, 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recstore_close();
+        identity_restore();
+        temp_dir store, folder;
+        char msg[240] = "";
+        ASSERT_EQ(recstore_open(store.path.c_str(), msg, sizeof msg), 0) << msg;
+        if (c.recorded) accept(img, "plain.nes");
+        make_zip(folder, folder / "quilrnar.zip", *c.beside);
+        make_zip(folder, folder / "quilrnara.zip", {{"qr1b", chip(faster, 1)}});
+        std::string clone = folder / "quilrnara.zip";
+        EXPECT_NE(cart_load(clone.c_str()), 0) << "the clone's chips are no row yet";
+        msg[0] = 0;
+        EXPECT_EQ(gamefit_mame_set_file(clone.c_str(), msg, sizeof msg), c.result);
+        if (c.result == 1) {
+            EXPECT_NE(std::string(msg).find("open your .nes dump"), std::string::npos) << msg;
+            EXPECT_EQ(identity_chip_crc(1), nullptr);
+            continue;
+        }
+        // it loads now as the faster dump, the parent's character chips in their order
+        ASSERT_EQ(cart_load(clone.c_str()), 0);
+        EXPECT_EQ(std::string(cart.sha1_hex), sha1_of(faster));
+        char why[200] = "", title[96] = "";
+        ASSERT_EQ(gamefit_check(why, sizeof why), 1) << why;
+        ASSERT_EQ(gamefit_accept(title, sizeof title, msg, sizeof msg), 0) << msg;
+        EXPECT_STREQ(title, "VS. Quillrun (faster timer)");
+        ASSERT_EQ(cart_load(clone.c_str()), 0);
+        EXPECT_STREQ(cart_known_name(), "VS. Quillrun (faster timer)");
+        EXPECT_EQ(cart.mapper, 99);
+        // the parent set still loads as the plain dump
+        ASSERT_EQ(cart_load((folder / "quilrnar.zip").c_str()), 0);
+        EXPECT_STREQ(cart_known_name(), "VS. Quillrun");
+    }
+}
+
 }  // namespace
