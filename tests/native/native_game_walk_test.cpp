@@ -15,6 +15,7 @@
 #include "native/game_ram.h"
 #include "widescreen/widescreen.h"
 #include "widescreen/widescreen_internal.h"
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -62,6 +63,8 @@ struct walk_run {
     int deepest = 0;             // how far the player went left of the screen's edge
     int play_frames = 0, ticking_frames = 0;
     int sprite0_hidden = 0;      // frames whose sprite 0 was hidden (the split waits for its hit)
+    int largest_step = 0;        // the player's largest move in a frame of play
+    int farthest_view = 0;       // the screen's left edge, farthest right
 };
 
 walk_run play(int native, int walk) {
@@ -77,6 +80,7 @@ walk_run play(int native, int walk) {
     sites.clear();
     static uint8_t s[nes_state_bytes];
     static uint8_t px[512 * 240], masks[240];
+    int last_x = -1;
     for (int f = 0; f < SCRIPT_END; f++) {
         nes_set_vs_coin(script_coin(f));
         nes_set_pad(0, script_pad(f));
@@ -92,6 +96,11 @@ walk_run play(int native, int walk) {
             int in_band = gr::view_left_of(ram) - (ram[gr::obj_x_page[0]] * 256 + ram[gr::obj_x[0]]);
             if (in_band > r.deepest) r.deepest = in_band;
             r.sprite0_hidden += ram[gr::oam_buffer] >= 0xEF;
+            if (gr::view_left_of(ram) > r.farthest_view) r.farthest_view = gr::view_left_of(ram);
+            // the area's steps after its start
+            int x = ram[gr::mode_step] == 1 ? ram[gr::obj_x_page[0]] * 256 + ram[gr::obj_x[0]] : -1;
+            if (last_x >= 0 && x >= 0 && abs(x - last_x) > r.largest_step) r.largest_step = abs(x - last_x);
+            last_x = x;
         }
     }
     r.sites = sites;
@@ -125,6 +134,8 @@ TEST(NativeGameWalk, TheWalkActsAtTheGamesSites) {
         // the player walked into the band, no farther than the walk's limit
         EXPECT_GT(interp.deepest, 8);
         EXPECT_LE(interp.deepest, walk < 104 ? walk : 104);
+        EXPECT_LE(interp.largest_step, 3) << "the player walks, it is never put elsewhere";
+        EXPECT_GT(interp.farthest_view, 512) << "the screen follows the player to the right";
         // every site called, the same number of times natively
         const uint16_t* list = bandwalk_sites();
         std::string missing, differ, quiet;

@@ -1230,7 +1230,7 @@ engine_step:
     jsr $AD6E
     ; The cast for the next frame: objects 1-13 six pixels apart, the first 6 + d pixels
     ; left of the screen's edge, d sweeping 0-127 once every 128 frames; so some are in
-    ; the band and some beyond it. Object 6 (the climbing object) stands where the player is.
+    ; the band and some beyond it. (Object 6 is placed again at the climb snap.)
     lda frame_tick
     and #$7F
     eor #$FF
@@ -1260,10 +1260,6 @@ engine_step:
     inx
     cpx #14
     bne @cast
-    lda obj_x
-    sta obj_x+6
-    lda obj_x_page
-    sta obj_x_page+6
     ; the sprite offsets of the cast (entries 15-23 follow 5-7 at every split)
     lda #$40
     sta obj_oam_ofs+1
@@ -2159,11 +2155,15 @@ draw_group:
     jsr $E27B
     bcs *+4
 
-; the climb snap: the page the player is placed on, the screen's right page plus the
-; table's step to the player's own page (none while the player is left of the screen,
-; where the climbing object gives the page)
+; the climb snap: the climbing object (enemy slot 5) where the player is; the page the
+; player is placed on, the screen's right page plus the table's step to the player's own
+; page (none while the player is left of the screen, where the climbing object gives it)
 .pins r_prg_8000_861E
-.org $DDF5
+.org $DDED
+    lda obj_x
+    sta obj_x+6
+    lda obj_x_page
+    sta obj_x_page+6
     ldy #0
     lda obj_x
     cmp view_left_x
