@@ -674,13 +674,13 @@ int main(int argc, char** argv) {
             return pa.max_end - pa.lo > pb.max_end - pb.lo;
         });
         // how many refs: every entry of the built routines
-        size_t refs = 0, twice = 0;
+        size_t refs = 0, cleared = 0;
         for (size_t r = 0; r < routines.size(); r++)
             if (!routines[r].live) {
                 refs += 1 + routines[r].entries.size();
-                if (!routines[r].tables.empty()) twice += 1 + routines[r].entries.size();   // CLC
+                if (!routines[r].tables.empty()) cleared += 1 + routines[r].entries.size();   // their CLC
             }
-        size_t need = refs * 3 + twice + 32 * 6 + 64, have = 0;
+        size_t need = refs * 3 + cleared + 32 * 6 + 64, have = 0;
         have += pieces[(size_t)pieces_of[(size_t)root][0]].max_end - pieces[(size_t)pieces_of[(size_t)root][0]].lo;
         for (int c : cand) {
             if (have >= need + hosts.size() * 16) break;
