@@ -163,6 +163,21 @@ TEST(NativeGameWalk, TheWalkActsAtTheGamesSites) {
     }
 }
 
+// With widescreen_walk 0 the same sites hand the walk the same kind of objects, and it
+// changes nothing: the player stays right of the screen's edge.
+TEST(NativeGameWalk, OffItChangesNothing) {
+    walk_run off = play(0, 0);
+    std::string acted;
+    for (const uint16_t* p = bandwalk_sites(); *p; p++) {
+        EXPECT_GT(off.sites[*p].calls, 0) << hex4(*p);
+        if (off.sites[*p].acted) acted += " " + hex4(*p);
+    }
+    EXPECT_EQ(acted, "") << "sites where the walk acted while off";
+    EXPECT_LE(off.deepest, 0);
+    EXPECT_GE(off.ticking_frames, off.play_frames - 16);
+    EXPECT_GT(off.farthest_view, 512);
+}
+
 // The walk alone (no view: nothing kept between the two runs of a frame), every native
 // instruction stopped at its sync and compared with the interpreter's, the walk acting.
 TEST(NativeGameWalk, EverySyncComparedWithTheWalkOn) {
