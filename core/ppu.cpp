@@ -813,9 +813,9 @@ static uint64_t mmc3_irq_dot(uint64_t horizon) {
     const bool alike = !(ppu.ctrl & PPUCTRL_SPRITE_8X16);
     struct start {
         bool seen = false;
-        uint8_t low;
-        uint64_t since;
-        int rises, rise_at;
+        uint8_t low = 0;
+        uint64_t since = 0;
+        int rises = 0, rise_at = 0;
     } last;
     int L = ppu.scanline, D = ppu.dot;
     uint64_t base = ppu.dot_clock - (uint64_t)D;
