@@ -1,8 +1,9 @@
 ; The hand-written part of the game-shaped test program: the frame code at the game's own
 ; addresses (reset, NMI, IRQ, the jump-table routine, the VRAM list drawer, controllers,
 ; coins, DIP switches, the mode dispatch), and a small scrolling level built, scrolled and
-; drawn by the routines the widescreen view replays. The generator fills the rest of the
-; routine map with instructions of its own (see gameshape.cpp).
+; drawn by the routines the widescreen view replays, with a cast of objects kept left of the
+; screen for the band walk's sites. The generator fills the rest of the routine map with
+; instructions of its own (see gameshape.cpp).
 ;
 ; The game's RAM cells come with their names from native/game_ram.h.
 ;
@@ -1660,7 +1661,7 @@ engine:
     jsr $AF16
     jsr $AE40
     ; The cast's sprites, placed with 8-bit X as the game places its objects' sprites: left
-    ; of the screen they wrap to the far side. Rows of cast_rows, last first.
+    ; of the screen they wrap to the far side. The rows of the cast's table, last first.
     ldx #5
 @row:
     ldy cast_obj,x
