@@ -312,10 +312,10 @@ TEST_F(RemakeDrawing, CollapsingBridgePieces) {
     // + 8(l & 3), x slot x 16 - 275 + 8(l / 4).
     std::vector<spr> want;
     for (int k = 3; k <= 5; k++) {
-        int m = 13 - 4 * (k - 3), slot = 15 + k;
+        int mk = 13 - 4 * (k - 3), slot = 15 + k;   // m of the comment above
         for (int l = 0; l < 8; l++)
-            want.push_back({slot * 16 - 275 + (l >> 2) * 8, 16 + 0x20 + 2 * (m / 3 + (l >> 2)) + (l & 3) * 8,
-                            0x80 + (m / 3) * 8 + l + (m > 11 ? 0x100 : 0), 0x22, 0});
+            want.push_back({slot * 16 - 275 + (l >> 2) * 8, 16 + 0x20 + 2 * (mk / 3 + (l >> 2)) + (l & 3) * 8,
+                            0x80 + (mk / 3) * 8 + l + (mk > 11 ? 0x100 : 0), 0x22, 0});
     }
     EXPECT_EQ(list_of(p), want);
     // Outside the sequence nothing falls.
