@@ -188,9 +188,12 @@ static int load_dump(const char* path, int remembered) {
     const char* shown = title ? title : "VS. Quillrun";
     if (fits)
         snprintf(rom_status, sizeof rom_status, "%s: hash check passed, running native code", shown);
-    else
+    else if (recomp_installed_unit())
         snprintf(rom_status, sizeof rom_status,
                  "%s: hash check passed, interpreter mode (the native code was built from another dump)", shown);
+    else   // a build given no dump, as every release package is
+        snprintf(rom_status, sizeof rom_status, "%s: hash check passed, interpreter mode (this build has no native code)",
+                 shown);
 
     char abs[PLAT_PATH_MAX];
     absolute_path(path, abs);
