@@ -68,13 +68,15 @@ world_index = $075F
 area_index = $0760
 game_mode = $0770
 ppumask_shadow = $0779
-area_header = $6200
+area_list = $6200
 ; the program's own
 prev_col = $07E0            ; 13 metatiles of the column before
 pad_now = $07ED
 pad_prev = $07EE
 ctrl_now = $07EF            ; PPUCTRL for the VRAM list writer
 bench_flag = $07FF          ; never $A5: the band-walk routines are reached only by the tests
+
+.include "level.inc"
 
 .segment "HEADER"
     .byte "NES", $1A, 2, 1
@@ -251,14 +253,7 @@ init_oam:
     inx
     bne @h
     ; sprite 0, behind the status bar's last row, marks where the level starts
-    lda #22
-    sta oam_buffer
-    lda #$0E
-    sta oam_buffer+1
-    lda #$20
-    sta oam_buffer+2
-    lda #16
-    sta oam_buffer+3
+    level_sprite0
     ldx #0
 @o:
     lda oam_offsets,x
@@ -455,46 +450,7 @@ draw_col_list:
 
 ; Left and right: 1.5 pixels a frame in the signed 4.4 speed, moved as the game's mover does.
 player_control:
-    lda #0
-    sta obj_x_speed
-    lda keys_leftright
-    lsr a
-    bcc @notright
-    lda #$18
-    sta obj_x_speed
-    bne @move
-@notright:
-    lsr a
-    bcc @move
-    lda #$E8
-    sta obj_x_speed
-@move:
-    lda obj_x_speed
-    asl a
-    asl a
-    asl a
-    asl a
-    clc
-    adc obj_x_frac
-    sta obj_x_frac
-    php
-    ldy #0
-    lda obj_x_speed
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    cmp #8
-    bcc @pos
-    ora #$F0
-    dey
-@pos:
-    plp
-    adc obj_x
-    sta obj_x
-    tya
-    adc obj_x_page
-    sta obj_x_page
+    level_player_move
     rts
 
 ; The enemies go left half a pixel a frame.
@@ -522,18 +478,7 @@ move_enemies:
 ; The player's eight sprites, placed with 8-bit X as the game places them: left of the
 ; screen they wrap to the other side.
 draw_player:
-    lda obj_x
-    sec
-    sbc view_left_x
-    sta tmp0
-    sta rel_x
-    lda obj_x_page
-    sbc view_left_page
-    sta tmp1
-    lda obj_y
-    sec
-    sbc #1
-    sta tmp2
+    level_player_screen_x
     lda #4
     sta tmp3
     lda #$00
@@ -702,9 +647,9 @@ load_area:
     sta $2006
     lda $2007
     lda $2007
-    sta area_header
+    sta area_list
     lda $2007
-    sta area_header+1
+    sta area_list+1
     rts
 
 clear_level:
@@ -732,17 +677,7 @@ clear_level:
     rts
 
 ; The player, three enemies and two bonus objects, placed relative to the start page.
-place_objects:
-    lda view_left_page
-    sta obj_x_page
-    lda #$28
-    sta obj_x
-    lda #176
-    sta obj_y
-    lda #0
-    sta obj_x_frac
-    sta obj_x_speed
-    sta obj_box_kind
+    level_place_player
     lda #1
     sta obj_state
     ldx #0
@@ -790,30 +725,7 @@ bonus_page:  .byte 0, 1
 bonus_x:     .byte $70, $20
 
 ; Carry set while the parser is less than 320 pixels ahead of the screen's left edge.
-parser_needed:
-    lda parse_column
-    asl a
-    asl a
-    asl a
-    asl a
-    sec
-    sbc view_left_x
-    sta tmp0
-    lda parse_page
-    sbc view_left_page
-    bmi @yes
-    cmp #1
-    bcc @yes
-    bne @no
-    lda tmp0
-    cmp #$40
-    bcc @yes
-@no:
-    clc
-    rts
-@yes:
-    sec
-    rts
+    level_parser_needed
 
 parser_tick:
     jsr parser_needed
@@ -823,171 +735,19 @@ parser_tick:
     rts
 
 ; A = 0 (left) or 1 (right): the column's tile column as one record, step 32, 26 tiles.
-col_record:
-    sta tmp2
-    lda area_col_ofs
-    and #$10
-    lsr a
-    lsr a
-    ora #$20
-    sta vram_col_list
-    lda area_col_ofs
-    and #$0F
-    asl a
-    ora tmp2
-    ora #$80
-    sta vram_col_list+1
-    lda #$9A
-    sta vram_col_list+2
-    lda tmp2
-    asl a
-    sta tmp3
-    lda #3
-    sta tmp6
-    ldx #0
-@row:
-    lda area_col_buf,x
-    jsr mt_tiles_ptr
-    ldy tmp3
-    lda (tmp4),y
-    ldy tmp6
-    sta vram_col_list,y
-    ldy tmp3
-    iny
-    lda (tmp4),y
-    ldy tmp6
-    sta vram_col_list+1,y
-    inc tmp6
-    inc tmp6
-    inx
-    cpx #13
-    bcc @row
-    ldy tmp6
-    lda #0
-    sta vram_col_list,y
-    lda #29
-    sta vram_col_len
+    level_col_record
     rts
 
 ; (tmp4) := the four tiles of metatile A, from the group tables at $8D09/$8D0D. X kept.
-mt_tiles_ptr:
-    sta tmp7
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    tay
-    lda metatile_gfx_lo,y
-    sta tmp4
-    lda metatile_gfx_hi,y
-    sta tmp5
-    lda tmp7
-    and #$3F
-    asl a
-    asl a
-    clc
-    adc tmp4
-    sta tmp4
-    bcc @k
-    inc tmp5
-@k:
+    level_mt_tiles_ptr
     rts
 
 ; After an odd column: the seven attribute bytes of the column pair, one record each.
-attr_records:
-    lda parse_column
-    and #1
-    beq @save
-    ldy #0
-    ldx #0
-    lda #$C8
-    sta tmp6
-@row:
-    lda #0
-    sta tmp7
-    cpx #12
-    beq @top
-    lda area_col_buf+1,x
-    and #$C0
-    sta tmp7
-    lda prev_col+1,x
-    lsr a
-    lsr a
-    and #$30
-    ora tmp7
-    sta tmp7
-@top:
-    lda area_col_buf,x
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    and #$0C
-    ora tmp7
-    sta tmp7
-    lda prev_col,x
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    ora tmp7
-    sta tmp7
-    lda area_col_ofs
-    and #$10
-    lsr a
-    lsr a
-    ora #$23
-    sta vram_col_list,y
-    lda area_col_ofs
-    and #$0F
-    lsr a
-    ora tmp6
-    sta vram_col_list+1,y
-    lda #1
-    sta vram_col_list+2,y
-    lda tmp7
-    sta vram_col_list+3,y
-    iny
-    iny
-    iny
-    iny
-    lda tmp6
-    clc
-    adc #8
-    sta tmp6
-    inx
-    inx
-    cpx #14
-    bcc @row
-    lda #0
-    sta vram_col_list,y
-    sty vram_col_len
-@save:
-    ldx #12
-@s:
-    lda area_col_buf,x
-    sta prev_col,x
-    dex
-    bpl @s
+    level_attr_records
+    level_save_column
     rts
 
-next_column:
-    inc area_col_ofs
-    lda area_col_ofs
-    and #$1F
-    sta area_col_ofs
-    inc parse_column
-    lda parse_column
-    cmp #16
-    bcc @k
-    lda #0
-    sta parse_column
-    inc parse_page
-@k:
+    level_next_column
     rts
 
 ; Every band-walk routine, so that the translator finds them; never run by the program.
@@ -1012,9 +772,9 @@ bench_all:
 ; ---- the game's tables ---------------------------------------------------------------------
 
     place $8D09
-metatile_gfx_lo:
+metatile_gfx_ptrs_lo:
     .byte <mt_group0, <mt_group1, <mt_group2, <mt_group3
-metatile_gfx_hi:
+metatile_gfx_ptrs_hi:
     .byte >mt_group0, >mt_group1, >mt_group2, >mt_group3
 ; four tiles per metatile: top left, bottom left, top right, bottom right
 mt_group0:
@@ -1039,32 +799,9 @@ area_setup:
     place $965C
     jsr load_area           ; $965C: the area starts (exec hook)
     jsr clear_level
-    lda entry_mode
-    beq @block
-    lda area_entry_page
-    jmp setup_page
-@block:
-    lda player_block_b
+    level_entry_page
     place $9681
-setup_page:                 ; A = the page the area starts at
-    sta view_left_page
-    sta parse_page
-    sta parse_prefill_flag  ; $9687 (band walk)
-    sta view_right_page
-    and #1
-    asl a
-    asl a
-    asl a
-    asl a
-    sta area_col_ofs
-    lda #0
-    sta view_left_x
-    sta parse_column
-    sta parse_tasks_left
-    sta vram_col_len
-    sta vram_col_list
-    lda #$FF
-    sta view_right_x
+    level_setup_page
     jsr place_objects
     rts
 
@@ -1073,13 +810,7 @@ setup_page:                 ; A = the page the area starts at
 ; One task a call, eight to a list, four to a column.
     place $A18B
 task_driver:
-    lda parse_tasks_left
-    bne @have
-    lda #8
-    sta parse_tasks_left
-@have:
-    eor #$FF
-    clc
+    level_tasks_left
     adc #1
     and #3
     beq @core
@@ -1108,110 +839,7 @@ task_driver:
 ; half of metatile_map. Odd pages have a gap in the floor, every page a marker as tall as its
 ; number.
     place $A2D7
-parser_core:
-    ldx #12
-    lda #0
-@clr:
-    sta area_col_buf,x
-    dex
-    bpl @clr
-    lda parse_page
-    and #1
-    beq @floor
-    lda parse_column
-    cmp #13
-    beq @no_floor
-    cmp #14
-    beq @no_floor
-@floor:
-    lda area_header
-    sta area_col_buf+11
-    sta area_col_buf+12
-@no_floor:
-    lda parse_column
-    cmp #4
-    beq @column
-    cmp #10
-    bne @no_column
-@column:
-    lda parse_page
-    and #3
-    tay
-    ldx #10
-    lda #$41
-@p:
-    sta area_col_buf,x
-    dex
-    dey
-    bpl @p
-    lda #$42
-    sta area_col_buf,x
-@no_column:
-    lda parse_column
-    cmp #7
-    bne @no_block
-    lda #$C0
-    sta area_col_buf+7
-@no_block:
-    lda parse_column
-    cmp #2
-    beq @scenery
-    cmp #3
-    bne @no_scenery
-@scenery:
-    lda #$01
-    sta area_col_buf+2
-@no_scenery:
-    lda parse_column
-    bne @no_marker
-    lda parse_page
-    and #7
-    tay
-    ldx #10
-    lda #$02
-@q:
-    sta area_col_buf,x
-    dex
-    dey
-    bpl @q
-@no_marker:
-    lda #<metatile_map
-    sta tmp4
-    lda #>metatile_map
-    sta tmp5
-    lda parse_page
-    and #1
-    beq @half
-    lda #<(metatile_map + $D0)
-    sta tmp4
-@half:
-    lda parse_column
-    sta tmp2
-    ldx #0
-@mm:
-    lda area_col_buf,x
-    sta tmp0
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    tay
-    lda tmp0
-    cmp metatile_thresholds,y
-    bcs @keep
-    lda #0
-@keep:
-    ldy tmp2
-    sta (tmp4),y
-    lda tmp2
-    clc
-    adc #16
-    sta tmp2
-    inx
-    cpx #13
-    bcc @mm
+    level_parser_core
     rts
 
     place $A3DF
@@ -1238,50 +866,14 @@ engine:
 
     place $AE40
 scroll_handler:
-    lda obj_x
-    sec
-    sbc view_left_x
-    sta player_screen_x
-    ldy obj_x_speed
-    bmi no_scroll
-    beq no_scroll
-    lda player_screen_x
+    level_scroll_follow
     place $AE52
-    cmp #$50                ; $AE52 (band walk): the scroll test
-    bcc no_scroll
-    sbc #$50
-    cmp #3
-    bcc @by
-    lda #2
-@by:
-    clc
-    adc view_left_x
-    sta view_left_x
-    bcc @page
-    inc view_left_page
-@page:
-    lda view_left_x
-    clc
-    adc #$FF
-    sta view_right_x
-    lda view_left_page
-    adc #0
-    sta view_right_page
-no_scroll:
+    level_scroll_test
+    level_right_edge
     ldx #0
     jsr offscreen_bits
     place $AEB2
-    sta tmp0                ; $AEB2 (band walk)
-    asl a
-    bcc @inside
-    lda view_left_x         ; left of the screen: back to its edge
-    sta obj_x
-    lda view_left_page
-    sta obj_x_page
-    lda #0
-    sta obj_x_speed
-    sta obj_x_frac
-@inside:
+    level_left_edge
     rts
 
 ; ---- the other band-walk addresses, each with the game's instruction ---------------------
@@ -1512,14 +1104,7 @@ bench_de13:
 ; Box kinds: left (signed), top, right (signed), bottom offsets.
     place $E153
 box_offset_table:
-    .byte $02, $08, $0D, $1F    ; 0 the player
-    .byte $03, $14, $0C, $1F    ; 1 the small player
-    .byte $02, $14, $0D, $1F    ; 2 crouching
-    .byte $03, $03, $0C, $0F    ; 3 an enemy
-    .byte $FC, $00, $13, $0F    ; 4 wider than its sprites
-    .byte $00, $00, $0F, $0F    ; 5
-    .byte $01, $01, $06, $06    ; 6
-    .byte $00, $00, $07, $07    ; 7 a fireball
+    level_box_offsets
 
 ; Overlap of the box at $04AC + Y with the box at $04AC + X: carry set when they meet. A kept.
     place $E27B
@@ -1550,14 +1135,7 @@ overlap:                    ; $E27D
 ; Horizontal offscreen bits of object X: $80 left of the screen, $40 right of it, else 0.
     place $F15B
 offscreen_bits:
-    lda obj_x,x
-    sec
-    sbc view_left_x
-    lda obj_x_page,x
-    sbc view_left_page
-    bmi @left
-    bne @right
-    lda #0
+    level_offscreen_test
     rts
 @left:
     lda #$80

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -39,13 +41,105 @@ std::string trim(const std::string& s) {
 bool ident_start(char c) { return isalpha((unsigned char)c) || c == '_' || c == '@'; }
 bool ident_char(char c) { return isalnum((unsigned char)c) || c == '_' || c == '@'; }
 
+// One line of the program after includes and macros are expanded, with where it was written.
+struct src_line {
+    std::string file;
+    int line;
+    std::string text;
+};
+
+// The first word of a line without its comment, and the rest.
+void split_word(const std::string& raw, std::string& word, std::string& rest) {
+    std::string s = raw.substr(0, raw.find(';'));
+    for (char& c : s)
+        if (c == '\t') c = ' ';
+    s = trim(s);
+    size_t sp = s.find(' ');
+    word = sp == std::string::npos ? s : s.substr(0, sp);
+    rest = sp == std::string::npos ? "" : trim(s.substr(sp + 1));
+}
+
+// Expands `.include "file"` (beside the including file) and `.macro NAME` ... `.endmacro`
+// (no parameters; a line holding only NAME stands for the body).
+struct expander {
+    std::map<std::string, std::vector<src_line>> macros;
+    std::vector<src_line> out;
+    int errors = 0;
+
+    void error(const src_line& at, const std::string& what) {
+        fprintf(stderr, "%s:%d: %s\n", at.file.c_str(), at.line, what.c_str());
+        errors++;
+    }
+
+    void lines(const std::vector<src_line>& in, int depth) {
+        if (depth > 8) {
+            if (!in.empty()) error(in[0], "includes or macros nested too deep");
+            return;
+        }
+        std::string name;
+        std::vector<src_line> body;
+        for (const src_line& l : in) {
+            std::string word, rest;
+            split_word(l.text, word, rest);
+            if (!name.empty()) {
+                if (word == ".endmacro") {
+                    macros[name] = body;
+                    name.clear();
+                } else {
+                    body.push_back(l);
+                }
+            } else if (word == ".macro") {
+                if (rest.empty() || macros.count(rest)) error(l, "a macro needs a new name: " + rest);
+                name = rest.empty() ? "?" : rest;
+                body.clear();
+            } else if (word == ".endmacro") {
+                error(l, ".endmacro without .macro");
+            } else if (word == ".include") {
+                if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"') {
+                    error(l, ".include needs a quoted file name");
+                    continue;
+                }
+                size_t slash = l.file.rfind('/');
+                std::string path = (slash == std::string::npos ? "" : l.file.substr(0, slash + 1)) +
+                                   rest.substr(1, rest.size() - 2);
+                std::ifstream f(path, std::ios::binary);
+                if (!f) {
+                    error(l, "cannot read " + path);
+                    continue;
+                }
+                std::stringstream ss;
+                ss << f.rdbuf();
+                lines(split(ss.str(), path), depth + 1);
+            } else if (rest.empty() && macros.count(word)) {
+                lines(macros[word], depth + 1);
+            } else {
+                out.push_back(l);
+            }
+        }
+        if (!name.empty()) error(in.back(), "no .endmacro for " + name);
+    }
+
+    static std::vector<src_line> split(const std::string& text, const std::string& file) {
+        std::vector<src_line> r;
+        size_t start = 0;
+        int n = 0;
+        while (start <= text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            r.push_back({file, ++n, text.substr(start, end - start)});
+            start = end + 1;
+        }
+        return r;
+    }
+};
+
 struct assembler {
     const std::map<std::string, long>& pre;
-    std::string file;
+    const src_line* where = nullptr;
     std::map<std::string, long> syms;
     std::map<int, int> line_mode;   // line -> addressing mode chosen in pass 1
     int pass = 1;
-    int line_no = 0;
+    int line_no = 0;            // the statement's index in the expanded program
     int errors = 0;
     long pc = 0;
     std::string scope;
@@ -56,7 +150,7 @@ struct assembler {
     explicit assembler(const std::map<std::string, long>& p) : pre(p) {}
 
     void error(const std::string& what) {
-        fprintf(stderr, "%s:%d: %s\n", file.c_str(), line_no, what.c_str());
+        fprintf(stderr, "%s:%d: %s\n", where->file.c_str(), where->line, what.c_str());
         errors++;
     }
 
@@ -248,12 +342,12 @@ struct assembler {
             put_insn(clc, 1);
             put_insn(bcc, 2);
             put_insn(jmp, 3);
-        } else if (d == ".assert") {
+        } else if (d == ".assert") {   // also ca65's form: expr, error, text
             std::vector<std::string> a = split_args(rest);
             if (pass == 2 && !a.empty() && eval(a[0]) == 0) {
                 char at[16];
                 snprintf(at, sizeof at, " (at $%04lX)", pc);
-                error("assertion failed: " + (a.size() > 1 ? a[1] : a[0]) + at);
+                error("assertion failed: " + a[a.size() > 2 ? 2 : a.size() > 1 ? 1 : 0] + at);
             }
         } else {
             error("unknown directive " + d);
@@ -375,19 +469,14 @@ struct assembler {
         else instruction(word, rest);
     }
 
-    void run(const std::string& text) {
+    void run(const std::vector<src_line>& program) {
         for (pass = 1; pass <= 2; pass++) {
             pc = 0;
             scope.clear();
             routine.clear();
-            line_no = 0;
-            size_t start = 0;
-            while (start <= text.size()) {
-                size_t end = text.find('\n', start);
-                if (end == std::string::npos) end = text.size();
-                line_no++;
-                line(text.substr(start, end - start));
-                start = end + 1;
+            for (line_no = 0; line_no < (int)program.size(); line_no++) {
+                where = &program[(size_t)line_no];
+                line(where->text);
             }
             if (errors) return;
         }
@@ -404,11 +493,13 @@ int asm_opcode(const char* mnemonic, int mode) {
 
 int asm_assemble(const std::string& text, const std::string& file, const std::map<std::string, long>& predefined,
                  asm_result& out) {
-    assembler a(predefined);
-    a.file = file;
-    a.out = &out;
     out = asm_result();
-    a.run(text);
+    expander x;
+    x.lines(expander::split(text, file), 0);
+    if (x.errors) return -1;
+    assembler a(predefined);
+    a.out = &out;
+    a.run(x.out);
     if (a.errors) return -1;
     out.symbols = a.syms;
     return 0;

@@ -18,7 +18,10 @@
 //   .link [ADDR]           six bytes CLC / BCC *+5 / JMP x: never taken at run time, it ties
 //                          another part of the current routine to this one (ADDR, or one the
 //                          generator chooses)
-//   .assert expr, text     stops with text when expr is 0 (checked in the second pass)
+//   .assert expr, [error,] text   stops with text when expr is 0 (checked in the second pass)
+//   .include "FILE"        the lines of FILE (beside the file that includes it)
+//   .macro NAME ... .endmacro   lines that a line holding only NAME stands for (no
+//                          parameters), so that ca65 programs can share code with this one
 #pragma once
 #include <cstdint>
 #include <map>

@@ -36,6 +36,8 @@ SPARE2 = $C7C4
 SPARE3 = $C819
 SPARE4 = $C877
 
+.include "level.inc"
+
 ; ---- reset ---------------------------------------------------------------------------------
 .routine r_prg_8000_8000_reset
 .org $8000
@@ -1018,34 +1020,9 @@ area_setup:
     .assert * = $965C, "the area starts (exec hook)"
     jsr $96E4
     jsr $96FF
-    lda entry_mode
-    beq @block
-    lda area_entry_page
-    jmp setup_page
-@block:
-    lda player_block_b
+    level_entry_page
     .fill $9681, keep
-setup_page:
-    .assert * = $9681, "A = the page the area starts at"
-    sta view_left_page
-    sta parse_page
-    .assert * = $9687, "the band walk's start page"
-    sta parse_prefill_flag
-    sta view_right_page
-    and #1
-    asl a
-    asl a
-    asl a
-    asl a
-    sta area_col_ofs
-    lda #0
-    sta view_left_x
-    sta parse_column
-    sta parse_tasks_left
-    sta vram_col_len
-    sta vram_col_list
-    lda #$FF
-    sta view_right_x
+    level_setup_page
     jsr $977E
     rts
 
@@ -1113,17 +1090,7 @@ clear_level:
 ; The player at the area's start, the timer at 400.
 .routine r_prg_8000_977E
 .org $977E
-place_objects:
-    lda view_left_page
-    sta obj_x_page
-    lda #$28
-    sta obj_x
-    lda #176
-    sta obj_y
-    lda #0
-    sta obj_x_frac
-    sta obj_x_speed
-    sta obj_box_kind
+    level_place_player
     sta time_digits+1
     sta time_digits+2
     sta frame_timers+7
@@ -1207,14 +1174,7 @@ area_start:
     sta tmp1
     jsr $9195
     jsr $826E
-    lda #22
-    sta oam_buffer
-    lda #$0E
-    sta oam_buffer+1
-    lda #$20
-    sta oam_buffer+2
-    lda #16
-    sta oam_buffer+3
+    level_sprite0
     lda #$04
     sta obj_oam_ofs
     lda #1
@@ -1300,41 +1260,12 @@ cast_count:
 ; Carry set while the parser is less than 320 pixels ahead of the screen's left edge.
 .routine r_prg_8000_A15D
 .org $A15D
-parser_needed:
-    lda parse_column
-    asl a
-    asl a
-    asl a
-    asl a
-    sec
-    sbc view_left_x
-    sta tmp0
-    lda parse_page
-    sbc view_left_page
-    bmi @yes
-    cmp #1
-    bcc @yes
-    bne @no
-    lda tmp0
-    cmp #$40
-    bcc @yes
-@no:
-    clc
-    rts
-@yes:
-    sec
-    rts
+    level_parser_needed
 
 ; One task a call, eight to a list, four to a column.
 .routine r_prg_8000_A18B
 .org $A18B
-    lda parse_tasks_left
-    bne @have
-    lda #8
-    sta parse_tasks_left
-@have:
-    eor #$FF
-    clc
+    level_tasks_left
     adc #9
     and #7
     dec parse_tasks_left
@@ -1356,151 +1287,21 @@ task_right:
     lda #1
     bne col_record
 ; A = 0 (left) or 1 (right): the column's tile column as one record, step 32, 26 tiles.
-col_record:
-    sta tmp2
-    lda area_col_ofs
-    and #$10
-    lsr a
-    lsr a
-    ora #$20
-    sta vram_col_list
-    lda area_col_ofs
-    and #$0F
-    asl a
-    ora tmp2
-    ora #$80
-    sta vram_col_list+1
-    lda #$9A
-    sta vram_col_list+2
-    lda tmp2
-    asl a
-    sta tmp3
-    lda #3
-    sta tmp6
-    ldx #0
-@row:
-    lda area_col_buf,x
-    jsr mt_tiles_ptr
-    ldy tmp3
-    lda (tmp4),y
-    ldy tmp6
-    sta vram_col_list,y
-    ldy tmp3
-    iny
-    lda (tmp4),y
-    ldy tmp6
-    sta vram_col_list+1,y
-    inc tmp6
-    inc tmp6
-    inx
-    cpx #13
-    bcc @row
-    ldy tmp6
-    lda #0
-    sta vram_col_list,y
-    lda #29
-    sta vram_col_len
+    level_col_record
     lda #6
     sta vram_list_sel
     jmp tasks_done
-next_column:
-    inc area_col_ofs
-    lda area_col_ofs
-    and #$1F
-    sta area_col_ofs
-    inc parse_column
-    lda parse_column
-    cmp #16
-    bcc @in_page
-    lda #0
-    sta parse_column
-    inc parse_page
-@in_page:
+    level_next_column
 tasks_done:
     rts
 ; After an odd column: the seven attribute bytes of the column pair, one record each; then
 ; the next column.
 task_attr:
-attr_records:
-    lda parse_column
-    and #1
-    beq save_column
-    ldy #0
-    ldx #0
-    lda #$C8
-    sta tmp6
-@row:
-    lda #0
-    sta tmp7
-    cpx #12
-    beq @top
-    lda area_col_buf+1,x
-    and #$C0
-    sta tmp7
-    lda prev_col+1,x
-    lsr a
-    lsr a
-    and #$30
-    ora tmp7
-    sta tmp7
-@top:
-    lda area_col_buf,x
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    and #$0C
-    ora tmp7
-    sta tmp7
-    lda prev_col,x
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    ora tmp7
-    sta tmp7
-    lda area_col_ofs
-    and #$10
-    lsr a
-    lsr a
-    ora #$23
-    sta vram_col_list,y
-    lda area_col_ofs
-    and #$0F
-    lsr a
-    ora tmp6
-    sta vram_col_list+1,y
-    lda #1
-    sta vram_col_list+2,y
-    lda tmp7
-    sta vram_col_list+3,y
-    iny
-    iny
-    iny
-    iny
-    lda tmp6
-    clc
-    adc #8
-    sta tmp6
-    inx
-    inx
-    cpx #14
-    bcc @row
-    lda #0
-    sta vram_col_list,y
-    sty vram_col_len
+    level_attr_records
     lda #6
     sta vram_list_sel
 ; the column kept for the attributes of the next one
-save_column:
-    ldx #12
-@copy:
-    lda area_col_buf,x
-    sta prev_col,x
-    dex
-    bpl @copy
+    level_save_column
     jmp next_column
     .assert * <= $A2D7, "A1B6 runs into the parser core"
 
@@ -1508,137 +1309,12 @@ save_column:
 ; half of metatile_map. Odd pages have a gap, every page a post as tall as its number.
 .routine r_prg_8000_A2D7_AreaParserCore
 .org $A2D7
-parser_core:
-    ldx #12
-    lda #0
-@clear:
-    sta area_col_buf,x
-    dex
-    bpl @clear
-    lda parse_page
-    and #1
-    beq @ground
-    lda parse_column
-    cmp #13
-    beq @no_ground
-    cmp #14
-    beq @no_ground
-@ground:
-    lda area_list
-    sta area_col_buf+11
-    sta area_col_buf+12
-@no_ground:
-    lda parse_column
-    cmp #4
-    beq @pillar
-    cmp #10
-    bne @no_pillar
-@pillar:
-    lda parse_page
-    and #3
-    tay
-    ldx #10
-    lda #$41
-@up:
-    sta area_col_buf,x
-    dex
-    dey
-    bpl @up
-    lda #$42
-    sta area_col_buf,x
-@no_pillar:
-    lda parse_column
-    cmp #7
-    bne @no_block
-    lda #$C0
-    sta area_col_buf+7
-@no_block:
-    lda parse_column
-    cmp #2
-    beq @ring
-    cmp #3
-    bne @no_ring
-@ring:
-    lda #$01
-    sta area_col_buf+2
-@no_ring:
-    lda parse_column
-    bne @no_post
-    lda parse_page
-    and #7
-    tay
-    ldx #10
-    lda #$02
-@post:
-    sta area_col_buf,x
-    dex
-    dey
-    bpl @post
-@no_post:
-    lda #<metatile_map
-    sta tmp4
-    lda #>metatile_map
-    sta tmp5
-    lda parse_page
-    and #1
-    beq @half
-    lda #<(metatile_map+$D0)
-    sta tmp4
-@half:
-    lda parse_column
-    sta tmp2
-    ldx #0
-@blocks:
-    lda area_col_buf,x
-    sta tmp0
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    tay
-    lda tmp0
-    cmp metatile_thresholds,y
-    bcs @keep
-    lda #0
-@keep:
-    ldy tmp2
-    sta (tmp4),y
-    lda tmp2
-    clc
-    adc #16
-    sta tmp2
-    inx
-    cpx #13
-    bcc @blocks
+    level_parser_core
 core_done:
     rts
 ; (tmp4) := the four tiles of metatile A, from the group tables at $8D09/$8D0D. X kept; it ends
 ; at the parser core's RTS, whose routine it belongs to.
-mt_tiles_ptr:
-    sta tmp7
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    tay
-    lda metatile_gfx_ptrs_lo,y
-    sta tmp4
-    lda metatile_gfx_ptrs_hi,y
-    sta tmp5
-    lda tmp7
-    and #$3F
-    asl a
-    asl a
-    clc
-    adc tmp4
-    sta tmp4
-    bcc @same_page
-    inc tmp5
-@same_page:
+    level_mt_tiles_ptr
     jmp core_done
     .assert * <= $A3DF, "the parser core runs into the thresholds"
 
@@ -1713,39 +1389,13 @@ engine:
 .routine r_prg_8000_AE40
 .org $AE40
 scroll:
-    lda obj_x
-    sec
-    sbc view_left_x
-    sta player_screen_x
-    ldy obj_x_speed
-    bmi no_scroll
-    beq no_scroll
-    lda player_screen_x
+    level_scroll_follow
     .fill $AE52, keep
     .assert * = $AE52, "the scroll test"
-    cmp #$50
-    bcc no_scroll
-    sbc #$50
-    cmp #3
-    bcc @by
-    lda #2
-@by:
-    clc
-    adc view_left_x
-    sta view_left_x
-    bcc @page
-    inc view_left_page
-@page:
-    lda view_left_x
+    level_scroll_test
     .fill $AE71, keep
     .assert * = $AE71, "AE71"
-    clc
-    adc #$FF
-    sta view_right_x
-    lda view_left_page
-    adc #0
-    sta view_right_page
-no_scroll:
+    level_right_edge
     lda ppuctrl_shadow
     and #$FC
     sta tmp0
@@ -1759,17 +1409,7 @@ no_scroll:
     jsr $F15B
     .fill $AEB2, keep
     .assert * = $AEB2, "the left edge"
-    sta tmp0
-    asl a
-    bcc @inside
-    lda view_left_x
-    sta obj_x
-    lda view_left_page
-    sta obj_x_page
-    lda #0
-    sta obj_x_speed
-    sta obj_x_frac
-@inside:
+    level_left_edge
     .fill $AEE0
     rts
 
@@ -1781,46 +1421,7 @@ player_control:
     lda pad_bits
     and #3
     sta keys_leftright
-    lda #0
-    sta obj_x_speed
-    lda keys_leftright
-    lsr a
-    bcc @not_right
-    lda #$18
-    sta obj_x_speed
-    bne @move
-@not_right:
-    lsr a
-    bcc @move
-    lda #$E8
-    sta obj_x_speed
-@move:
-    lda obj_x_speed
-    asl a
-    asl a
-    asl a
-    asl a
-    clc
-    adc obj_x_frac
-    sta obj_x_frac
-    php
-    ldy #0
-    lda obj_x_speed
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    cmp #8
-    bcc @forward
-    ora #$F0
-    dey
-@forward:
-    plp
-    adc obj_x
-    sta obj_x
-    tya
-    adc obj_x_page
-    sta obj_x_page
+    level_player_move
     .fill $B007
     .assert * = $B007, "the player's box is built"
     jsr $DBBD
@@ -1835,18 +1436,7 @@ player_control:
 .routine r_prg_8000_E392
 .org $E392
 draw_player:
-    lda obj_x
-    sec
-    sbc view_left_x
-    sta tmp0
-    sta rel_x
-    lda obj_x_page
-    sbc view_left_page
-    sta tmp1
-    lda obj_y
-    sec
-    sbc #1
-    sta tmp2
+    level_player_screen_x
     lda #2
     sta tmp3
     lda #$00
@@ -1934,14 +1524,7 @@ draw_group:
 ; Horizontal offscreen bits of object X: $80 left of the screen, $40 right of it, else 0.
 .routine r_prg_8000_F15B
 .org $F15B
-    lda obj_x,x
-    sec
-    sbc view_left_x
-    lda obj_x_page,x
-    sbc view_left_page
-    bmi @left
-    bne @right
-    lda #0
+    level_offscreen_test
     beq @done
 @left:
     lda #$80
@@ -1955,14 +1538,7 @@ draw_group:
 ; Box kinds: left (signed), top, right (signed), bottom offsets.
 .routine -
 .org $E153
-    .byte $02, $08, $0D, $1F    ; 0 the player
-    .byte $03, $14, $0C, $1F    ; 1
-    .byte $02, $14, $0D, $1F    ; 2
-    .byte $03, $03, $0C, $0F    ; 3
-    .byte $FC, $00, $13, $0F    ; 4
-    .byte $00, $00, $0F, $0F    ; 5
-    .byte $01, $01, $06, $06    ; 6
-    .byte $00, $00, $07, $07    ; 7
+    level_box_offsets
 
 ; the page step of the climb snap
 .org $DD7F
