@@ -2,6 +2,7 @@
 // zips written at test time by tests/cart/zipgen.py.
 #pragma once
 #include <gtest/gtest.h>
+#include "core/digest.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -130,4 +131,16 @@ inline std::string hex_of(const uint8_t* d, int n) {
         s += b;
     }
     return s;
+}
+
+// Chip j of an iNES image of the arcade board's six 8 KiB chips (four PRG, then two CHR).
+inline bytes image_chip(const bytes& img, int j) {
+    return bytes(img.begin() + 16 + j * 8192, img.begin() + 16 + (j + 1) * 8192);
+}
+
+// SHA-1 text of an image's PRG and CHR (its header left out), as the loader digests it.
+inline std::string image_sha1(const bytes& img) {
+    uint8_t d[20];
+    rom_sha1(img.data() + 16, img.size() - 16, d);
+    return hex_of(d, 20);
 }

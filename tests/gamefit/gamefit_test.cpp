@@ -49,22 +49,11 @@ std::string unit_code(const std::string& path) {
     return out;
 }
 
-std::string sha1_of(const bytes& img) {
-    uint8_t d[20];
-    char hex[41];
-    rom_sha1(img.data() + 16, img.size() - 16, d);
-    rom_hex(d, 20, hex);
-    return hex;
-}
-
-// Chip j of the image's six 8 KiB chips (four PRG, then two CHR).
-bytes chip(const bytes& img, int j) { return bytes(img.begin() + 16 + j * 8192, img.begin() + 16 + (j + 1) * 8192); }
-
 // The image with its two CHR chips the other way round.
 bytes chr_swapped(const bytes& img) {
     bytes out(img.begin(), img.begin() + 16 + 4 * 8192);
     for (int j : {5, 4}) {
-        bytes c = chip(img, j);
+        bytes c = image_chip(img, j);
         out.insert(out.end(), c.begin(), c.end());
     }
     return out;
@@ -74,7 +63,7 @@ bytes chr_swapped(const bytes& img) {
 std::string masked_sha1_of(bytes img) {
     img[16 + 0x3634] = 0;
     img[16 + 0x363B] = 0;
-    return sha1_of(img);
+    return image_sha1(img);
 }
 
 class GameFit : public ::testing::Test {
@@ -142,14 +131,14 @@ TEST_F(GameFit, TheGameShapedProgramFitsAndOthersSayWhy) {
 
 TEST_F(GameFit, FirstAcceptanceRecordsTheDumpAndMakesItKnown) {
     bytes img = shape();
-    EXPECT_EQ(identity_known_title(sha1_of(img).c_str()), nullptr);
+    EXPECT_EQ(identity_known_title(image_sha1(img).c_str()), nullptr);
     EXPECT_EQ(accept(img), "VS. Quillrun");
     ASSERT_EQ(recstore_count(), 1);
     const recstore_record* r = recstore_at(0);
     EXPECT_EQ(r->kind, RECSTORE_GAME);
-    EXPECT_EQ(std::string(r->sha1_hex), sha1_of(img));
+    EXPECT_EQ(std::string(r->sha1_hex), image_sha1(img));
     bytes masked = with_byte(with_byte(img, 0xB634, 0), 0xB63B, 0);
-    EXPECT_EQ(std::string(r->masked_hex), sha1_of(masked));
+    EXPECT_EQ(std::string(r->masked_hex), image_sha1(masked));
     for (int j = 0; j < 6; j++) EXPECT_EQ(r->chip_crc[j], rom_crc32(img.data() + 16 + j * 8192, 8192)) << j;
     EXPECT_EQ(r->operands[0], byte_at(img, 0xB634));
     EXPECT_EQ(r->operands[1], byte_at(img, 0xB63B));
@@ -165,9 +154,9 @@ TEST_F(GameFit, FirstAcceptanceRecordsTheDumpAndMakesItKnown) {
     identity_restore();
     char msg[200];
     ASSERT_EQ(recstore_open(dir.path.c_str(), msg, sizeof msg), 0) << msg;
-    EXPECT_EQ(identity_known_title(sha1_of(img).c_str()), nullptr);
+    EXPECT_EQ(identity_known_title(image_sha1(img).c_str()), nullptr);
     gamefit_load_records();
-    EXPECT_STREQ(identity_known_title(sha1_of(img).c_str()), "VS. Quillrun");
+    EXPECT_STREQ(identity_known_title(image_sha1(img).c_str()), "VS. Quillrun");
 }
 
 // The other known dump differs only at the two operands: the one with the shorter ticks
@@ -190,8 +179,8 @@ TEST_F(GameFit, TheOtherKnownDumpIsTheFasterTimer) {
         identity_restore();
         EXPECT_EQ(accept(c.first, "one.nes"), "VS. Quillrun");
         accept(c.second, "two.nes");
-        EXPECT_STREQ(identity_known_title(sha1_of(c.first).c_str()), c.t1);
-        EXPECT_STREQ(identity_known_title(sha1_of(c.second).c_str()), c.t2);
+        EXPECT_STREQ(identity_known_title(image_sha1(c.first).c_str()), c.t1);
+        EXPECT_STREQ(identity_known_title(image_sha1(c.second).c_str()), c.t2);
         ASSERT_EQ(recstore_count(), 2);
         // the parent set's chips are those of "VS. Quillrun", the clone's of the other; the
         // two rows differ only in the second chip
@@ -261,13 +250,13 @@ TEST_F(GameFit, MameSetBeforeTheDumpAsksForIt) {
 // without it still knows it; once recorded it is not recorded again.
 TEST_F(GameFit, ADumpKnownByTheBuildIsRecordedToo) {
     bytes img = shape();
-    ASSERT_EQ(identity_add_known_rom(sha1_of(img).c_str(), "VS. Quillrun"), 0);
+    ASSERT_EQ(identity_add_known_rom(image_sha1(img).c_str(), "VS. Quillrun"), 0);
     write_file(dir / "dump.nes", img);
     ASSERT_EQ(cart_load((dir / "dump.nes").c_str()), 0);
     char msg[200] = "";
     EXPECT_EQ(gamefit_remember(msg, sizeof msg), 1) << msg;
-    ASSERT_NE(recstore_find(RECSTORE_GAME, sha1_of(img).c_str()), nullptr);
-    EXPECT_STREQ(recstore_find(RECSTORE_GAME, sha1_of(img).c_str())->title, "VS. Quillrun");
+    ASSERT_NE(recstore_find(RECSTORE_GAME, image_sha1(img).c_str()), nullptr);
+    EXPECT_STREQ(recstore_find(RECSTORE_GAME, image_sha1(img).c_str())->title, "VS. Quillrun");
     EXPECT_EQ(gamefit_remember(msg, sizeof msg), 0);
     EXPECT_EQ(recstore_count(), 1);
 }
@@ -351,7 +340,7 @@ TEST_F(GameFit, TheBuildTranslatesAMameSetFromItsProgramChips) {
         std::vector<zip_member_desc> members;
         for (size_t k = 0; k < c.order.size(); k++) {
             int j = c.order[k];
-            members.push_back({"qr" + std::to_string(k), chip(c.foreign && j != 3 ? other : img, j)});
+            members.push_back({"qr" + std::to_string(k), image_chip(c.foreign && j != 3 ? other : img, j)});
         }
         std::string zip = dir / "quilrnar.zip", out = dir / "from_set";
         make_zip(dir, zip, members);
@@ -456,7 +445,7 @@ TEST_F(GameFit, ACloneSetBesideItsParentIsTranslatedAsTheClone) {
     ASSERT_FALSE(same_code(dir / "unit_faster", dir / "unit_plain")) << "the two dumps must give different code";
 
     std::vector<zip_member_desc> parent;
-    for (int j : {2, 0, 5, 3, 1, 4}) parent.push_back({"qr" + std::to_string(j), chip(img, j)});
+    for (int j : {2, 0, 5, 3, 1, 4}) parent.push_back({"qr" + std::to_string(j), image_chip(img, j)});
     bytes other = make_ines(2, 2, 0, 0, nullptr, 3);
     struct {
         const char* name;
@@ -464,9 +453,9 @@ TEST_F(GameFit, ACloneSetBesideItsParentIsTranslatedAsTheClone) {
         bytes member;             // the zip's one chip
         const char* refused;      // what the refusal says, or null
     } cases[] = {
-        {"the clone's chip beside the parent", true, chip(faster, 1), nullptr},
-        {"the clone's chip alone", false, chip(faster, 1), "it holds 1 good chip file of 8 KiB, not six"},
-        {"a foreign chip beside the parent", true, chip(other, 1), "none of its own chips is in the program"},
+        {"the clone's chip beside the parent", true, image_chip(faster, 1), nullptr},
+        {"the clone's chip alone", false, image_chip(faster, 1), "it holds 1 good chip file of 8 KiB, not six"},
+        {"a foreign chip beside the parent", true, image_chip(other, 1), "none of its own chips is in the program"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -516,8 +505,8 @@ TEST_F(GameFit, ARecordedDumpTellsTheCharacterChipsOfASetApart) {
     other_chr[16 + 0x8000 + 5] ^= 0x40;  // a pattern byte of the first character chip
     std::vector<zip_member_desc> parent, foreign;
     for (int j : {5, 0, 2, 4, 3, 1}) {
-        parent.push_back({"qr" + std::to_string(j), chip(img, j)});
-        foreign.push_back({"qr" + std::to_string(j), chip(other_chr, j)});
+        parent.push_back({"qr" + std::to_string(j), image_chip(img, j)});
+        foreign.push_back({"qr" + std::to_string(j), image_chip(other_chr, j)});
     }
     struct {
         const char* name;
@@ -538,7 +527,7 @@ TEST_F(GameFit, ARecordedDumpTellsTheCharacterChipsOfASetApart) {
         ASSERT_EQ(recstore_open(store.path.c_str(), msg, sizeof msg), 0) << msg;
         if (c.recorded) accept(img, "plain.nes");
         make_zip(folder, folder / "quilrnar.zip", *c.beside);
-        make_zip(folder, folder / "quilrnara.zip", {{"qr1b", chip(faster, 1)}});
+        make_zip(folder, folder / "quilrnara.zip", {{"qr1b", image_chip(faster, 1)}});
         std::string clone = folder / "quilrnara.zip";
         EXPECT_NE(cart_load(clone.c_str()), 0) << "the clone's chips are no row yet";
         msg[0] = 0;
@@ -550,7 +539,7 @@ TEST_F(GameFit, ARecordedDumpTellsTheCharacterChipsOfASetApart) {
         }
         // it loads now as the faster dump, the parent's character chips in their order
         ASSERT_EQ(cart_load(clone.c_str()), 0);
-        EXPECT_EQ(std::string(cart.sha1_hex), sha1_of(faster));
+        EXPECT_EQ(std::string(cart.sha1_hex), image_sha1(faster));
         char why[200] = "", title[96] = "";
         ASSERT_EQ(gamefit_check(why, sizeof why), 1) << why;
         ASSERT_EQ(gamefit_accept(title, sizeof title, msg, sizeof msg), 0) << msg;

@@ -17,16 +17,6 @@
 
 namespace {
 
-bytes chip(const bytes& img, int j) { return bytes(img.begin() + 16 + j * 8192, img.begin() + 16 + (j + 1) * 8192); }
-
-std::string sha1_of(const bytes& img) {
-    uint8_t d[20];
-    char hex[41];
-    rom_sha1(img.data() + 16, img.size() - 16, d);
-    rom_hex(d, 20, hex);
-    return hex;
-}
-
 std::string text_of(const std::string& path) {
     bytes b = file_exists(path) ? read_file(path) : bytes{};
     return std::string(b.begin(), b.end());
@@ -60,9 +50,9 @@ TEST_F(PlayerFiles, FromTheSetFirstToTheDumpAndEverythingKnownAfter) {
     faster[16 + 0x3634]--;
     faster[16 + 0x363B]--;
     std::vector<zip_member_desc> parent;
-    for (int j : {3, 5, 0, 4, 1, 2}) parent.push_back({"chip" + std::to_string(j), chip(img, j)});
+    for (int j : {3, 5, 0, 4, 1, 2}) parent.push_back({"chip" + std::to_string(j), image_chip(img, j)});
     make_zip(files, files / "quilrnar.zip", parent);
-    make_zip(files, files / "quilrnara.zip", {{"chip1b", chip(faster, 1)}});
+    make_zip(files, files / "quilrnara.zip", {{"chip1b", image_chip(faster, 1)}});
     make_zip(files, files / "my_dump.zip", {{"my_dump.nes", img}});
     write_file(files / "my_dump.nes", img);
     write_file(files / "notes.nes", make_ines(2, 1));
@@ -81,15 +71,15 @@ TEST_F(PlayerFiles, FromTheSetFirstToTheDumpAndEverythingKnownAfter) {
     EXPECT_EQ("VS. Quillrun:" + known, std::string(rom_status));
     EXPECT_EQ(99, cart.mapper);
     EXPECT_EQ(1, cart.vs);
-    EXPECT_NE(std::string::npos, text_of(store).find(sha1_of(img)));
+    EXPECT_NE(std::string::npos, text_of(store).find(image_sha1(img)));
 
     struct step {
         const char* file;
         std::string sha1, title;
     } steps[] = {
-        {"my_dump.zip", sha1_of(img), "VS. Quillrun"},
-        {"quilrnar.zip", sha1_of(img), "VS. Quillrun"},
-        {"quilrnara.zip", sha1_of(faster), "VS. Quillrun (faster timer)"},
+        {"my_dump.zip", image_sha1(img), "VS. Quillrun"},
+        {"quilrnar.zip", image_sha1(img), "VS. Quillrun"},
+        {"quilrnara.zip", image_sha1(faster), "VS. Quillrun (faster timer)"},
     };
     for (const step& s : steps) {
         SCOPED_TRACE(s.file);
@@ -105,7 +95,7 @@ TEST_F(PlayerFiles, FromTheSetFirstToTheDumpAndEverythingKnownAfter) {
     EXPECT_EQ(0u, std::string(rom_status).find("Hash check FAILED: not a known VS. Quillrun dump: notes.nes (SHA-1 "))
         << rom_status;
     EXPECT_EQ(1, rom_ok);
-    EXPECT_EQ(sha1_of(faster), cart.sha1_hex);
+    EXPECT_EQ(image_sha1(faster), cart.sha1_hex);
     EXPECT_EQ(records, text_of(store));
 
     // A later run knows both dumps and both sets from the store alone.
