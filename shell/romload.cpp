@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 int rom_ok;
 int game_started;
@@ -85,12 +84,6 @@ static int remembered_missing(const char* path) {
     return failed_with("File not found", path, why);
 }
 
-// A zip that no set row names may still be the game's MAME set, met before its dump (1),
-// or one a recorded dump tells the character chips of apart (2).
-static int mame_set_of_the_game(const char* path, char* msg, size_t msg_size) {
-    return gamefit_mame_set_file(path, msg, msg_size);
-}
-
 // The cartridge loaded before the file being tried: a file that is refused leaves it, and
 // the game around it, as they were.
 static cart_state kept_cart;
@@ -134,8 +127,9 @@ static int load_dump(const char* path, int remembered) {
     stage_begin();
     if (cart_load(path) != 0) {
         char ask[240] = "", status[300];
-        // 2: a recorded dump told the set's chips apart, and it loads by them now.
-        int set = mame_set_of_the_game(path, ask, sizeof ask);
+        // A zip that no set row names may still be the game's MAME set, met before its dump
+        // (1), or one whose character chips a recorded dump tells apart (2): it loads now.
+        int set = gamefit_mame_set_file(path, ask, sizeof ask);
         if (set != 2 || cart_load(path) != 0) {
             if (set == 1) return refused(ask);
             snprintf(status, sizeof status, "Not a .nes file, a zip with one, or MAME's quilrnar set: %.80s (%.140s)",
@@ -166,7 +160,6 @@ static int load_dump(const char* path, int remembered) {
         }
     }
     stage_commit();
-    rom_ok = 0;
     game_started = 0;
     sys.dip = dip_bits_launcher();
     nes_power();
