@@ -530,6 +530,11 @@ void cpu_run_frame() {
         step<frame_bus>();
         if (__builtin_expect(cpu.pc < from, 0)) skip_wait_passes(from);
     } while (!ppu.frame_done);
+    // The instruction that saw the picture end brought up only the devices it
+    // reached, or none when an interrupt entry's catch-up ended the picture
+    // just before it: the machine leaves as cpu_step leaves it, all caught up.
+    ppu_run_to(3 * cpu.cycles);
+    apu_run_to(cpu.cycles);
 }
 void cpu_take_interrupt() { take_interrupt<machine_bus>(); }
 void cpu_step_testbus() { step<test_bus>(); }

@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, FrameRun,
                                            frame_case{"perf_lag", false}, frame_case{"perf_lag", true},
                                            frame_case{"bench_split", true}, frame_case{"bench_split_vs", false},
                                            frame_case{"bench_mmc3", false},
-                                           frame_case{"bench_mmc3", true}),
+                                           frame_case{"bench_mmc3", true}, frame_case{"perf_storm", false},
+                                           frame_case{"perf_storm", true}),
                          [](const auto& test_info) {
                              return std::string(test_info.param.rom) + (test_info.param.hooks ? "_hooks" : "");
                          });
