@@ -69,6 +69,12 @@ has "$scratch/asked" "resets: 1"
 expect 0 "$scratch/resets" --frames 60 --reset-at 45 --reset-at 30 "$roms/apu_reset.nes"
 has "$scratch/resets" "text: apu reset ok, boot 4"
 has "$scratch/resets" "resets: 3"
+# The request is answered once: after the reset the program keeps status $81 for 14 frames
+# of its own before it writes its result.
+expect 0 "$scratch/late" --frames 40 "$roms/reset_late.nes"
+has "$scratch/late" 'status: $00'
+has "$scratch/late" "text: reset late ok, boot 2"
+has "$scratch/late" "resets: 1"
 expect 0 "$scratch/noreset" --frames 2 "$roms/apu_reset.nes"
 has "$scratch/noreset" 'status: $80'
 grep -q '^resets:' "$scratch/noreset" && fail "a reset nobody asked for"

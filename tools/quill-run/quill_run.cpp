@@ -2,7 +2,8 @@
 // number of frames with scripted player-1 input and resets, and prints timing,
 // the sample count, the picture hash and the test program's result block.
 // A program that asks for a reset (result status $81) gets one a short wait
-// later, as a player would press the button.
+// later, as a player would press the button; a request is answered once; the
+// program asks again by writing another status first.
 //
 //   quill-run [--native] [--frames N] [--png FILE] [--press FRAME-FRAME:BUTTONS]...
 //             [--reset-at FRAME]... IMAGE
@@ -173,11 +174,13 @@ int main(int argc, char** argv) {
 
     long resets = 0;
     int asked = 0;               // frames the program has waited for its reset
+    bool answered = false;       // reset pressed since the status last changed
     auto t0 = std::chrono::steady_clock::now();
     for (long f = 0; f < frames; f++) {
         if (reset_due(f)) {
             nes_reset();
             resets++;
+            answered = true;
         }
         uint8_t b = buttons_at(f);
         nes_set_pad(0, b);
@@ -186,11 +189,14 @@ int main(int argc, char** argv) {
         apu_flush_samples();
         if (!has_result() || cart.wram[0] != status_wants_reset) {
             asked = 0;
-        } else if (++asked >= reset_wait_frames) {
-            // A program that asks again after its restart is answered again.
+            answered = false;
+        } else if (!answered && ++asked >= reset_wait_frames) {
+            // The status left from before the press is no new request: a program
+            // may take its time after the restart before it writes another.
             nes_reset();
             resets++;
             asked = 0;
+            answered = true;
         }
     }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
