@@ -12,7 +12,6 @@ struct before_rec {
     uint8_t cols[16][13];
 };
 extern before_rec before;
-// Draws the page before the area's first page into sb's BG1 map when the band needs it.
-// A rebuild runs at most `allow` steps in this call and goes on in the next ones; until
-// it is complete the band shows no previous page.
-void previous_page(int x0, int band_end, int32_t* l0, uint32_t* mask, int64_t allow);
+// Draws the page before the area's first page into sb's BG1 map when the band needs it,
+// rebuilding it first when its key changed.
+void previous_page(int x0, int band_end, int32_t* l0, uint32_t* mask);

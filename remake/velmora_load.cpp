@@ -133,7 +133,6 @@ int velmora_unload() {
     free(vm_rec.rom);
     memset(&vm_rec, 0, sizeof vm_rec);
     velmora_track_unready();
-    resync_cancel();
     return 0;
 }
 

@@ -218,10 +218,7 @@ int level_picture(uint32_t* out, int pitch, int x0, int y0, int width, int heigh
 
     int32_t L0 = INT32_MIN;
     uint32_t M = 0;
-    if (x0 < 0) {
-        // The page gets what the resync left of this picture's steps.
-        previous_page(x0, x0 + width < 0 ? x0 + width : 0, &L0, &M, picture_allowance());
-    }
+    if (x0 < 0) previous_page(x0, x0 + width < 0 ? x0 + width : 0, &L0, &M);
 
     int B = area.loop_scroll;
     if (!area.loop_flag && loop_just_taken()) {

@@ -16,12 +16,6 @@ void area_inputs(snes_sandbox* s, const uint8_t* ram_image, uint8_t value);
 int replay_misses();
 // The remake's pointer at $00FA-$00FC to the converted object list ($7F:E002).
 void point_at_converted_list(uint8_t* remake_wram);
-// Brings the level sandbox back in step. Work beyond this frame's budget is carried to the
-// next call; `area.ready` says when it is done.
+// Brings the level sandbox back in step with the arcade game, whole, in this call;
+// `area.ready` says whether it could.
 void resync();
-// Steps (6502 instructions and 65816 steps together) one resync call may spend; <= 0 none.
-extern int64_t resync_budget;
-// 1 while a resync waits for its next call.
-int resync_busy();
-// Drops a resync in progress (a new load, attach, power-on or restore).
-void resync_cancel();

@@ -306,7 +306,6 @@ void align_group(const uint8_t (*arcade)[4], int na, const uint16_t (*remake)[4]
 }
 
 void velmora_attach() {
-    resync_cancel();
     velmora_track_clear();
     if (!vm.rom || !cart.prg || !cart.chr || !cart.chr_size) return;
     build_area_map();

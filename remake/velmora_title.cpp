@@ -4,11 +4,8 @@
 // banner over a level, the banner is replaced column by column by one made from the logo,
 // with a "V" in front whose lower half is drawn from the arcade banner's own letters.
 //
-// The intermission's routines can take millions of steps, so the build is spread over
-// calls: each call of build_intermission runs at most build_budget steps and carries the
-// rest to the next one, in the same order on the same sandbox, so the finished screen is
-// the one a single call would have made. Until then `inter.ready` stays 0 and the arcade's
-// own screen is shown.
+// The intermission is built whole in the picture that first shows it, its routines each
+// within their own step limit.
 #include "remake/velmora_title.h"
 #include "remake/velmora_cells.h"
 #include "remake/velmora_frame.h"
@@ -36,36 +33,8 @@ namespace {
 
 inline uint16_t title(int y, int x) { return vm_title[(32 * y + x) & 1023]; }
 
-// The intermission's calls, in order; a failing `needed` one ends the build unfinished.
-struct inter_call {
-    uint32_t addr;
-    uint8_t near;
-    int32_t limit;
-    uint8_t needed;
-};
 namespace rc = remake_code;
 namespace rw = remake_ram;
-const inter_call inter_calls[] = {
-    {rc::inter_start, 0, 200000, 0},  {rc::inter_screen, 1, 400000, 1}, {rc::inter_graphics, 0, 1000000, 1},
-    {rc::inter_names, 1, 200000, 0},  {rc::inter_lives, 1, 200000, 0},  {rc::inter_sprites, 0, 100000, 0},
-    {rc::frame, 0, 400000, 0},
-};
-// Before the fourth call the accumulator is 1; before the frame code the NMI flag is clear.
-constexpr int INTER_NAMES_CALL = 3;
-constexpr int INTER_CALLS = (int)(sizeof inter_calls / sizeof inter_calls[0]);
-
-// The build under way in sb_screen: the next call, whether it has started, the ROM it
-// was seeded for (a new ROM starts it again).
-struct inter_job {
-    uint8_t active;
-    uint8_t started;
-    int32_t next;
-    snes_job call;
-    char sha1[41];
-};
-inter_job ijob;
-
-bool same_rom(const char* sha1) { return memcmp(sha1, vm.sha1_hex, sizeof vm.sha1_hex) == 0; }
 
 // Resets sb_screen to the pristine state and seeds it for the arcade's screen.
 void inter_seed() {
@@ -85,37 +54,20 @@ void inter_seed() {
     w[rw::area_kind] = ram[gr::area_kind] & 3;
     uint32_t a = velmora_reloc(remake_data::intermission_vars);
     for (int i = 0; i < 29; i++) w[rw::status_vars + i] = vm_rom_byte(a + (uint32_t)i);
-    ijob.active = 1;
-    ijob.started = 0;
-    ijob.next = 0;
-    memcpy(ijob.sha1, vm.sha1_hex, sizeof ijob.sha1);
 }
 
-// Runs the build for at most `allow` steps; sets inter.ready when it is complete.
-void inter_run(int64_t allow) {
-    while (ijob.active) {
-        const inter_call& k = inter_calls[ijob.next];
-        if (!ijob.started) {
-            if (ijob.next == INTER_NAMES_CALL) sb_screen->cpu816.A = 0x0001;
-            if (ijob.next == INTER_CALLS - 1) sb_screen->wram[rw::nmi_flag] = 0;
-            snes_job_start(&ijob.call, sb_screen, k.addr, k.near, k.limit);
-            ijob.started = 1;
-        }
-        int32_t before = ijob.call.steps;
-        int result = -1;
-        int done = snes_job_run(&ijob.call, allow, &result);
-        allow -= ijob.call.steps - before;
-        if (!done) return;
-        ijob.started = 0;
-        if (result < 0 && k.needed) {
-            ijob.active = 0;
-            return;
-        }
-        if (++ijob.next == INTER_CALLS) {
-            ijob.active = 0;
-            inter.ready = 1;
-        }
-    }
+// The remake's intermission routines in order; false when a needed one failed.
+bool inter_run() {
+    snes_call(sb_screen, rc::inter_start, 0, 200000);
+    if (snes_call(sb_screen, rc::inter_screen, 1, 400000) < 0) return false;
+    if (snes_call(sb_screen, rc::inter_graphics, 0, 1000000) < 0) return false;
+    sb_screen->cpu816.A = 0x0001;
+    snes_call(sb_screen, rc::inter_names, 1, 200000);
+    snes_call(sb_screen, rc::inter_lives, 1, 200000);
+    snes_call(sb_screen, rc::inter_sprites, 0, 100000);
+    sb_screen->wram[rw::nmi_flag] = 0;
+    snes_call(sb_screen, rc::frame, 0, 400000);
+    return true;
 }
 
 inline const uint8_t* nt0() { return ppu.nt_ram + (ppu.nt_map[0] & 0xC00); }
@@ -135,22 +87,12 @@ void nt_pixels(int row0, int col0, uint8_t out[32][16]) {
 
 void build_intermission() {
     int key = ram[gr::world_index] << 16 | ram[gr::level_index] << 12 | ram[gr::lives] << 4 | (ram[gr::turn_player] & 1);
-    if (key != inter.key) {
-        inter.key = key;
-        inter.ready = 0;
-        ijob.active = 0;
-        if (!sb_base || !sb_screen) return;
-        inter_seed();
-    } else if (!ijob.active) {
-        return;
-    } else if (!same_rom(ijob.sha1)) {
-        if (!sb_base || !sb_screen) {
-            ijob.active = 0;
-            return;
-        }
-        inter_seed();
-    }
-    inter_run(build_budget > 0 ? build_budget : INT64_MAX);
+    if (key == inter.key) return;
+    inter.key = key;
+    inter.ready = 0;
+    if (!sb_base || !sb_screen) return;
+    inter_seed();
+    inter.ready = inter_run() ? 1 : 0;
 }
 
 int draw_intermission(uint32_t* out, int pitch, int x0, int y0, int width, int height) {
@@ -174,7 +116,6 @@ void build_vm_title() {
     if (vm_title_state != 0) return;
     vm_title_state = -1;
     if (!sb_base || !sb_screen) return;
-    ijob.active = 0;
     memcpy(sb_screen, sb_base, sizeof *sb_screen);
     sb_screen->wram[gr::game_mode] = 0;
     sb_screen->wram[remake_ram::title_step] = sb_screen->wram[remake_ram::title_step + 1] = 0;

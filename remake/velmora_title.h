@@ -16,7 +16,7 @@ extern int32_t v_state;
 extern uint8_t v_lower[4][64];
 extern snesppu_state inter_ppu;
 
-// Prepares sb_screen for the arcade's screen, within build_budget steps a call.
+// Prepares sb_screen for the arcade's screen when its key changed.
 void build_intermission();
 void build_vm_title();
 int nt_has(int row);

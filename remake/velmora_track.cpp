@@ -69,7 +69,6 @@ int32_t loop_scroll_now() {
 }
 
 void column_call() {
-    if (resync_busy()) return;  // the resync in progress catches up with these columns
     if (area.dirty) return;
     if (!area.ready || !ids_match(area.id, ram)) {
         area.dirty = 1;
@@ -157,7 +156,7 @@ void velmora_hook(uint16_t pc) {
         return;
     }
     if (pc == ENGINE_OBJECTS) {
-        if (area.ready && !area.dirty && !area.loop_flag && !resync_busy() && loop_just_taken()) {
+        if (area.ready && !area.dirty && !area.loop_flag && loop_just_taken()) {
             area.loop_scroll = loop_scroll_now();
             if (area.applied.valid) note_loop(frame_stamp() - 1);
             area.loop_flag = 1;
@@ -166,7 +165,6 @@ void velmora_hook(uint16_t pc) {
 }
 
 void velmora_reset() {
-    resync_cancel();
     area.dirty = 1;
     left_behind.pending = 1;
     left_behind.stamped = 0;
@@ -178,7 +176,6 @@ void velmora_reset() {
 }
 
 void velmora_power() {
-    resync_cancel();
     power_epoch++;
     area.start_pending = 0;
     area.dirty = 1;

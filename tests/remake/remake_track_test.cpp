@@ -1,6 +1,6 @@
 // End to end on the machine: the synthetic arcade game runs on the interpreter with the
-// exec hook, the level sandbox follows it column by column, a resynchronisation rebuilds
-// it, and one split across frames ends in the same state as one done at once.
+// exec hook, the level sandbox follows it column by column, and a resynchronisation
+// rebuilds it in the frame that needs it, ending where following it all along ends.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
@@ -21,7 +21,6 @@ protected:
     void SetUp() override {
         velmora_unload();
         velmora_restore_editions();
-        resync_budget = 0;
         std::vector<uint8_t> arcade = arcade_image();
         ASSERT_EQ(cart_load_image("remake_arcade.nes", arcade.data(), arcade.size()), 0);
         image = remake_image();
@@ -30,7 +29,6 @@ protected:
     }
     void TearDown() override {
         sys.pc_hook = nullptr;
-        resync_budget = 500000;
         velmora_unload();
         velmora_restore_editions();
     }
@@ -186,35 +184,31 @@ level_state capture() {
     return s;
 }
 
-TEST_F(RemakeTrack, SplitRebuildEndsWhereTheWholeOneDoes) {
-    // The pictures start late, so the first rebuild has some 20 columns to replay.
-    auto run = [&](int64_t budget, int* busy_frames) {
+TEST_F(RemakeTrack, LateRebuildEndsWhereFollowingAllAlongDoes) {
+    // Drawn from the first frame (the tracking builds every column), or from frame 40 on
+    // (the first rebuild replays some 20 columns at once).
+    auto run = [&](int quiet) {
         start();
-        resync_budget = budget;
-        *busy_frames = 0;
-        for (int f = 0; f < 40; f++) frame(false);
-        for (int f = 0; f < 80; f++) {
-            frame(true);
-            if (resync_busy()) ++*busy_frames;
-        }
-        EXPECT_EQ(resync_busy(), 0);
-        EXPECT_EQ(area.ready, 1);
+        for (int f = 0; f < quiet; f++) frame(false);
+        frame(true);
+        EXPECT_EQ(area.ready, 1) << quiet;
+        EXPECT_EQ(area.dirty, 0) << quiet;
+        EXPECT_EQ(last_world, live_column() - 1) << "the rebuild reached the arcade's column, quiet " << quiet;
+        for (int f = quiet + 1; f < 120; f++) frame(true);
         return capture();
     };
-    int busy_whole = 0, busy_split = 0;
-    level_state whole = run(0, &busy_whole);
-    level_state split = run(400, &busy_split);
-    EXPECT_EQ(busy_whole, 0);
-    EXPECT_GE(busy_split, 5);                   // it did take several frames
-    EXPECT_EQ(split.last_world, whole.last_world);
-    EXPECT_EQ(memcmp(split.col_id, whole.col_id, sizeof whole.col_id), 0);
-    EXPECT_EQ(memcmp(split.raw_cols, whole.raw_cols, sizeof whole.raw_cols), 0);
-    EXPECT_EQ(memcmp(split.vs_cols, whole.vs_cols, sizeof whole.vs_cols), 0);
-    EXPECT_EQ(memcmp(split.raw_ok, whole.raw_ok, sizeof whole.raw_ok), 0);
-    EXPECT_EQ(memcmp(split.vs_ok, whole.vs_ok, sizeof whole.vs_ok), 0);
-    EXPECT_EQ(memcmp(split.snap_col, whole.snap_col, sizeof whole.snap_col), 0);
-    EXPECT_TRUE(split.wram == whole.wram);
-    EXPECT_EQ(split.wram[0x0F20], split.last_world + 1);
+    level_state along = run(0);
+    level_state late = run(40);
+    EXPECT_EQ(late.last_world, along.last_world);
+    EXPECT_EQ(memcmp(late.col_id, along.col_id, sizeof along.col_id), 0);
+    EXPECT_EQ(memcmp(late.raw_cols, along.raw_cols, sizeof along.raw_cols), 0);
+    EXPECT_EQ(memcmp(late.vs_cols, along.vs_cols, sizeof along.vs_cols), 0);
+    EXPECT_EQ(memcmp(late.raw_ok, along.raw_ok, sizeof along.raw_ok), 0);
+    EXPECT_EQ(memcmp(late.vs_ok, along.vs_ok, sizeof along.vs_ok), 0);
+    EXPECT_EQ(memcmp(late.snap_col, along.snap_col, sizeof along.snap_col), 0);
+    EXPECT_TRUE(late.wram == along.wram);
+    EXPECT_EQ(late.wram[0x0F20], late.last_world + 1);  // every column built once
+    EXPECT_EQ(along.wram[0x0F20], along.last_world + 1);
 }
 
 } // namespace

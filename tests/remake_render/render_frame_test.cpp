@@ -160,9 +160,7 @@ TEST_F(RemakeFrame, LevelPictureFromTheLevelSandbox) {
         ppu.oam[(4 + k) * 4 + 3] = (uint8_t)(40 + (k & 1) * 8);
     }
     frame_buf f(320, 240);
-    int r = 0;
-    for (int tries = 0; tries < 20 && !r; tries++) r = draw_level(f.px.data(), 320, -64, 0, 320, 240, -32, 200);
-    ASSERT_EQ(r, 1);
+    ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, -32, 200), 1);
     ASSERT_EQ(area.ready, 1);
     // The block buffer as the game keeps it: the columns' metatiles.
     for (int s = 0; s < 32; s++)
@@ -220,9 +218,7 @@ TEST_F(RemakeFrame, HdmaChangesBrightnessLineByLine) {
     area.dirty = 1;
     level_lines();
     frame_buf plain(320, 240);
-    int r = 0;
-    for (int tries = 0; tries < 20 && !r; tries++) r = draw_level(plain.px.data(), 320, -64, 0, 320, 240, -32, 200);
-    ASSERT_EQ(r, 1);
+    ASSERT_EQ(draw_level(plain.px.data(), 320, -64, 0, 320, 240, -32, 200), 1);
     ASSERT_EQ(area.ready, 1);
     ASSERT_EQ(draw_level(plain.px.data(), 320, -64, 0, 320, 240, -32, 200), 1);
 
@@ -348,9 +344,7 @@ TEST_F(RemakeFrame, ScreenDecisionPicksTheScrollingLevel) {
     int32_t lo = 0, hi = 0;
     ASSERT_EQ(widescreen_level_window(&lo, &hi), 1);
     frame_buf a(384, 240), b(384, 240);
-    int r = 0;
-    for (int tries = 0; tries < 20 && !r; tries++) r = velmora_render(a.px.data(), 384, -64, 0, 384, 240);
-    ASSERT_EQ(r, 1);
+    ASSERT_EQ(velmora_render(a.px.data(), 384, -64, 0, 384, 240), 1);
     ASSERT_EQ(draw_level(b.px.data(), 384, -64, 0, 384, 240, lo, hi), 1);
     EXPECT_EQ(a.px, b.px);
     // No rebuilt previous page: the band left of the window is black.
@@ -376,8 +370,7 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBand) {
     run_to_column(60);
     level_lines();
     frame_buf f(320, 240);
-    int r = 0;
-    for (int tries = 0; tries < 20 && !r; tries++) r = draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256);
+    ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
     ASSERT_EQ(area.ready, 1);
     ASSERT_EQ(area.col_id[23], 55);
     ASSERT_EQ(area.col_id[28], 28);
@@ -391,7 +384,7 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBand) {
     area.applied.seq = 77;
     int32_t l0 = 0;
     uint32_t m = 0;
-    previous_page(-128, 0, &l0, &m, INT64_MAX);
+    previous_page(-128, 0, &l0, &m);
     EXPECT_EQ(l0, 512);
     EXPECT_EQ(m, 0xF000u);  // columns 28-31; 23-27 hold the live columns 55-59
     ASSERT_EQ(before.ok, 1);
@@ -403,7 +396,7 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBand) {
     }
     // An area that starts on page 0 has no page before it.
     area.applied.page = 0;
-    previous_page(-128, 0, &l0, &m, INT64_MAX);
+    previous_page(-128, 0, &l0, &m);
     EXPECT_EQ(l0, INT32_MIN);
     EXPECT_EQ(m, 0u);
     ws_stale = saved_stale;
@@ -436,8 +429,7 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBandFromTheWidescreenFill) {
     widescreen_set_first_hook(saved_first);
     level_lines();
     frame_buf f(320, 240);
-    int r = 0;
-    for (int tries = 0; tries < 20 && !r; tries++) r = draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256);
+    ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
     ASSERT_EQ(area.ready, 1);
     ASSERT_EQ(ws_stale, 0);
     ASSERT_EQ(gr::view_left_of(ram), 512);
@@ -449,7 +441,7 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBandFromTheWidescreenFill) {
 
     int32_t l0 = 0;
     uint32_t m = 0;
-    previous_page(-128, 0, &l0, &m, INT64_MAX);
+    previous_page(-128, 0, &l0, &m);
     EXPECT_EQ(l0, fill_left);
     ASSERT_EQ(before.ok, 1);
     EXPECT_EQ(before.page, fill_left / 256 - 1);
@@ -466,7 +458,7 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBandFromTheWidescreenFill) {
     // The same fill again: the kept page, no rebuild (a rebuild would write every column).
     before.cols[0][0] ^= 0x55;
     uint8_t marked = before.cols[0][0];
-    previous_page(-128, 0, &l0, &m, INT64_MAX);
+    previous_page(-128, 0, &l0, &m);
     EXPECT_EQ(before.ok, 1);
     EXPECT_EQ(before.cols[0][0], marked);
     before.cols[0][0] ^= 0x55;
@@ -475,7 +467,7 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBandFromTheWidescreenFill) {
     uint8_t id = area.id[0];
     area.id[0] ^= 1;
     EXPECT_EQ(widescreen_fill_page(area.id, nullptr, nullptr), 0);
-    previous_page(-128, 0, &l0, &m, INT64_MAX);
+    previous_page(-128, 0, &l0, &m);
     EXPECT_EQ(l0, INT32_MIN);
     EXPECT_EQ(m, 0u);
     area.id[0] = id;
@@ -498,13 +490,15 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBandFromTheWidescreenFill) {
 
 namespace {
 
-// The intermission build and the left band's previous page run at most build_budget
-// 65816 steps a picture and end with what one unbounded call makes. The test image's
-// routines are made long through their waste cells in sb_base ($0F80 set-up, $0F82
-// column, $0F84 and $0F86 intermission: about 1,000 steps a unit).
+// The intermission and the left band's previous page are built whole in the picture that
+// needs them, however long the remake's routines take within their step limits, and are
+// what short routines build. The end figure's calls are spread over pictures at most
+// build_budget steps a picture. The test image's routines are made long through their
+// waste cells in sb_base ($0F80 set-up, $0F82 column, $0F84 and $0F86 intermission, $0F88
+// the end figure: about 1,000 steps a unit).
 class RemakeBudget : public RemakeFrame {
 protected:
-    int64_t saved_build = build_budget, saved_resync = resync_budget;
+    int64_t saved_build = build_budget;
     uint8_t saved_ram[2048];
     void SetUp() override {
         RemakeFrame::SetUp();
@@ -512,7 +506,6 @@ protected:
     }
     void TearDown() override {
         build_budget = saved_build;
-        resync_budget = saved_resync;
         if (sb_base) memset(sb_base->wram + 0x0F80, 0, 8);
         memcpy(ram, saved_ram, sizeof saved_ram);
     }
@@ -522,12 +515,15 @@ protected:
     }
 };
 
+// The screen sandbox's memories, the waste cells (the routines' lengths) left out.
 struct screen_copy {
     std::vector<uint8_t> wram, vram, oam;
     std::vector<uint16_t> cgram;
     explicit screen_copy(const snes_sandbox* s)
         : wram(s->wram, s->wram + sizeof s->wram), vram(s->snesppu.vram, s->snesppu.vram + sizeof s->snesppu.vram),
-          oam(s->oam, s->oam + sizeof s->oam), cgram(s->snesppu.cgram, s->snesppu.cgram + 256) {}
+          oam(s->oam, s->oam + sizeof s->oam), cgram(s->snesppu.cgram, s->snesppu.cgram + 256) {
+        std::fill(wram.begin() + 0x0F80, wram.begin() + 0x0F88, 0);
+    }
     bool operator==(const screen_copy&) const = default;
 };
 
@@ -539,91 +535,66 @@ void intermission_screen(int lives) {
     ram[gr::lives] = (uint8_t)lives;
 }
 
-TEST_F(RemakeBudget, IntermissionSpreadOverPicturesIsTheSameScreen) {
-    waste(0x0F84, 12);
-    waste(0x0F86, 3);
+TEST_F(RemakeBudget, IntermissionAtTheLimitsInItsFirstPicture) {
     intermission_screen(4);
     int32_t lo, hi;
     ASSERT_EQ(widescreen_level_window(&lo, &hi), 0);
-    frame_buf one(384, 240);
-    build_budget = 0;
+    frame_buf one(384, 240), five(384, 240);
     inter.key = -1;
-    int64_t at = snes_steps_run;
     ASSERT_EQ(velmora_render(one.px.data(), 384, -64, 0, 384, 240), 1);
-    int64_t whole = snes_steps_run - at;
-    ASSERT_GT(whole, 20000);
     screen_copy ref(sb_screen);
-
-    for (int64_t budget : {997, 6000}) {
-        build_budget = budget;
-        inter.key = -1;
-        frame_buf f(384, 240);
-        int calls = 0, r = 0;
-        while (!r && calls < 1000) {
-            at = snes_steps_run;
-            r = velmora_render(f.px.data(), 384, -64, 0, 384, 240);
-            ASSERT_LE(snes_steps_run - at, budget) << "call " << calls;
-            calls++;
-            if (!r) {
-                ASSERT_EQ(inter.ready, 0);
-                ASSERT_EQ(f.at(64 + 10, 20), 0x12345678u);  // nothing drawn: the arcade's screen
-            }
-        }
-        ASSERT_EQ(r, 1) << budget;
-        EXPECT_GE(calls, whole / budget) << budget;
-        EXPECT_TRUE(screen_copy(sb_screen) == ref) << budget;
-        EXPECT_EQ(f.px, one.px) << budget;
-    }
-
-    // A change of lives while the build waits starts it again for the new screen.
-    build_budget = 0;
     intermission_screen(5);
-    ASSERT_EQ(velmora_render(one.px.data(), 384, -64, 0, 384, 240), 1);
+    ASSERT_EQ(velmora_render(five.px.data(), 384, -64, 0, 384, 240), 1);
     screen_copy ref5(sb_screen);
-    build_budget = 2000;
-    intermission_screen(4);
-    frame_buf f(384, 240);
-    ASSERT_EQ(velmora_render(f.px.data(), 384, -64, 0, 384, 240), 0);
-    intermission_screen(5);
-    int r = 0;
-    for (int calls = 0; calls < 1000 && !r; calls++) r = velmora_render(f.px.data(), 384, -64, 0, 384, 240);
-    ASSERT_EQ(r, 1);
-    EXPECT_TRUE(screen_copy(sb_screen) == ref5);
-    EXPECT_EQ(f.px, one.px);
+    ASSERT_NE(ref5.wram, ref.wram);
+
+    // Each routine close to its limit (1,000,000 steps for $04:92E7, 200,000 for the rest).
+    waste(0x0F84, 950);
+    waste(0x0F86, 190);
+    for (int lives : {4, 5}) {
+        intermission_screen(lives);
+        frame_buf f(384, 240);
+        int64_t at = snes_steps_run;
+        ASSERT_EQ(velmora_render(f.px.data(), 384, -64, 0, 384, 240), 1) << lives;
+        EXPECT_GT(snes_steps_run - at, 1500000) << lives;
+        EXPECT_TRUE(screen_copy(sb_screen) == (lives == 4 ? ref : ref5)) << lives;
+        EXPECT_EQ(f.px, (lives == 4 ? one : five).px) << lives;
+        // The same screen again: nothing is run.
+        at = snes_steps_run;
+        ASSERT_EQ(velmora_render(f.px.data(), 384, -64, 0, 384, 240), 1) << lives;
+        EXPECT_EQ(snes_steps_run - at, 0) << lives;
+    }
 }
 
-// A routine that overruns its limit ends the build for good (until the screen changes),
-// however many pictures it was spread over.
+// A routine that overruns its limit ends the build for good (until the screen changes):
+// the screen is not retried, and the work of the failed build is bounded by the limits.
 TEST_F(RemakeBudget, IntermissionOverrunEndsTheBuild) {
     waste(0x0F84, 1100);  // past the routine's 1,000,000 steps
     intermission_screen(6);
-    build_budget = 400000;
     inter.key = -1;
     frame_buf f(256, 240);
-    int calls = 0;
-    for (; calls < 10; calls++) {
-        int64_t at = snes_steps_run;
-        ASSERT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 0);
-        int64_t took = snes_steps_run - at;
-        ASSERT_LE(took, 400000);
-        if (took == 0) break;
-    }
-    EXPECT_EQ(calls, 3);  // 1,000,000 steps and a few thousand before them
+    int64_t at = snes_steps_run;
+    ASSERT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 0);
+    int64_t took = snes_steps_run - at;
+    EXPECT_GE(took, 1000000);
+    EXPECT_LE(took, 200000 + 400000 + 1000000);  // the three calls up to the one that overran
     EXPECT_EQ(inter.ready, 0);
+    at = snes_steps_run;
+    ASSERT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 0);
+    EXPECT_EQ(snes_steps_run - at, 0);
     waste(0x0F84, 0);
     intermission_screen(7);  // another screen: built again
     EXPECT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 1);
 }
 
-TEST_F(RemakeBudget, PreviousPageSpreadOverPicturesIsTheSamePage) {
+TEST_F(RemakeBudget, PreviousPageAtTheLimitsInItsFirstPicture) {
     picture_registers();
     velmora_attach();
     nes_power();
     run_to_column(60);
     level_lines();
     frame_buf f(320, 240);
-    int r = 0;
-    for (int tries = 0; tries < 40 && !r; tries++) r = draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256);
+    ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
     ASSERT_EQ(area.ready, 1);
     ram[gr::view_left_page] = 2;
     ram[gr::view_left_x] = 0;
@@ -633,18 +604,12 @@ TEST_F(RemakeBudget, PreviousPageSpreadOverPicturesIsTheSamePage) {
     ws_stale = 1;
     area.applied.valid = 1;
     area.applied.page = 2;
-    waste(0x0F80, 3);
-    waste(0x0F82, 2);
 
-    // One unbounded picture builds the page (a new sequence number: a new key).
-    build_budget = 0;
+    // With short routines (a new sequence number: a new key).
     area.applied.seq = 200;
-    int64_t at = snes_steps_run;
     frame_buf one(320, 240);
     ASSERT_EQ(draw_level(one.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
-    int64_t whole = snes_steps_run - at;
     ASSERT_EQ(before.ok, 1);
-    ASSERT_GT(whole, 30000);
     before_rec ref = before;
     std::vector<uint8_t> map(sb->snesppu.vram, sb->snesppu.vram + 0x1000);  // BG1 map, words 0-$7FF
     int band_x = -1;
@@ -652,46 +617,33 @@ TEST_F(RemakeBudget, PreviousPageSpreadOverPicturesIsTheSamePage) {
         if (one.at(x, 120) != 0xFF000000u) band_x = x;
     ASSERT_GE(band_x, 0) << "the page shows in the band";
 
-    // A page built a little every picture until it is complete: no picture draws it before.
-    auto spread = [&](int64_t budget, uint32_t seq, int* calls) {
-        build_budget = budget;
-        resync_budget = budget;
-        area.applied.seq = seq;
-        *calls = 0;
-        while (*calls < 2000) {
-            int64_t from = snes_steps_run;
-            int got = draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256);
-            EXPECT_LE(snes_steps_run - from, budget) << "call " << *calls;
-            ++*calls;
-            if (got == 1 && before.ok && before.seq == (int32_t)seq) return true;
-            if (got == 1) {
-                EXPECT_EQ(f.at(band_x, 120), 0xFF000000u) << "no page yet: the band is black";
-            }
-        }
-        return false;
-    };
-    uint32_t seq = 201;
-    for (int64_t budget : {1500, 9000}) {
-        int calls = 0;
-        ASSERT_TRUE(spread(budget, seq++, &calls)) << budget;
-        EXPECT_GE(calls, whole / budget);
-        EXPECT_EQ(memcmp(before.cols, ref.cols, sizeof ref.cols), 0) << budget;
-        EXPECT_EQ(memcmp(sb->snesppu.vram, map.data(), map.size()), 0) << budget;
-        EXPECT_EQ(f.px, one.px) << budget;
-    }
+    // The set-up and the 16 column calls each close to their limits: the page in the first
+    // picture, the one short routines built.
+    waste(0x0F80, 380);
+    waste(0x0F82, 190);
+    area.applied.seq = 201;
+    int64_t at = snes_steps_run;
+    ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
+    EXPECT_GT(snes_steps_run - at, 380000 + 16 * 190000);
+    ASSERT_EQ(before.ok, 1);
+    EXPECT_EQ(memcmp(before.cols, ref.cols, sizeof ref.cols), 0);
+    EXPECT_EQ(memcmp(sb->snesppu.vram, map.data(), map.size()), 0);
+    EXPECT_EQ(f.px, one.px);
 
-    // A resync in the same pictures: the page takes what it leaves of each picture's steps.
-    // The resync takes its area start from area_start, so the page's record comes from there.
+    // A resync in the same picture as well (the resync takes its area start from
+    // area_start, so the page's record comes from there).
     visit_rec saved_start = area_start;
     area_start = area.applied;
     memcpy(area_start.id, area.id, 5);
     area_start.frame = area.applied.frame + 1;  // not the applied one: a whole rebuild
-    area_start.seq = seq;
+    area_start.seq = 202;
     area.dirty = 1;
-    int calls = 0;
-    ASSERT_TRUE(spread(1500, seq, &calls));
+    ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
     EXPECT_EQ(area.ready, 1);
+    EXPECT_EQ(before.seq, 202);
+    EXPECT_EQ(before.ok, 1);
     EXPECT_EQ(memcmp(before.cols, ref.cols, sizeof ref.cols), 0);
+    EXPECT_NE(f.at(band_x, 120), 0xFF000000u);
     area_start = saved_start;
     ws_stale = saved_stale;
     area.applied = saved_applied;

@@ -152,9 +152,7 @@ TEST_F(RemakeFrame, ArcadeTextAndCoinOverTheLevel) {
     area.dirty = 1;
     level_lines();
     frame_buf f(256, 240);
-    int r = 0;
-    for (int tries = 0; tries < 40 && !r; tries++) r = draw_level(f.px.data(), 256, 0, 0, 256, 240, 0, 200);
-    ASSERT_EQ(r, 1);
+    ASSERT_EQ(draw_level(f.px.data(), 256, 0, 0, 256, 240, 0, 200), 1);
     ram[gr::game_mode] = 1;
     ram[gr::mode_step] = 3;  // not the title: no banner, palette 2
     // Tiles $0A, $CF, $AF: colour 1 in every pixel; $0B: no pixel set.

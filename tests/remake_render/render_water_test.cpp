@@ -27,9 +27,7 @@ TEST_F(RemakeFrame, WaterAreaAndAnotherAreaCode) {
     level_lines();
     area.dirty = 1;
     frame_buf f(256, 240);
-    int r = 0;
-    for (int tries = 0; tries < 40 && !r; tries++) r = velmora_render(f.px.data(), 256, 0, 0, 256, 240);
-    ASSERT_EQ(r, 1);
+    ASSERT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 1);
     ASSERT_EQ(area.ready, 1);
     EXPECT_EQ(area.water, 1);
     const snesppu_state* p = &sb->snesppu;
