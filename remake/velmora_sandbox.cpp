@@ -1,7 +1,7 @@
 // The 16-bit console as far as the remake's code touches it: work RAM, battery RAM, the
 // ROM, the PPU ports into a snesppu_state, OAM and CGRAM ports, the WRAM port, the
-// multiplier and divider, immediate DMA and the sound ports. No interrupts, no timing:
-// status registers answer what lets polling code pass.
+// multiplier and divider, the start of immediate DMA (velmora_dma.cpp) and the sound
+// ports. No interrupts, no timing: status registers answer what lets polling code pass.
 #include "remake/velmora_sandbox.h"
 #include "remake/velmora_rom.h"
 #include "remake/velmora_track.h"
@@ -25,56 +25,10 @@ int sandboxes_ensure() {
 
 namespace {
 
-const uint8_t dma_pattern[8][4] = {
-    {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
-    {0, 1, 2, 3}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
-};
+uint16_t vram_word_addr(const snes_sandbox* s) { return sb_vram_word(s->vram_addr, (s->vmain >> 2) & 3); }
 
-uint16_t vram_word_addr(const snes_sandbox* s) {
-    uint32_t a = s->vram_addr;
-    switch ((s->vmain >> 2) & 3) {
-    case 1: a = (a & 0xFF00) | ((a << 3) & 0xFF) | ((a >> 5) & 7); break;
-    case 2: a = (a & 0xFE00) | ((a << 3) & 0x1FF) | ((a >> 6) & 7); break;
-    case 3: a = (a & 0xFC00) | ((a << 3) & 0x3FF) | ((a >> 7) & 7); break;
-    default: break;
-    }
-    return (uint16_t)(a & 0x7FFF);
-}
+void vram_advance(snes_sandbox* s) { s->vram_addr = (uint16_t)(s->vram_addr + sb_vram_step(s->vmain)); }
 
-void vram_advance(snes_sandbox* s) {
-    static const uint16_t step[4] = {1, 32, 128, 128};
-    s->vram_addr = (uint16_t)(s->vram_addr + step[s->vmain & 3]);
-}
-
-} // namespace
-
-int64_t snes_dma_bytes;
-
-namespace {
-
-void run_dma(snes_sandbox* s, int ch) {
-    uint8_t* d = s->dma[ch];
-    uint8_t ctrl = d[0];
-    uint8_t reg = d[1];
-    uint16_t g = (uint16_t)(d[2] | (d[3] << 8));
-    uint32_t bank = (uint32_t)d[4] << 16;
-    uint32_t n = (uint32_t)(d[5] | (d[6] << 8));
-    if (n == 0) n = 65536;
-    for (uint32_t j = 0; j < n; j++) {
-        uint16_t b = (uint16_t)(0x2100 + ((reg + dma_pattern[ctrl & 7][j & 3]) & 0xFF));
-        if (!(ctrl & 0x80)) {
-            sb_io_write(s, b, sb_read(s, bank | g));
-        } else {
-            uint8_t v = (b >= 0x2140 && b < 0x2180) ? s->apu_port[b & 3] : sb_io_read(s, b);
-            sb_write(s, bank | g, v);
-        }
-        if (!(ctrl & 0x08)) g = (uint16_t)((ctrl & 0x10) ? g - 1 : g + 1);
-    }
-    d[2] = (uint8_t)g;
-    d[3] = (uint8_t)(g >> 8);
-    d[5] = d[6] = 0;
-    snes_dma_bytes += n;
-}
 
 } // namespace
 
@@ -165,11 +119,7 @@ uint8_t sb_io_read(snes_sandbox* s, uint16_t a) {
     }
     case 0x213E: return 1;
     case 0x213F: return 3;
-    case 0x2180: {
-        uint8_t v = s->wram[s->wram_port & 0x1FFFF];
-        s->wram_port = (s->wram_port + 1) & 0x1FFFF;
-        return v;
-    }
+    case 0x2180: return sb_wram_port_read(s);
     case 0x4016:
     case 0x4017: return 1;
     case 0x4210: return 0x82;
@@ -243,19 +193,7 @@ void sb_io_write(snes_sandbox* s, uint16_t a, uint8_t v) {
         s->oam_addr = (uint16_t)(((v & 1) << 8) | (s->oam_addr & 0xFF));
         s->oam_pos = (uint16_t)(2 * s->oam_addr);
         return;
-    case 0x2104: {
-        uint16_t p = s->oam_pos;
-        if (p >= 512) {
-            s->oam[512 + (p & 0x1F)] = v;
-        } else if (!(p & 1)) {
-            s->oam_low = v;
-        } else {
-            s->oam[p - 1] = s->oam_low;
-            s->oam[p] = v;
-        }
-        s->oam_pos = (uint16_t)((p + 1) % 544);
-        return;
-    }
+    case 0x2104: sb_oam_write(s, v); return;
     case 0x2115: s->vmain = v; return;
     case 0x2116:
         s->vram_addr = (uint16_t)((s->vram_addr & 0xFF00) | v);
@@ -280,19 +218,8 @@ void sb_io_write(snes_sandbox* s, uint16_t a, uint8_t v) {
         s->cg_addr = v;
         s->cg_odd = 0;
         return;
-    case 0x2122:
-        if (!s->cg_odd) {
-            s->cg_low = v;
-        } else {
-            s->snesppu.cgram[s->cg_addr] = (uint16_t)(((v << 8) | s->cg_low) & 0x7FFF);
-            s->cg_addr = (uint8_t)(s->cg_addr + 1);
-        }
-        s->cg_odd ^= 1;
-        return;
-    case 0x2180:
-        s->wram[s->wram_port & 0x1FFFF] = v;
-        s->wram_port = (s->wram_port + 1) & 0x1FFFF;
-        return;
+    case 0x2122: sb_cgram_write(s, v); return;
+    case 0x2180: sb_wram_port_write(s, v); return;
     case 0x2181: s->wram_port = (s->wram_port & 0x1FF00) | v; return;
     case 0x2182: s->wram_port = (s->wram_port & 0x100FF) | ((uint32_t)v << 8); return;
     case 0x2183: s->wram_port = (s->wram_port & 0x0FFFF) | ((uint32_t)(v & 1) << 16); return;
@@ -309,10 +236,7 @@ void sb_io_write(snes_sandbox* s, uint16_t a, uint8_t v) {
             s->rdmpy = s->wrdiv;
         }
         return;
-    case 0x420B:
-        for (int c = 0; c < 8; c++)
-            if (v & (1 << c)) run_dma(s, c);
-        return;
+    case 0x420B: sb_dma_start(s, v); return;
     case 0x420C: s->hdmaen = v; return;
     default: break;
     }

@@ -45,6 +45,54 @@ extern snes_sandbox* sb_screen;
 // Allocates the three when missing. 0, or -1 when one cannot be had.
 int sandboxes_ensure();
 
+// The data ports, one byte each (the register writes and the DMA share them).
+// VRAM word address of an access: vram_addr translated by bits 2-3 of vmain, modulo $8000.
+inline uint16_t sb_vram_word(uint16_t a, int mode) {
+    uint32_t w = a;
+    switch (mode) {
+    case 1: w = (w & 0xFF00) | ((w << 3) & 0xFF) | ((w >> 5) & 7); break;
+    case 2: w = (w & 0xFE00) | ((w << 3) & 0x1FF) | ((w >> 6) & 7); break;
+    case 3: w = (w & 0xFC00) | ((w << 3) & 0x3FF) | ((w >> 7) & 7); break;
+    default: break;
+    }
+    return (uint16_t)(w & 0x7FFF);
+}
+// Words the VRAM address advances by, for bits 0-1 of vmain.
+inline uint16_t sb_vram_step(uint8_t vmain) { return (uint16_t)((vmain & 3) == 0 ? 1 : (vmain & 3) == 1 ? 32 : 128); }
+// $2122: two writes make a CGRAM word (bit 15 dropped).
+inline void sb_cgram_write(snes_sandbox* s, uint8_t v) {
+    if (!s->cg_odd) {
+        s->cg_low = v;
+    } else {
+        s->snesppu.cgram[s->cg_addr] = (uint16_t)(((v << 8) | s->cg_low) & 0x7FFF);
+        s->cg_addr = (uint8_t)(s->cg_addr + 1);
+    }
+    s->cg_odd ^= 1;
+}
+// $2104: the table's bytes go in pairs; the 32 high bytes one at a time.
+inline void sb_oam_write(snes_sandbox* s, uint8_t v) {
+    uint16_t p = s->oam_pos;
+    if (p >= 512) {
+        s->oam[512 + (p & 0x1F)] = v;
+    } else if (!(p & 1)) {
+        s->oam_low = v;
+    } else {
+        s->oam[p - 1] = s->oam_low;
+        s->oam[p] = v;
+    }
+    s->oam_pos = (uint16_t)((p + 1) % 544);
+}
+// $2180: work RAM through the port.
+inline void sb_wram_port_write(snes_sandbox* s, uint8_t v) {
+    s->wram[s->wram_port & 0x1FFFF] = v;
+    s->wram_port = (s->wram_port + 1) & 0x1FFFF;
+}
+inline uint8_t sb_wram_port_read(snes_sandbox* s) {
+    uint8_t v = s->wram[s->wram_port & 0x1FFFF];
+    s->wram_port = (s->wram_port + 1) & 0x1FFFF;
+    return v;
+}
+
 uint8_t sb_read(void* user, uint32_t addr);
 void sb_write(void* user, uint32_t addr, uint8_t value);
 uint8_t sb_io_read(snes_sandbox* s, uint16_t addr);
@@ -73,6 +121,13 @@ void snes_job_start(snes_job* j, snes_sandbox* s, uint32_t addr, int near, int m
 int snes_job_run(snes_job* j, int64_t allow, int* result);
 // 65816 steps run by every job and call so far (a measure for the per-frame budgets).
 extern int64_t snes_steps_run;
+// Immediate DMA of channel ch. sb_dma_plain is the same transfer byte by byte through the
+// bus functions: the model sb_dma must match.
+void sb_dma(snes_sandbox* s, int ch);
+void sb_dma_plain(snes_sandbox* s, int ch);
+// The write of `channels` to $420B: each channel whose bit is set, channel 0 first, by `run`.
+// During a transfer a write to $420B (one aimed there from the B bus) starts nothing.
+void sb_dma_start(snes_sandbox* s, uint8_t channels, void (*run)(snes_sandbox*, int) = sb_dma);
 // Bytes moved by DMA in every sandbox so far. A write to $420B moves up to 8 x 65,536
 // bytes inside one instruction; runs count them against their step limits, one step for
 // every DMA_BYTES_PER_STEP bytes (a DMA byte takes 8 master clocks, the quickest
