@@ -41,7 +41,9 @@ struct frames {
     std::vector<uint64_t> hooks;
 };
 
-frames run(const char* rom, bool hooks, bool lazy, int count) {
+// lazy: the frame run; else every instruction stepped and caught up after it,
+// by the plain per-dot and per-cycle models of the devices when plain is set.
+frames run(const char* rom, bool hooks, bool lazy, int count, bool plain = false) {
     // A test program by name, or an image made by the test by its path.
     std::string path = strchr(rom, '/') ? std::string(rom) : std::string(QUILL_ROM_DIR) + "/" + rom + ".nes";
     sys.native = 0;
@@ -59,6 +61,8 @@ frames run(const char* rom, bool hooks, bool lazy, int count) {
         sys.patch_hook = observe;
     }
     hook_log.clear();
+    ppu_plain_dots = plain ? 1 : 0;
+    apu_plain_cycles = plain ? 1 : 0;
     frames out;
     std::vector<uint8_t> image(nes_state_bytes);
     std::vector<int16_t> buf(apu_ring_size);
@@ -81,6 +85,8 @@ frames run(const char* rom, bool hooks, bool lazy, int count) {
         out.samples.insert(out.samples.end(), buf.begin(), buf.begin() + n);
     }
     out.hooks = hook_log;
+    ppu_plain_dots = 0;
+    apu_plain_cycles = 0;
     sys.pc_hook = nullptr;
     sys.patch_hook = nullptr;
     memset(sys_patch_map, 0, sizeof sys_patch_map);
@@ -123,10 +129,38 @@ INSTANTIATE_TEST_SUITE_P(Programs, FrameRun,
                                            frame_case{"bench_split", true}, frame_case{"bench_split_vs", false},
                                            frame_case{"bench_mmc3", false},
                                            frame_case{"bench_mmc3", true}, frame_case{"perf_storm", false},
-                                           frame_case{"perf_storm", true}),
+                                           frame_case{"perf_storm", true},
+                                           frame_case{"bench_raster", false}, frame_case{"bench_raster_mmc3", true}),
                          [](const auto& test_info) {
                              return std::string(test_info.param.rom) + (test_info.param.hooks ? "_hooks" : "");
                          });
+
+// Raster loads: register writes on every line at dots that move from frame
+// to frame (mask, scroll, control, palette and OAM writes in the picture,
+// sprite size switched under the evaluation, scanline IRQs on the MMC3), the
+// frame run with the PPU's fast paths against the plain per-dot model: the
+// same snapshot, picture and samples after every frame.
+class RasterRun : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RasterRun, SameMachineAsThePlainModelAfterEveryFrame) {
+    frames want = run(GetParam(), false, false, 60, true);
+    frames got = run(GetParam(), false, true, 60);
+    ASSERT_EQ(want.states.size(), got.states.size());
+    for (size_t i = 0; i < want.states.size(); i++)
+        if (want.states[i] != got.states[i]) {
+            FAIL() << "frame " << i / nes_state_bytes << ", snapshot byte " << i % nes_state_bytes;
+        }
+    for (size_t i = 0; i < want.pictures.size(); i++)
+        if (want.pictures[i] != got.pictures[i]) {
+            FAIL() << "frame " << i / sizeof ppu.framebuffer << ", pixel " << i % sizeof ppu.framebuffer;
+        }
+    EXPECT_TRUE(want.samples == got.samples);
+    // The program reached its kernel: it says so once set up.
+    EXPECT_EQ(cart.wram[0], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RasterRun, ::testing::Values("bench_raster", "bench_raster_mmc3"),
+                         [](const auto& test_info) { return std::string(test_info.param); });
 
 // Wait loops of every shape the frame run counts instead of running: the
 // cell in zero page or absolute, BEQ or BNE, the branch within its page or

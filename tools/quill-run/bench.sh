@@ -21,6 +21,8 @@ programs=(
   "bench_split_vs 2 the same on the VS. board"
   "bench_mmc3 2 music, scanline IRQ every 8 lines (MMC3)"
   "ppu_bench 3 quiet: sprites and scrolling, no sound"
+  "bench_raster 2.5 music, PPU register writes on every line (board 0)"
+  "bench_raster_mmc3 2.5 the same with a scanline IRQ every 12 lines (MMC3)"
 )
 for f in "$run" "$host" "$core"; do
   [ -e "$f" ] || { echo "bench: missing $f (build the targets quill-run, retro-bench and roms)" >&2; exit 1; }
