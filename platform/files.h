@@ -17,6 +17,9 @@ int plat_remove(const char* path);
 int plat_rename(const char* from, const char* to);
 // Creates one folder; an existing folder counts as success. 0 or -1.
 int plat_mkdir(const char* path);
+// Creates an empty file that did not exist, never through a link: a link or a plain file
+// under the name is removed first (only the name); a folder there stays. 0 or -1.
+int plat_create_new(const char* path);
 // 1 when a plain file exists at the path.
 int plat_file_exists(const char* path);
 // Modification time of a file in seconds since the epoch; 0 when it does not exist.
@@ -31,7 +34,10 @@ void plat_absolute_path(const char* path, char* out, int size);
 // The one writer of the files a player keeps (settings, save states, battery RAM,
 // screenshots, the record store): `size` bytes go to "PATH.tmp<pid>" beside the file,
 // are synced, renamed over it, and the folder is synced, so a crash or a full disk leaves
-// the old file or the new one whole. 0, or -1 with the old file kept and no temporary.
+// the old file or the new one whole. The temporary is always a new file of this process:
+// a link or a file found under its name is removed (never what a link points to), and
+// the file is then created exclusively without following links. 0, or -1 with the old
+// file kept and no temporary.
 int plat_write_file_atomic(const char* path, const void* data, size_t size);
 // Removes what the writer leaves behind when its process dies: plain files of `dir` named
 // NAME.tmp<pid> (NAME = `name` when given) whose process is gone. For start-up, before

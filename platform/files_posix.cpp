@@ -114,6 +114,27 @@ static void sync_folder(const std::string& dir) {
     }
 }
 
+// Makes the temporary as a new file, never through a link: whatever holds the name (a
+// link planted there, the leftover of a writer that had this process id) is removed first
+// -- only the name, never what a link points to -- and then the name must be free.
+static int create_new(const char* tmp) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(tmp, flags, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    struct stat st;
+    if (lstat(tmp, &st) != 0 || S_ISDIR(st.st_mode) || ::unlink(tmp) != 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::open(tmp, flags, 0644);
+}
+
+int plat_create_new(const char* path) {
+    int fd = path && *path ? create_new(path) : -1;
+    if (fd < 0) return -1;
+    return ::close(fd) == 0 ? 0 : -1;
+}
+
 int plat_write_file_atomic(const char* path, const void* data, size_t size) {
     if (!path || !*path) return -1;
     // A device or a FIFO under the name stays what it is: the rename would replace it.
@@ -123,7 +144,7 @@ int plat_write_file_atomic(const char* path, const void* data, size_t size) {
         return -1;
     }
     std::string tmp = std::string(path) + ".tmp" + std::to_string((long)getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = create_new(tmp.c_str());
     if (fd < 0) return -1;
     const char* p = (const char*)data;
     size_t left = size;

@@ -10,11 +10,18 @@ char ini_path[FOLDER_FILE_MAX];
 
 static const char ini_name[] = "quillport.ini";
 
-// 1 when the system takes the path of every file the program makes in the folder.
-static int holds_files(const char* dir) {
-    size_t longest = strlen(recstore_file_name) > sizeof ini_name - 1 ? strlen(recstore_file_name) : sizeof ini_name - 1;
-    return strlen(dir) + longest < PLAT_PATH_MAX;
+// What the writer adds to a name for its temporary: ".tmp" and a process id.
+static const size_t temp_suffix = 4 + 10;
+
+size_t folders_room_needed() {
+    size_t own = strlen(recstore_file_name) > sizeof ini_name - 1 ? strlen(recstore_file_name) : sizeof ini_name - 1;
+    size_t dump = sizeof "screenshots/" - 1 + FOLDER_DUMP_NAME_ROOM + sizeof "_YYYYMMDD_HHMMSS.png" - 1;
+    return (own > dump ? own : dump) + temp_suffix;
 }
+
+// 1 when the system takes the path of every file the program makes in the folder, its
+// writer's temporaries included.
+static int holds_files(const char* dir) { return strlen(dir) + folders_room_needed() < PLAT_PATH_MAX; }
 
 int folders_set(const char* base, const char* data) {
     if (strlen(base) >= sizeof base_dir || !holds_files(data)) return -1;
@@ -28,28 +35,44 @@ int folder_writable(const char* dir) {
     char probe[FOLDER_FILE_MAX];
     if (strlen(dir) >= FOLDER_PATH_MAX) return 0;
     snprintf(probe, sizeof probe, "%s.write-test", dir);
-    FILE* f = plat_fopen(probe, "wb");
-    if (!f) return 0;
-    fclose(f);
+    if (plat_create_new(probe) != 0) return 0;
     plat_remove(probe);
     return 1;
 }
 
+int folders_file_fits(const char* dir, const char* name) {
+    return strlen(dir) + strlen(name) + temp_suffix < PLAT_PATH_MAX;
+}
+
 int folders_settle(const char* base, int (*pref)(char* out, size_t size)) {
-    if (strlen(base) >= FOLDER_PATH_MAX) {
+    char pp[FOLDER_PATH_MAX];
+    int have_pref = pref && pref(pp, sizeof pp);
+    const char* then = have_pref ? pp : "nowhere: the system names no preference folder";
+    if (!base) {
+        // Without the program's own path its folder is unknown: the working folder would be
+        // some other place, so the files go to the preference folder as they would for a
+        // folder that cannot be written.
+        fprintf(stderr, "folders: the program's own path cannot be read (it may be longer than the system "
+                        "takes): the settings and saves go to %s\n", then);
+        base = "";
+    } else if (strlen(base) >= FOLDER_PATH_MAX) {
         fprintf(stderr, "folders: the program's folder path is too long (%zu bytes): it is not used\n", strlen(base));
         base = "";
     }
     if (base[0] && !holds_files(base))
-        fprintf(stderr, "folders: the program's folder path is too long (%zu bytes) for its files: the settings "
-                        "and saves go to the preference folder\n", strlen(base));
+        fprintf(stderr, "folders: the program's folder path is too long (%zu bytes) for its files (at most %zu "
+                        "bytes): the settings and saves go to %s\n", strlen(base),
+                PLAT_PATH_MAX - 1 - folders_room_needed(), then);
     else if (base[0] && folder_writable(base) && folders_set(base, base) == 0)
         return 1;
-    char pp[FOLDER_PATH_MAX];
-    if (pref && pref(pp, sizeof pp) && folders_set(base, pp) == 0) return 1;
+    if (have_pref && folders_set(base, pp) == 0) return 1;
+    if (have_pref)
+        fprintf(stderr, "folders: the preference folder %s is too deep for the program's files (at most %zu bytes)\n",
+                pp, PLAT_PATH_MAX - 1 - folders_room_needed());
     if (base[0] && folders_set(base, base) == 0) return 1;
     fprintf(stderr, "folders: no folder can hold the settings and saves (the program's folder and the "
-                    "preference folder are missing or their paths too long)\n");
+                    "preference folder are missing or their paths too long); set XDG_DATA_HOME to a "
+                    "shorter folder you can write\n");
     return 0;
 }
 

@@ -115,7 +115,7 @@ static int pref_folder(char* out, size_t size) {
 
 static int settle_folders() {
     char* bp = SDL_GetBasePath();
-    int ok = folders_settle(bp ? bp : "./", pref_folder);
+    int ok = folders_settle(bp, pref_folder);
     if (bp) SDL_free(bp);
     return ok;
 }

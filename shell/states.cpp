@@ -115,6 +115,14 @@ void states_rom_loaded(const char* rom_name) {
     plat_mkdir(state_dir);
     snprintf(sav_path, sizeof sav_path, "%s/%s.sav", state_dir, name);
     attached = 1;
+    // A data folder leaves room for ordinary names only: a dump named longer learns now,
+    // not at its first save, that its files do not fit there. The screenshot is its longest.
+    char longest[320];
+    snprintf(longest, sizeof longest, "screenshots/%s_YYYYMMDD_HHMMSS.png", name);
+    if (!folders_file_fits(data_dir, longest))
+        fprintf(stderr, "saves: the data folder %s is too deep for the files of %s (a name of %zu bytes): its save "
+                        "states, battery RAM and screenshots cannot be written there; a shorter file name for the "
+                        "dump fits\n", data_dir, name, strlen(name));
     char legacy[FOLDER_FILE_MAX], slot1[FOLDER_FILE_MAX];
     snprintf(legacy, sizeof legacy, "%s/%s.state", state_dir, name);
     slot_path(1, slot1, sizeof slot1);

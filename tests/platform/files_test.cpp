@@ -38,6 +38,16 @@ extern "C" int __wrap_rename(const char* from, const char* to) {
     calls.push_back("rename");
     return __real_rename(from, to);
 }
+// A full disk: while set, every write of the layer fails as the system's would.
+static bool disk_full;
+extern "C" ssize_t __real_write(int fd, const void* data, size_t n);
+extern "C" ssize_t __wrap_write(int fd, const void* data, size_t n) {
+    if (disk_full) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return __real_write(fd, data, n);
+}
 
 namespace {
 
@@ -164,12 +174,11 @@ TEST(PlatWriteFileAtomic, FailuresKeepTheOldFile) {
     EXPECT_EQ(plat_write_file_atomic(target.c_str(), "new", 3), -1);
     EXPECT_EQ(slurp(target), "old state");
     ASSERT_EQ(rmdir(tmp.c_str()), 0);
-    if (exists("/dev/full")) {  // a full disk
-        ASSERT_EQ(symlink("/dev/full", tmp.c_str()), 0);
-        EXPECT_EQ(plat_write_file_atomic(target.c_str(), "new", 3), -1);
-        EXPECT_EQ(slurp(target), "old state");
-        EXPECT_FALSE(exists(tmp));
-    }
+    disk_full = true;
+    EXPECT_EQ(plat_write_file_atomic(target.c_str(), "new", 3), -1);
+    disk_full = false;
+    EXPECT_EQ(slurp(target), "old state");
+    EXPECT_FALSE(exists(tmp));
     EXPECT_EQ(plat_write_file_atomic((d / "no-folder/x.sav").c_str(), "new", 3), -1);
     // A FIFO or a device under the name is never replaced by a file.
     std::string fifo = d / "shot.png";
@@ -179,6 +188,46 @@ TEST(PlatWriteFileAtomic, FailuresKeepTheOldFile) {
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_FALSE(exists(fifo + ".tmp" + std::to_string(getpid())));
+}
+
+// Whatever holds the temporary's name -- a link planted there to another file, the
+// leftover of a killed writer that had this process id -- the writer makes a new file of
+// its own: the file a link points to is never written, and the player's file gets the
+// new bytes. The folder probe's file is made the same way.
+TEST(PlatWriteFileAtomic, TheTemporaryIsANewFileNeverALink) {
+    scratch d;
+    const std::string victim = d / "victim.txt", target = d / "quillport.ini";
+    const std::string tmp = target + ".tmp" + std::to_string(getpid()), probe = d / ".write-test";
+    struct {
+        const char* what;
+        std::string name;
+        int (*plant)(const char* victim, const char* name);
+    } cases[] = {
+        {"a link to another file", tmp, [](const char* v, const char* n) { return symlink(v, n); }},
+        {"a link to a missing file", tmp, [](const char*, const char* n) { return symlink("/tmp/quill-no-such-file", n); }},
+        {"a hard link to another file", tmp, [](const char* v, const char* n) { return link(v, n); }},
+        {"a leftover file", tmp, [](const char*, const char* n) { put(n, "half"); return 0; }},
+        {"a link at the probe's name", probe, [](const char* v, const char* n) { return symlink(v, n); }},
+    };
+    for (auto& c : cases) {
+        put(victim, "the player's other file");
+        put(target, "old");
+        ASSERT_EQ(c.plant(victim.c_str(), c.name.c_str()), 0) << c.what;
+        if (c.name == probe) {
+            EXPECT_EQ(plat_create_new(probe.c_str()), 0) << c.what;
+            struct stat st;
+            ASSERT_EQ(lstat(probe.c_str(), &st), 0) << c.what;
+            EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_size == 0 && st.st_nlink == 1) << c.what;
+            ASSERT_EQ(unlink(probe.c_str()), 0);
+        } else {
+            EXPECT_EQ(plat_write_file_atomic(target.c_str(), "new settings", 12), 0) << c.what;
+            EXPECT_EQ(slurp(target), "new settings") << c.what;
+        }
+        EXPECT_EQ(slurp(victim), "the player's other file") << c.what;
+        EXPECT_FALSE(exists(tmp)) << c.what;
+        EXPECT_FALSE(exists("/tmp/quill-no-such-file")) << c.what << ": made through the link";
+        unlink("/tmp/quill-no-such-file");
+    }
 }
 
 // A rename of a player's file syncs the folder that holds the new name, and the one it

@@ -194,25 +194,41 @@ TEST_F(Program, StartUpRemovesTheTemporariesOfKilledWriters) {
 }
 
 // The program in a folder of any length the system takes keeps its settings there; in one
-// whose files the system could not name it says so and uses the preference folder. No
-// file is ever made anywhere else (a folder path cut short would name another place).
+// whose files (with their writer's temporaries) the system could not name, or when the
+// program's own path is longer than the system can tell, it says so and uses the
+// preference folder. No file is ever made anywhere else: not in a folder path cut short,
+// which would name another place, nor in the working folder.
 TEST_F(Program, LongFolderPathsKeepTheSettingsInTheirFolder) {
-    struct { size_t length; bool own; } cases[] = {{1100, true}, {2100, true}, {4000, true}, {4080, false}, {4085, false}};
+    const char* too_deep = "folders: the program's folder path is too long";
+    const char* unreadable = "folders: the program's own path cannot be read";
+    struct { size_t length; const char* says; } cases[] = {
+        {1100, nullptr}, {2100, nullptr}, {4000, nullptr}, {4016, nullptr},
+        {4017, too_deep}, {4065, too_deep}, {4075, too_deep}, {4080, too_deep}, {4085, too_deep},
+        {4090, unreadable},
+    };
+    char back[4096];
+    ASSERT_NE(nullptr, getcwd(back, sizeof back));
     std::set<std::string> want = {dir + "/quillport", dir + "/stdout.txt", dir + "/stderr.txt"};
     for (auto& c : cases) {
         std::string prefs = dir + "/prefs" + std::to_string(c.length);
-        std::string folder = longpath::deep(dir + "/t" + std::to_string(c.length), c.length);
-        std::string program = folder + "/quillport";
+        // Started from the top of its folder by a relative path, as a path longer than the
+        // system takes must be: that top is the working folder, which gets nothing.
+        std::string top = dir + "/t" + std::to_string(c.length);
+        std::string folder = longpath::deep(top, c.length);
+        std::string program = folder + "/quillport", relative = "." + program.substr(top.size());
         ASSERT_TRUE(longpath::make(folder));
-        ASSERT_EQ(0, system(("cp '" + dir + "/quillport' '" + program + "'").c_str()));
+        ASSERT_EQ(0, chdir(top.c_str()));
+        ASSERT_EQ(0, system(("cp '" + dir + "/quillport' '" + relative + "'").c_str()));
         setenv("XDG_DATA_HOME", prefs.c_str(), 1);
-        run_result r = run({}, 1.5, program);
+        run_result r = run({}, 1.5, relative);
+        ASSERT_EQ(0, chdir(back));
         unsetenv("XDG_DATA_HOME");
         EXPECT_EQ(0, r.code) << c.length << r.err;
-        std::string ini = c.own ? folder + "/quillport.ini" : prefs + "/QuillPort/VSQuillrun/quillport.ini";
+        std::string ini = !c.says ? folder + "/quillport.ini" : prefs + "/QuillPort/VSQuillrun/quillport.ini";
         EXPECT_EQ(0u, slurp(ini).find("; VS. Quillrun native port - settings")) << c.length;
-        EXPECT_EQ(c.own, r.err.find("folders: the program's folder path is too long") == std::string::npos)
-            << c.length << r.err;
+        for (const char* line : {too_deep, unreadable})
+            EXPECT_EQ(c.says == line, r.err.find(line) != std::string::npos) << c.length << r.err;
+        if (c.says) EXPECT_NE(std::string::npos, r.err.find(prefs + "/QuillPort/VSQuillrun/")) << c.length << r.err;
         want.insert(program);
         want.insert(ini);
         std::vector<std::string> found = longpath::files_under(dir);

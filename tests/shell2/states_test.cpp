@@ -5,7 +5,10 @@
 #include "shell/notify.h"
 #include "shell/romload.h"
 #include "shell/states.h"
+#include "platform/files.h"
 #include "core/cart.h"
+#include "core/png.h"
+#include "core/recstore.h"
 #include "core/recomp.h"
 #include "core/state.h"
 #include "core/sys.h"
@@ -221,25 +224,57 @@ TEST_F(States, BatteryIsWrittenBeforeTheCartridgeIsReplaced) {
     }
 }
 
-// A data folder of any length the system takes holds the settings, the slots and the
-// battery file, and nothing is written anywhere else.
+// A data folder of any length the system takes holds the settings, the slots, the battery
+// file, the record store and the screenshots of a dump with a name of ordinary length, up
+// to the deepest folder the program accepts; nothing is written anywhere else.
 TEST_F(States, ALongDataFolderHoldsEveryFile) {
     battery_check(1);
     std::vector<std::string> want = longpath::files_under(dir);
-    for (size_t length : {1100, 2100, 4000}) {
+    // A dump whose name takes all the room a data folder keeps for one.
+    const std::string name = std::string(FOLDER_DUMP_NAME_ROOM - 12, 'n') + "shell2_board";
+    const std::string dump = dir + "/" + name + ".nes";
+    ASSERT_EQ(0, system(("cp " + std::string(ROM) + " " + dump).c_str()));
+    want.push_back(dump);
+    const size_t deepest = PLAT_PATH_MAX - 2 - folders_room_needed();   // without its separator
+    const std::vector<uint8_t> rgb(256 * 240 * 3, 0x40);
+    for (size_t length : {(size_t)1100, (size_t)2100, (size_t)4000, deepest}) {
         std::string folder = longpath::deep(dir + "/data", length);
         ASSERT_TRUE(longpath::make(folder));
         ASSERT_EQ(0, folders_set("./", (folder + "/").c_str())) << length;
-        ASSERT_EQ(1, load_rom_file(ROM));
+        char msg[300] = "";
+        ASSERT_EQ(0, recstore_open(data_dir, msg, sizeof msg)) << msg;
+        ASSERT_EQ(1, load_rom_file(dump.c_str()));
         state_save();
         EXPECT_STREQ("State saved to slot 1", play_message()) << length;
         cart.wram[9] ^= 0xFF;
         battery_check(0);
         EXPECT_EQ(0, write_config()) << length;
-        for (const char* name : {"/quillport.ini", "/saves/shell2_board.state1", "/saves/shell2_board.sav"}) {
-            want.push_back(folder + name);
-            EXPECT_EQ(0, access((folder + name).c_str(), F_OK)) << length << name;
+        recstore_record r{};
+        r.kind = RECSTORE_REMAKE;
+        memset(r.sha1_hex, 'a', 40);
+        r.edition = 1;
+        snprintf(r.title, sizeof r.title, "a test record");
+        EXPECT_EQ(0, recstore_put(&r, msg, sizeof msg)) << length << ": " << msg;
+        recstore_close();
+        const std::string shot = "/screenshots/" + name + "_20240102_030405.png";
+        ASSERT_EQ(0, plat_mkdir((folder + "/screenshots").c_str()));
+        EXPECT_EQ(0, png_write_rgb((folder + shot).c_str(), 256, 240, rgb.data())) << length;
+        for (std::string file : {std::string("/quillport.ini"), "/saves/" + name + ".state1",
+                                 "/saves/" + name + ".sav", "/" + std::string(recstore_file_name), shot}) {
+            want.push_back(folder + file);
+            EXPECT_EQ(0, access((folder + file).c_str(), F_OK)) << length << file;
         }
+    }
+    // In that folder a dump named one byte longer is told which folder is too deep.
+    const std::string longer = dir + "/x" + name + ".nes", deep_folder = longpath::deep(dir + "/data", deepest) + "/";
+    ASSERT_EQ(0, system(("cp " + dump + " " + longer).c_str()));
+    want.push_back(longer);
+    for (const std::string& d : {longer, dump}) {
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(1, load_rom_file(d.c_str()));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(d == longer, err.find("saves: the data folder " + deep_folder + " is too deep for the files of ") !=
+                                   std::string::npos) << err.substr(0, 200);
     }
     std::vector<std::string> got = longpath::files_under(dir);
     std::sort(want.begin(), want.end());
@@ -249,10 +284,14 @@ TEST_F(States, ALongDataFolderHoldsEveryFile) {
         if (!std::binary_search(want.begin(), want.end(), f))
             ADD_FAILURE() << "a file outside: ..." << f.substr(f.size() > 80 ? f.size() - 80 : 0) << " (" << f.size()
                           << " bytes)";
-    // A folder whose files the system could not name is refused and changes nothing.
+    // A folder one byte deeper, or one whose files the system could not name, is refused
+    // and changes nothing.
     std::string before = data_dir;
-    EXPECT_EQ(-1, folders_set("./", (longpath::deep(dir, 4085) + "/").c_str()));
-    EXPECT_EQ(before, data_dir);
+    for (size_t length : {deepest + 1, (size_t)4070, (size_t)4085}) {
+        std::string folder = longpath::deep(dir, length);
+        EXPECT_EQ(-1, folders_set("./", (folder + "/").c_str())) << length;
+        EXPECT_EQ(before, data_dir) << length;
+    }
 }
 
 TEST_F(States, ALeftoverStateBecomesSlotOneUnlessItExists) {

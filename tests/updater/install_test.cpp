@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -319,7 +320,11 @@ TEST_F(Install, WorkerIsNamedAndTheMessageFollowsTheDownload) {
     offer o;
     o.package.pause_at = 1024 * 1024;
     o.package.pause_ms = 700;
-    serve(make_zip(files), o);
+    const std::string pkg = make_zip(files);
+    serve(pkg, o);
+    // The download's total is the package's own size, whatever this build's program weighs.
+    char want[120];
+    snprintf(want, sizeof want, "Downloading version 1.4.0: 1.0 of %.1f MB...", pkg.size() / 1048576.0);
     ASSERT_EQ(run_check().can_install, 1);
     updater_set_fault_hook(fault_hook);
     updater_install();
@@ -330,7 +335,7 @@ TEST_F(Install, WorkerIsNamedAndTheMessageFollowsTheDownload) {
     bool seen = false;
     for (int i = 0; i < 600 && !seen; i++) {
         updater_poll(&info);
-        seen = strcmp(info.message, "Downloading version 1.4.0: 1.0 of 2.0 MB...") == 0;
+        seen = strcmp(info.message, want) == 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(seen) << info.message;
