@@ -5,8 +5,10 @@
 #include "core/identity.h"
 #include "core/romzip.h"
 #include "zip_bomb.h"
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -308,14 +310,24 @@ TEST_F(cart_fixture, BatteryFiles) {
     EXPECT_EQ(cart_save_battery(sav.c_str()), -1);
     EXPECT_EQ(read_file(sav), before);
     EXPECT_EQ(cart_save_battery((dir / "no-such-folder/game.sav").c_str()), -1);
-    if (file_exists("/dev/full")) {
-        // A full disk: the data never reach the file.
+    {
+        // A disk that takes no more: the file-size limit stops the write as a full disk
+        // would (the writer never writes through a link, so no device can stand in).
         std::string full_dir = dir / "full";
         mkdir(full_dir.c_str(), 0755);
-        ASSERT_EQ(symlink("/dev/full", temp_of(full_dir + "/g.sav").c_str()), 0);
         write_file(full_dir + "/g.sav", before);
-        EXPECT_EQ(cart_save_battery((full_dir + "/g.sav").c_str()), -1);
+        struct rlimit was;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+        struct rlimit small = was;
+        small.rlim_cur = 100;
+        void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        int rc = cart_save_battery((full_dir + "/g.sav").c_str());
+        setrlimit(RLIMIT_FSIZE, &was);
+        signal(SIGXFSZ, handler);
+        EXPECT_EQ(rc, -1);
         EXPECT_EQ(read_file(full_dir + "/g.sav"), before);
+        EXPECT_FALSE(file_exists(temp_of(full_dir + "/g.sav")));
     }
 }
 
