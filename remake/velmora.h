@@ -17,6 +17,11 @@ int velmora_load(const char* path, char* msg, int msg_size);
 // After every successful arcade load.
 void velmora_attach();
 int velmora_loaded();
+// How the loaded ROM was identified: by a digest (one the program names or one it recorded
+// on an earlier meeting), or, no digest naming it, by its code and start-up, after which its
+// digest was recorded (or could not be).
+enum { VELMORA_BY_DIGEST, VELMORA_BY_STARTUP, VELMORA_BY_STARTUP_UNRECORDED };
+int velmora_identified();
 int velmora_music_available();
 const char* velmora_name();
 const char* velmora_sha1();

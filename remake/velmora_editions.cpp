@@ -1,6 +1,7 @@
 // The editions of the remake ROM the program recognises, by the SHA-1 of the image.
 // Data, not code: the rows come from a file the build may be given, and tests add their own;
-// then the player's own ROMs that their start-up recognised (the record store).
+// then the player's own ROMs that were recognised before (the record store). An image no
+// digest names is judged by the remake's code at the sites the presentation reads.
 //
 // Filling the table: write ${CMAKE_BINARY_DIR}/velmora_editions.inc with lines
 //     VELMORA_EDITION(<row 1-4>, "<40 lowercase hex digits>", "<display name>")
@@ -9,6 +10,8 @@
 // ("Velmora + Orvendel (USA)", which gets the relocation table orvendel_moved), then
 // re-run the configure step.
 #include "remake/velmora_rom.h"
+#include "remake/velmora_cells.h"
+#include "remake/velmora_tables.h"
 #include "core/digest.h"
 #include "core/recstore.h"
 #include <cstdio>
@@ -88,4 +91,53 @@ const known_edition* velmora_find_edition(const char* sha1_hex) {
     snprintf(rec_name, sizeof rec_name, "%s", r->title);
     recorded = {rec_sha, rec_name, r->edition == 4 ? orvendel_moved : nullptr};
     return &recorded;
+}
+
+namespace {
+
+// The image byte at an address of the layout (already relocated); 0 past the image.
+uint8_t image_byte(const uint8_t* image, size_t size, uint32_t addr) {
+    uint32_t off = vm_offset(addr & 0xFFFFFF);
+    return off < size ? image[off] : 0;
+}
+
+// The address of the first fix-up site that does not hold its opcode in this layout, or 0.
+uint32_t fixup_missing(const uint8_t* image, size_t size, const reloc_row* moved) {
+    for (const code_site& c : metatile_fixups)
+        if (image_byte(image, size, velmora_reloc_by(moved, c.addr)) != c.opcode) return c.addr;
+    return 0;
+}
+
+} // namespace
+
+int velmora_code_layout(const uint8_t* image, size_t size, char* why, size_t why_size) {
+    // Cartridge images are whole 32 KiB banks; the editions hold 1 to 4 MiB.
+    if (size % 0x8000 != 0 || size < 0x100000 || size > 0x400000) {
+        snprintf(why, why_size, "%zu bytes, not whole 32 KiB banks of 1 to 4 MiB", size);
+        return 0;
+    }
+    // The three metatile fix-ups lie inside the code the combined cartridge moves, so they
+    // tell its layout from the first edition's.
+    uint32_t missing = fixup_missing(image, size, nullptr);
+    const reloc_row* moved = nullptr;
+    if (missing && !fixup_missing(image, size, orvendel_moved)) moved = orvendel_moved;
+    else if (missing) {
+        snprintf(why, why_size, "no remake code at $%02X:%04X", (unsigned)(missing >> 16), (unsigned)(missing & 0xFFFF));
+        return 0;
+    }
+    // The 27 decoration operands follow their LDA # or CMP #, and the solidity bounds are
+    // read by a CMP absolute,Y.
+    uint32_t at = 0;
+    for (const deco_site& d : deco_at)
+        if (image_byte(image, size, velmora_reloc_by(moved, d.addr) - 1) != d.opcode) {
+            at = d.addr - 1;
+            break;
+        }
+    if (!at && image_byte(image, size, velmora_reloc_by(moved, remake_code::solid_bounds_cmp)) != 0xD9)
+        at = remake_code::solid_bounds_cmp;
+    if (at) {
+        snprintf(why, why_size, "no remake code at $%02X:%04X", (unsigned)(at >> 16), (unsigned)(at & 0xFFFF));
+        return 0;
+    }
+    return moved ? 4 : 1;
 }

@@ -49,6 +49,13 @@ void velmora_restore_editions();
 const known_edition* velmora_find_edition(const char* sha1_hex);
 
 uint32_t velmora_reloc(uint32_t addr);
+// The same through a given table (null: none).
+uint32_t velmora_reloc_by(const reloc_row* moved, uint32_t addr);
+// An image no digest names, judged by the remake's code: 1 when it holds it as the first
+// edition lays it out, 4 as the combined cartridge does (its code a few bytes later), or 0
+// with the reason in why (its size, or the first site that holds other code). The image is
+// without copier header.
+int velmora_code_layout(const uint8_t* image, size_t size, char* why, size_t why_size);
 // The image byte at a remake address (relocated first); 0 past the image.
 uint8_t velmora_byte(uint32_t addr);
 // Byte index of a run whose relocated base is base (so runs continue into the next bank).
@@ -59,6 +66,14 @@ uint8_t vm_rom_byte(uint32_t addr);
 inline uint32_t vm_offset(uint32_t addr) { return ((addr >> 1) & 0x3F8000u) | (addr & 0x7FFFu); }
 
 int velmora_unload();
+// The zip picker's judge of a member (copier header skipped): 2 when a digest names it, 1
+// when it holds the remake's code (velmora_code_layout), else 0; the first member it turns
+// down is noted, when user points to a judge_note, for the refusal's message.
+struct judge_note {
+    int refused;
+    char sha1_hex[41];
+    char why[96];
+};
 int judge_snes_rom(const char* name, const uint8_t* data, size_t size, void* user);
 const char* velmora_md5();
 const char* velmora_path();

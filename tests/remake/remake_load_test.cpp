@@ -19,12 +19,31 @@ std::string try_load(const std::vector<uint8_t>& data) {
     return r == 0 ? std::string("ok") : std::string(msg);
 }
 
-// The image with its start-up looping before its wait: no digest or start-up makes it known.
+// The image with its start-up looping before its wait: the remake's code, but a start-up
+// that never reaches its wait.
 std::vector<uint8_t> never_starts(const std::vector<uint8_t>& image) {
     std::vector<uint8_t> v = image;
     v[3 * 0x8000 + 0x200] = 0x80;  // bra *
     v[3 * 0x8000 + 0x201] = 0xFE;
     return v;
+}
+const std::string still_running =
+    "the ROM's game did not start in the sandbox: its start-up did not reach its wait (still running at $03:8200 "
+    "after 2,000,000 instructions); an unaltered dump is needed";
+
+// 1 MiB that is no remake, with a jump from the start-up's entry to its wait: the start-up
+// alone would take it for one.
+std::vector<uint8_t> planted_jump() {
+    std::vector<uint8_t> v(0x100000);
+    for (size_t i = 0; i < v.size(); i++) v[i] = (uint8_t)(i * 13 + (i >> 9));
+    const uint8_t jmp[] = {0x4C, 0xA9, 0x81};      // jmp $81A9
+    memcpy(v.data() + 3 * 0x8000, jmp, sizeof jmp);
+    return v;
+}
+
+std::string unknown_because(const std::vector<uint8_t>& image, const std::string& why) {
+    return "unknown version (SHA-1 " + sha1_text(image.data(), image.size()).substr(0, 12) + "...): " + why +
+           "; the USA Velmora (or Velmora + Orvendel) is needed";
 }
 
 class RemakeLoad : public ::testing::Test {
@@ -51,15 +70,16 @@ TEST_F(RemakeLoad, SizesHeadersAndMessages) {
     std::vector<uint8_t> odd_tail = image;
     odd_tail.insert(odd_tail.end(), 256, 0xEE);
     const std::string unknown = "unknown version (SHA-1 ";
-    // The image a load takes: the whole file, or all but a 512-byte copier header. One not
-    // known by its digest is recognised by its start-up (the taken-whole one).
+    // The image a load takes: the whole file, or all but a 512-byte copier header (the
+    // digest in a refusal is the image's).
     struct row { const char* what; std::vector<uint8_t> data; std::string want; const std::vector<uint8_t>* taken; const char* name; };
     const std::vector<row> rows = {
         {"21 bytes", std::vector<uint8_t>(21, 1), "not a Velmora ROM (size)", nullptr, ""},
         {"one byte past 4 MiB + 512", std::vector<uint8_t>(0x400201, 1), "not a Velmora ROM (size)", nullptr, ""},
         {"image below 1 MiB", std::vector<uint8_t>(0x80000, 1), "not a Velmora ROM (size)", nullptr, ""},
         {"exactly 4 MiB + 512", std::vector<uint8_t>(0x400200, 1), unknown, nullptr, ""},
-        {"1 MiB + 256 taken whole", odd_tail, "ok", &odd_tail, "Velmora (USA)"},
+        {"1 MiB + 256 taken whole", odd_tail, unknown_because(odd_tail, "1048832 bytes, not whole 32 KiB banks of 1 to 4 MiB"),
+         nullptr, ""},
         {"1 MiB + 512 copier header", with_header, "ok", &image, "Velmora (test)"},
         {"plain image", image, "ok", &image, "Velmora (test)"},
     };
@@ -87,10 +107,7 @@ TEST_F(RemakeLoad, SizesHeadersAndMessages) {
     EXPECT_STREQ(msg, "cannot open the file");
     close(writer);
     unlink(fifo.c_str());
-    std::vector<uint8_t> other = never_starts(image);
-    std::string sha = sha1_text(other.data(), other.size());
-    EXPECT_EQ(try_load(other), "unknown version (SHA-1 " + sha.substr(0, 12) +
-                                   "...): the USA Velmora (or Velmora + Orvendel) is needed");
+    EXPECT_EQ(try_load(never_starts(image)), still_running);
     char tiny[8];
     memset(tiny, 'x', sizeof tiny);
     EXPECT_EQ(velmora_load("/nonexistent", tiny, 5), -1);   // cut to fit, never overrun
@@ -99,9 +116,18 @@ TEST_F(RemakeLoad, SizesHeadersAndMessages) {
 }
 
 TEST_F(RemakeLoad, Zips) {
-    know(image);
     std::vector<uint8_t> other = never_starts(image);
-    EXPECT_EQ(try_load(make_zip({{"a.sfc", other, 0}})).substr(0, 16), "unknown version ");
+    std::vector<uint8_t> foreign = planted_jump();
+    // No member known: the one that holds the remake's code is taken, wherever it stands;
+    // with none, the first image's digest and the reason.
+    EXPECT_EQ(try_load(make_zip({{"other.sfc", foreign, 0}, {"remake.sfc", image, 0}})), "ok");
+    EXPECT_STREQ(velmora_sha1(), sha1_text(image.data(), image.size()).c_str());
+    velmora_unload();
+    EXPECT_EQ(try_load(make_zip({{"other.sfc", foreign, 0}, {"b.sfc", std::vector<uint8_t>(0x100000, 0), 0}})),
+              unknown_because(foreign, "no remake code at $03:BED1"));
+    EXPECT_EQ(try_load(make_zip({{"a.sfc", other, 0}})), still_running);
+    // A member a digest names goes first.
+    know(image);
     EXPECT_EQ(try_load(make_zip({{"a.sfc", other, 0}, {"b.sfc", image, 0}})), "ok");
     velmora_unload();
     EXPECT_EQ(try_load(make_zip({{"small.sfc", std::vector<uint8_t>(4096, 0), 0}})), "no Velmora ROM in the zip");
@@ -134,10 +160,54 @@ TEST_F(RemakeLoad, StartUpState) {
     EXPECT_EQ(apu_mask_hook, music_mask);
 }
 
-// A start-up that keeps every DMA channel moving 65,536 bytes, a little waiting between:
-// its DMA work counts against the start-up's budget by the bytes moved, so the loader
-// gives up after as much work as the step limit allows, not after two million DMAs.
-TEST_F(RemakeLoad, StartUpDmaCountsAgainstItsBudget) {
+// The start-up's limit counts its instructions (at most 2,000,000, the DMA they start not
+// among them): one that reaches its wait after 1,999,999, having moved 8 x 65,536 bytes by
+// DMA on the way, starts; one more instruction and it does not.
+TEST_F(RemakeLoad, StartUpLimitCountsInstructions) {
+    // At $03:8200, after the jump from $03:8000 (one instruction): one DMA of all eight
+    // channels (12 instructions), X rounds of Y rounds of a DEY/BNE loop, padding NOPs, and
+    // a jump to the wait.
+    auto startup_of = [&](int total) {
+        std::vector<uint8_t> v = image;
+        std::vector<uint8_t> code = {
+            0xE2, 0x30,              // sep #$30
+            0xA9, 0x01, 0x8D, 0x00, 0x43,  // lda #$01 / sta $4300 (two registers a unit)
+            0xA9, 0x18, 0x8D, 0x01, 0x43,  // lda #$18 / sta $4301 (VRAM)
+            0x9C, 0x05, 0x43,        // stz $4305 (count 0: 65,536 bytes)
+            0x9C, 0x06, 0x43,        // stz $4306
+            0xA9, 0xFF, 0x8D, 0x0B, 0x42,  // lda #$FF / sta $420B: all eight channels (the others hold 0: 65,536 each)
+            0xC2, 0x30,              // rep #$30
+        };
+        int n = 1 + 10;              // the jump, the instructions so far
+        const int rounds_y = 999;    // each X round: ldy, 999 x (dey, bne), dex, bne
+        int per_x = 1 + 2 * rounds_y + 2;
+        int x = (total - n - 2) / per_x;   // the ldx and the final jmp besides
+        for (uint8_t b : {(uint8_t)0xA2, (uint8_t)x, (uint8_t)(x >> 8)}) code.push_back(b);   // ldx #x
+        size_t outer = code.size();
+        for (uint8_t b : {(uint8_t)0xA0, (uint8_t)rounds_y, (uint8_t)(rounds_y >> 8), (uint8_t)0x88, (uint8_t)0xD0,
+                          (uint8_t)0xFD, (uint8_t)0xCA})
+            code.push_back(b);       // ldy #rounds / @y: dey / bne @y / dex
+        code.push_back(0xD0);        // bne outer
+        code.push_back((uint8_t)(outer - (code.size() + 1)));
+        n += 1 + x * per_x;
+        for (; n < total - 1; n++) code.push_back(0xEA);   // nop
+        for (uint8_t b : {(uint8_t)0x4C, (uint8_t)0xA9, (uint8_t)0x81}) code.push_back(b);    // jmp $81A9
+        memcpy(v.data() + 3 * 0x8000 + 0x200, code.data(), code.size());
+        return v;
+    };
+    int64_t moved = snes_dma_bytes;
+    EXPECT_EQ(try_load(startup_of(1999999)), "ok");
+    EXPECT_EQ(snes_dma_bytes - moved, 8 * 65536);
+    EXPECT_EQ(sb_base->snesppu.bgmode, 0);         // its own start-up, not the image's
+    EXPECT_EQ(try_load(startup_of(2000000)),
+              "the ROM's game did not start in the sandbox: its start-up did not reach its wait (still running at "
+              "$03:81A9 after 2,000,000 instructions); an unaltered dump is needed");
+}
+
+// A start-up that keeps every DMA channel moving 65,536 bytes, a little waiting between: its
+// DMA is bounded apart from its instructions, so the loader gives up after 16 MiB moved, not
+// after two million DMAs.
+TEST_F(RemakeLoad, StartUpDmaIsBoundedOnItsOwn) {
     std::vector<uint8_t> hostile = image;
     const uint8_t code[] = {
         0xE2, 0x30,              // sep #$30
@@ -159,19 +229,56 @@ TEST_F(RemakeLoad, StartUpDmaCountsAgainstItsBudget) {
         0x80, 0xEF,              // bra @loop
     };
     memcpy(hostile.data() + 3 * 0x8000 + 0x200, code, sizeof code);
-    know(hostile);
     int64_t moved = snes_dma_bytes;
-    EXPECT_EQ(try_load(hostile), "the ROM's game did not start in the sandbox");
+    EXPECT_EQ(try_load(hostile), "the ROM's game did not start in the sandbox: its start-up did not reach its wait "
+                                 "(its DMA moved over 16 MiB by $03:822A); an unaltered dump is needed");
     moved = snes_dma_bytes - moved;
-    EXPECT_GT(moved, 8 * 65536);
-    EXPECT_LE(moved, 8 * 2000000 + 8 * 65536);
+    EXPECT_GT(moved, 16 << 20);
+    EXPECT_LE(moved, (16 << 20) + 8 * 65536);
     EXPECT_EQ(velmora_loaded(), 0);
 }
 
-// A ROM no digest names is the remake when its start-up reaches its wait at $03:81A9; the
-// three code sites of the metatile fix-ups tell the combined cartridge's layout (8 bytes
-// later) from the first edition's. It is recorded with its row, and from then on its
-// digest alone decides.
+// An image no digest names that is not the remake, whatever its start-up would do: one
+// that does not hold the remake's code at each site the presentation reads it (the three
+// metatile fix-ups, the 27 decoration operands, the solidity bounds' CMP) is refused by
+// that site, and nothing is recorded or unloaded.
+TEST_F(RemakeLoad, NoRemakeCodeIsNoRemake) {
+    std::string dir = temp_path("store_none");
+    mkdir(dir.c_str(), 0755);
+    char why[200] = "";
+    ASSERT_EQ(recstore_open(dir.c_str(), why, sizeof why), 0) << why;
+    know(image);
+    ASSERT_EQ(try_load(image), "ok");
+    velmora_restore_editions();
+
+    std::vector<uint8_t> jump = planted_jump();
+    EXPECT_EQ(try_load(jump), unknown_because(jump, "no remake code at $03:BED1"));
+    // Each site on its own: the synthetic image with that one opcode changed.
+    std::vector<uint32_t> sites;
+    for (const code_site& c : metatile_fixups) sites.push_back(c.addr);
+    for (const deco_site& d : deco_at) sites.push_back(d.addr - 1);
+    sites.push_back(0x03A5B2);
+    ASSERT_EQ(sites.size(), 31u);
+    for (uint32_t site : sites) {
+        std::vector<uint8_t> v = image;
+        v[vm_offset(site)] ^= 0x40;
+        char at[32];
+        snprintf(at, sizeof at, "$%02X:%04X", site >> 16, site & 0xFFFF);
+        EXPECT_EQ(try_load(v), unknown_because(v, std::string("no remake code at ") + at)) << at;
+    }
+    EXPECT_EQ(recstore_count(), 0);
+    EXPECT_STREQ(velmora_name(), "Velmora (test)");   // the loaded one stays
+    EXPECT_EQ(sb_base->cpu816.PC, 0x81A9);
+
+    recstore_close();
+    unlink((dir + "/" + recstore_file_name).c_str());
+    rmdir(dir.c_str());
+}
+
+// A ROM no digest names is the remake when it holds the remake's code and its start-up
+// reaches its wait at $03:81A9; the three code sites of the metatile fix-ups tell the
+// combined cartridge's layout (8 bytes later) from the first edition's. It is recorded with
+// its row, and from then on its digest alone decides.
 TEST_F(RemakeLoad, RecognisedByItsStartUp) {
     std::string dir = temp_path("store");
     mkdir(dir.c_str(), 0755);
@@ -194,6 +301,7 @@ TEST_F(RemakeLoad, RecognisedByItsStartUp) {
         std::string sha = sha1_text(r.data->data(), r.data->size());
         ASSERT_EQ(recstore_find(RECSTORE_REMAKE, sha.c_str()), nullptr) << r.what;
         EXPECT_EQ(try_load(*r.data), "ok") << r.what;
+        EXPECT_EQ(velmora_identified(), VELMORA_BY_STARTUP) << r.what;
         EXPECT_STREQ(velmora_name(), r.name) << r.what;
         EXPECT_EQ(vm.moved, r.table) << r.what;
         EXPECT_EQ(sb_base->cpu816.PC, 0x81A9) << r.what;
@@ -205,9 +313,12 @@ TEST_F(RemakeLoad, RecognisedByItsStartUp) {
         EXPECT_STREQ(rec->title, r.name) << r.what;
     }
     EXPECT_EQ(recstore_count(), 2);
-    // The store's file keeps them for the next run.
+    // The store's file keeps them for the next run, where the digest names them.
     ASSERT_EQ(recstore_open(dir.c_str(), why, sizeof why), 0) << why;
     EXPECT_EQ(recstore_count(), 2);
+    EXPECT_EQ(try_load(moved), "ok");
+    EXPECT_EQ(velmora_identified(), VELMORA_BY_DIGEST);
+    EXPECT_STREQ(velmora_name(), "Velmora + Orvendel (USA)");
 
     // The digest's record decides, whatever the start-up would say: recorded as the combined
     // cartridge, the first edition's layout is read through its table.
@@ -223,8 +334,8 @@ TEST_F(RemakeLoad, RecognisedByItsStartUp) {
 
     // A ROM whose start-up never reaches its wait stays unknown and unrecorded; in a zip too.
     std::vector<uint8_t> other = never_starts(image);
-    EXPECT_EQ(try_load(other).substr(0, 16), "unknown version ");
-    EXPECT_EQ(try_load(make_zip({{"x.sfc", other, 0}})).substr(0, 16), "unknown version ");
+    EXPECT_EQ(try_load(other), still_running);
+    EXPECT_EQ(try_load(make_zip({{"x.sfc", other, 0}})), still_running);
     EXPECT_EQ(recstore_count(), 2);
     EXPECT_STREQ(velmora_name(), "Velmora + Orvendel (USA)");   // the loaded one stays
     // A recognisable one inside a zip is recognised there.
@@ -242,19 +353,26 @@ TEST_F(RemakeLoad, RecognisedByItsStartUp) {
 TEST_F(RemakeLoad, FailedLoadsKeepTheLoadedRom) {
     ASSERT_EQ(load_synthetic(image), 0);
     std::string sha = velmora_sha1();
-    std::vector<uint8_t> other = never_starts(image);
-    EXPECT_EQ(try_load(other).substr(0, 16), "unknown version ");
+    EXPECT_EQ(try_load(planted_jump()).substr(0, 16), "unknown version ");
     EXPECT_EQ(velmora_sha1(), sha);
 
-    std::vector<uint8_t> broken = image;            // BRK at its reset entry
-    broken[3 * 0x8000] = 0x00;
-    know(broken);
-    EXPECT_EQ(try_load(broken), "the ROM's game did not start in the sandbox");
-    std::vector<uint8_t> looping = image;           // never reaches its wait loop
-    looping[3 * 0x8000 + 0x200] = 0x80;
-    looping[3 * 0x8000 + 0x201] = 0xFE;
-    know(looping);
-    EXPECT_EQ(try_load(looping), "the ROM's game did not start in the sandbox");
+    // Start-ups that stop before their wait, known by their digests or not: what stopped
+    // them, and where.
+    struct row { const char* what; uint32_t at; std::vector<uint8_t> code; bool known; const char* why; };
+    const row rows[] = {
+        {"BRK at the entry", 0x038000, {0x00, 0x00}, true, "BRK at $03:8000"},
+        {"COP", 0x038200, {0xE2, 0x30, 0x02, 0x00}, false, "COP at $03:8202"},
+        {"STP", 0x038200, {0xEA, 0xDB}, false, "STP at $03:8201"},
+        {"WAI", 0x038200, {0xCB}, true, "WAI at $03:8200"},
+        {"a loop", 0x038200, {0x80, 0xFE}, true, "still running at $03:8200 after 2,000,000 instructions"},
+    };
+    for (const row& r : rows) {
+        std::vector<uint8_t> v = image;
+        memcpy(v.data() + vm_offset(r.at), r.code.data(), r.code.size());
+        if (r.known) know(v);
+        EXPECT_EQ(try_load(v), std::string("the ROM's game did not start in the sandbox: its start-up did not reach its "
+                                           "wait (") + r.why + "); an unaltered dump is needed") << r.what;
+    }
     EXPECT_EQ(velmora_loaded(), 1);
     EXPECT_EQ(velmora_sha1(), sha);
     EXPECT_EQ(sb_base->wram[0x0100], 0x42);
