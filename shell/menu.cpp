@@ -510,10 +510,11 @@ void refresh_rom_items() {
     else
         snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: none\n%.385s", rom_status);
     snprintf(rom_items[ROM_REMAKE_TEXT].text, sizeof rom_items[ROM_REMAKE_TEXT].text, "%s", ROM_4);
-    if (velmora_loaded())
+    if (velmora_loaded()) {   // how it was known, or the file refused since (this one stays)
         snprintf(rom_items[ROM_REMAKE_CURRENT].text, sizeof rom_items[ROM_REMAKE_CURRENT].text,
-                 "Current: %.80s (remembered for next time)\nSHA-1 %s  CRC32 %08X", velmora_name(), velmora_sha1(),
-                 (unsigned)velmora_crc32());
+                 "Current: %.60s (remembered for next time)\n%s%.230s\nSHA-1 %s  CRC32 %08X", velmora_file,
+                 velmora_kept ? "Not loaded: " : "", velmora_status, velmora_sha1(), (unsigned)velmora_crc32());
+    }
     else
         snprintf(rom_items[ROM_REMAKE_CURRENT].text, sizeof rom_items[ROM_REMAKE_CURRENT].text, "Current: none%s%.200s", velmora_status[0] ? "\n" : "",
                  velmora_status);

@@ -28,6 +28,8 @@ char rom_name[256];
 char rom_hashes[120];
 char rom_status[400];
 char velmora_status[240];
+int velmora_kept;
+char velmora_file[256];
 
 int velmora_drawn() { return velmora_enabled && velmora_loaded(); }
 
@@ -270,23 +272,40 @@ int state_load() {
     return 1;
 }
 
-int load_velmora_file(const char* path) {
+// The remake ROM: loaded, its ROM tab line saying how it was known; a refused file's line
+// says why (the loaded ROM, if any, stays). A quiet load (the search of nearby folders)
+// leaves the line alone when the file is refused.
+static int load_velmora(const char* path, int quiet) {
     char msg[200] = "";
     if (velmora_load(path, msg, sizeof msg) != 0) {
-        snprintf(velmora_status, sizeof velmora_status, "%s: %s", path, msg);
+        if (quiet) return 0;
+        velmora_kept = velmora_loaded();
+        snprintf(velmora_status, sizeof velmora_status, "%.60s: %s", base_name(path), msg);
         printf("Velmora ROM %s: %s\n", path, msg);
+        fflush(stdout);
         play_notify(PLAY_TEXTS);
         return 0;
     }
-    snprintf(velmora_status, sizeof velmora_status, "%s: hash check passed", velmora_name());
+    velmora_kept = 0;
+    snprintf(velmora_file, sizeof velmora_file, "%s", base_name(path));
+    if (char* dot = strrchr(velmora_file, '.')) *dot = 0;
+    // A ROM no digest named is recorded by its digest, which decides from the next meeting on.
+    const char* how = "hash check passed";
+    if (velmora_identified() == VELMORA_BY_STARTUP) how = "recognised by its start-up and recorded";
+    else if (velmora_identified() == VELMORA_BY_STARTUP_UNRECORDED)
+        how = "recognised by its start-up (not recorded: the record store could not be written)";
+    snprintf(velmora_status, sizeof velmora_status, "%s: %s", velmora_name(), how);
     char abs[PLAT_PATH_MAX];
     absolute_path(path, abs);
     if (strcmp(abs, cfg.velmora_rom) != 0) {
         snprintf(cfg.velmora_rom, sizeof cfg.velmora_rom, "%s", abs);
         write_config();
     }
-    printf("Velmora ROM: %s (%s)\n", velmora_name(), velmora_sha1());
+    printf("Velmora ROM: %s (SHA-1 %s): %s\n", velmora_name(), velmora_sha1(), how);
     fflush(stdout);
     play_notify(PLAY_REMAKE_LOADED);
     return 1;
 }
+
+int load_velmora_file(const char* path) { return load_velmora(path, 0); }
+int load_velmora_found(const char* path) { return load_velmora(path, 1); }

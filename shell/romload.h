@@ -9,6 +9,8 @@ extern char rom_name[256];              // the dump's file name without its exte
 extern char rom_hashes[120];
 extern char rom_status[400];            // what happened to the last dump tried
 extern char velmora_status[240];        // the same for the remake ROM
+extern int velmora_kept;                // the last remake file tried was refused: the ROM before it stays
+extern char velmora_file[256];          // the loaded remake ROM's file name without its extension
 
 // 1 when the dump was loaded and identified; rom_status says what happened either way. A
 // file that is refused changes nothing else: the cartridge, its game and its records stay.
@@ -16,8 +18,11 @@ int load_rom_file(const char* path);
 // The same for the dump remembered from the last run; a dump that is gone says so and
 // where it was.
 int load_remembered_rom(const char* path);
-// 1 when the remake ROM was loaded.
+// 1 when the remake ROM was loaded; velmora_status says how it was known, or why the file
+// was refused.
 int load_velmora_file(const char* path);
+// The same for a file met by the search of nearby folders: a refused one leaves the status.
+int load_velmora_found(const char* path);
 // Sets the status text shown for the dump, or for the remake ROM.
 void set_dump_status(const char* text);
 void set_remake_status(const char* text);

@@ -182,9 +182,8 @@ static void find_velmora() {
         int n = list_files_ext(dirs[d], exts, names);
         for (int i = 0; i < n; i++) {
             static char path[FOLDER_FILE_MAX + 512];
-            char msg[200];
             snprintf(path, sizeof path, "%.*s/%.511s", FOLDER_FILE_MAX - 1, dirs[d], names[i]);
-            if (velmora_load(path, msg, sizeof msg) == 0 && load_velmora_file(path)) {
+            if (load_velmora_found(path)) {
                 printf("found the Velmora ROM: %s\n", path);
                 return;
             }
