@@ -130,30 +130,6 @@ int replay_loop(int from, int end, int k) {
     return replay(L - 64, end);
 }
 
-void placement_fix(uint8_t* list, int len) {
-    int page = 0, prev_page = -1, prev_col = 0;
-    int i = 2;
-    while (i < len && list[i] != 0xFD) {
-        uint8_t b = list[i];
-        bool three = (b & 15) == 15;
-        int size = three ? 3 : 2;
-        if (i + size > len) break;
-        uint8_t second = list[i + 1];
-        uint8_t last = three ? list[i + 2] : second;
-        if (last & 0x80) page++;
-        if (!three && (b & 15) == 13 && !(second & 0x40)) page = second & 0x1F;
-        int col = b >> 4;
-        if (three && (list[i + 2] & 0x70) == 0x20 && (second & 15) == 0 && col > 1 &&
-            (page > prev_page || col > prev_col + 1)) {
-            col -= 2;
-            list[i] = (uint8_t)((col << 4) | 15);
-        }
-        prev_page = page;
-        prev_col = col;
-        i += size;
-    }
-}
-
 // The search after a restored snapshot for the area start the screen belongs to; cur is
 // the identity worked on.
 void find_restored_start(uint8_t cur[5]) {
@@ -341,9 +317,25 @@ void take_applied(int e) {
         }
 }
 
-bool loop_candidate(int k, int world, int S, int T) {
+// Loops of the area start the sandbox is built from, taken up to this frame.
+int loops_taken() {
+    const visit_rec& a = area.applied;
+    if (!a.valid) return 0;
+    int n = 0;
+    for (const loop_rec& l : loops_seen)
+        if (l.frame != 0 && l.key == a.frame && l.epoch == a.epoch && l.frame <= ppu.frame) n++;
+    return n;
+}
+
+// Loop k may have been taken, the arcade's column lying where the game would be after it:
+// within the 32 columns that follow it (1), where the block buffer still holds columns
+// from before the loop and so tells the laps apart; or past them (2), where it no longer
+// does, when a loop of this area start was recorded up to this moment. 0: not.
+int loop_candidate(int k, int world, int S, int T, bool looped) {
     int L = loop_page(k) * 16;
-    return loop_world(k) == world && S < L && L - 64 <= T && T < L - 32;
+    if (loop_world(k) != world || S >= L || T < L - 64) return 0;
+    if (T < L - 32) return 1;
+    return looped ? 2 : 0;
 }
 
 void keep_copies() {
@@ -359,20 +351,23 @@ void back_to_copies() {
     clear_flags();
 }
 
-// The castle loop whose replay matches the arcade's block buffer best (fewer misses than
-// the straight replay), or -1: straight on.
-int choose_loop(int world, int S, int T) {
-    int choice = -1, best = INT_MAX;
-    bool tried = false;
+// The castle loop whose replay matches the arcade's block buffer best, or -1: straight on.
+// The straight replay competes (and wins a tie) where the columns can tell the laps apart.
+int choose_loop(int world, int S, int T, bool looped) {
+    bool any = false, straight = false;
     for (int k = 0; k < 11; k++) {
-        if (!loop_candidate(k, world, S, T)) continue;
-        if (!tried) {
-            if (!sb0) sb0 = (snes_sandbox*)malloc(sizeof(snes_sandbox));
-            if (!sb0) break;
-            keep_copies();
-            tried = true;
-            best = replay(S, T) == T ? misses(rr) : INT_MAX;
-        }
+        int c = loop_candidate(k, world, S, T, looped);
+        any = any || c != 0;
+        straight = straight || c == 1;
+    }
+    if (!any) return -1;
+    if (!sb0) sb0 = (snes_sandbox*)malloc(sizeof(snes_sandbox));
+    if (!sb0) return -1;
+    keep_copies();
+    int choice = -1, best = INT_MAX;
+    if (straight && replay(S, T) == T) best = misses(rr);
+    for (int k = 0; k < 11; k++) {
+        if (!loop_candidate(k, world, S, T, looped)) continue;
         back_to_copies();
         if (replay_loop(S, T, k) == T) {
             int m = misses(rr);
@@ -382,7 +377,7 @@ int choose_loop(int world, int S, int T) {
             }
         }
     }
-    if (tried) back_to_copies();
+    back_to_copies();
     return choice;
 }
 
@@ -440,6 +435,30 @@ void point_at_converted_list(uint8_t* w) {
     w[rw::area_list_ptr + 2] = (uint8_t)(a >> 16);
 }
 
+void placement_fix(uint8_t* list, int len) {
+    int page = 0, prev_page = -1, prev_col = 0;
+    int i = 2;
+    while (i < len && list[i] != 0xFD) {
+        uint8_t b = list[i];
+        bool three = (b & 15) == 15;
+        int size = three ? 3 : 2;
+        if (i + size > len) break;
+        uint8_t second = list[i + 1];
+        uint8_t last = three ? list[i + 2] : second;
+        if (last & 0x80) page++;
+        if (!three && (b & 15) == 13 && !(second & 0x40)) page = second & 0x1F;
+        int col = b >> 4;
+        if (three && (list[i + 2] & 0x70) == 0x20 && (second & 15) == 0 && col > 1 &&
+            (page > prev_page || col > prev_col + 1)) {
+            col -= 2;
+            list[i] = (uint8_t)((col << 4) | 15);
+        }
+        prev_page = page;
+        prev_col = col;
+        i += size;
+    }
+}
+
 void resync() {
     area.dirty = 0;
     if (left_behind.pending && !left_behind.stamped) {
@@ -485,8 +504,20 @@ void resync() {
     area.last_stamp = ppu.frame;
 
     int S = parse_column_of(sram);
-    int k = choose_loop(cur[0], S, T);
+    int looped = loops_taken();
+    int k = choose_loop(cur[0], S, T, looped != 0);
     for (int n = 0; n < 64; n++) snap_col[n] = -1;
-    int r = (k < 0 || loop_page(k) * 16 - 64 == T) ? replay(S, T) : replay_loop(S, T, k);
+    int r;
+    if (k < 0) {
+        r = replay(S, T);
+    } else if (loop_page(k) * 16 - 64 == T) {
+        // The parser has just gone back with the loop and builds no column before its next
+        // column call, which finds the sandbox at the loop's page and takes the loop as it
+        // does in play. The loop is the one recorded (when one is): it is not noted again.
+        r = replay(S, loop_page(k) * 16);
+        if (looped) area.loop_flag = 1;
+    } else {
+        r = replay_loop(S, T, k);
+    }
     if (r >= 0) last_world = r - 1;
 }

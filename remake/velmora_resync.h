@@ -14,6 +14,11 @@ int same_data();
 // The remake's area inputs from an arcade RAM image into s.
 void area_inputs(snes_sandbox* s, const uint8_t* ram_image, uint8_t value);
 int replay_misses();
+// Moves, in a converted object list of len bytes (objects from its third byte), each
+// three-byte object of the kind $20 whose second byte's low bits are 0 and whose column is
+// above 1 two columns left when it stands on a later page than the object before it or
+// more than one column right of it.
+void placement_fix(uint8_t* list, int len);
 // The remake's pointer at $00FA-$00FC to the converted object list ($7F:E002).
 void point_at_converted_list(uint8_t* remake_wram);
 // Brings the level sandbox back in step with the arcade game, whole, in this call;

@@ -31,6 +31,8 @@ void world_text_at(int row) {
 }
 
 TEST_F(RemakeFrame, IntermissionIsTheRemakesOwnScreen) {
+    inter.key = -1;  // whatever screen an earlier test built
+    memset(ram, 0, 2048);
     ram[gr::game_mode] = 2;
     world_text_at(10);
     ram[gr::lives] = 2;
@@ -54,6 +56,7 @@ TEST_F(RemakeFrame, IntermissionIsTheRemakesOwnScreen) {
 }
 
 TEST_F(RemakeFrame, TextScreenInTheRemakeFont) {
+    memset(ram, 0, 2048);
     ram[gr::game_mode] = 1;
     ram[gr::mode_step] = 3;
     // "A" in a red arcade colour at row 5, column 3, and in white at column 5.
@@ -122,25 +125,6 @@ void run_to_column(int column) {
         if (c >= column) return;
         nes_run_frame();
     }
-}
-
-// The remake's registers as its own frame code would leave them: BG1 and sprites on,
-// BG1 map at word 0 (64 x 32), characters at $2000; character n in colour n % 15 + 1.
-void picture_registers() {
-    sb_base->snesppu.bgmode = 1;
-    sb_base->snesppu.tm = 0x11;
-    sb_base->snesppu.bgsc[0] = 0x01;
-    sb_base->snesppu.bg12nba = 0x02;
-    sb_base->snesppu.obsel = 0x03;
-    snesppu_obsel(&sb_base->snesppu);
-    for (int n = 0; n < 64; n++)
-        for (int r = 0; r < 8; r++) {
-            int c = n % 15 + 1;
-            uint16_t w = (uint16_t)(0x2000 + n * 16 + r);
-            vram_put(&sb_base->snesppu, w, (uint16_t)(((c & 1) ? 0xFF : 0) | ((c & 2) ? 0xFF00 : 0)));
-            vram_put(&sb_base->snesppu, (uint16_t)(w + 8), (uint16_t)(((c & 4) ? 0xFF : 0) | ((c & 8) ? 0xFF00 : 0)));
-        }
-    for (int c = 0; c < 16; c++) sb_base->snesppu.cgram[c] = (uint16_t)(c * 0x0842 + 0x0400);
 }
 
 TEST_F(RemakeFrame, LevelPictureFromTheLevelSandbox) {
@@ -309,6 +293,8 @@ TEST_F(RemakeFrame, TitleBannerReplacedColumnByColumn) {
         ppu.nt_ram[14 * 32 + c] = 0x96;
     }
     for (int i = 0; i < 2048; i++) vram_put(&level_ppu, (uint16_t)i, 0x0777);
+    vm_title_state = 0;  // built here, whether or not an earlier test built it
+    v_state = 0;
     banner_overlay();
     ASSERT_EQ(vm_title_state, 1);
     auto title = [](int y, int x) { return (uint16_t)(0x1000 + 32 * y + x); };
@@ -406,6 +392,54 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBand) {
 } // namespace
 
 namespace {
+
+// The page's last columns are decorated with the next page's first columns beside them, as
+// the area record holds them. In a castle area (kind 3) the stand-in's column 31 holds D5
+// ($65) in row 6, which becomes the edge piece D4 ($64) when its right neighbour's row 6 is
+// neither D5 nor D6: column 32's is D6 as built, $40 when the test puts that there, and
+// with column 32 missing from the record there is no neighbour at all.
+TEST_F(RemakeFrame, PreviousPageDecoratedAcrossItsRightEdge) {
+    velmora_attach();
+    nes_power();
+    run_to_column(60);
+    level_lines();
+    frame_buf f(320, 240);
+    ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
+    ASSERT_EQ(area.col_id[0], 32);
+    ASSERT_EQ(area.raw_ok[0], 1);
+    ASSERT_EQ(area.raw_cols[0][6], 0x66);
+    area_track saved_area = area;
+    uint8_t saved_stale = ws_stale;
+    ram[gr::view_left_page] = 2;
+    ram[gr::view_left_x] = 0;
+    ws_stale = 1;
+    area.applied.valid = 1;
+    area.applied.page = 2;
+    area.id[3] = 3;
+    struct edge {
+        const char* what;
+        int ok;
+        uint8_t row6;
+        uint8_t want;
+    };
+    const edge cases[] = {{"column 32 as built (D6)", 1, 0x66, 0x65},
+                          {"column 32 without D5 or D6", 1, 0x40, 0x64},
+                          {"no column 32", 0, 0x40, 0x65}};
+    uint32_t seq = 300;
+    for (const edge& e : cases) {
+        area.raw_ok[0] = (uint8_t)e.ok;
+        area.raw_cols[0][6] = e.row6;
+        area.applied.seq = seq++;  // a new key: the page is built again
+        int32_t l0 = 0;
+        uint32_t m = 0;
+        previous_page(-128, 0, &l0, &m);
+        ASSERT_EQ(before.ok, 1) << e.what;
+        ASSERT_EQ(before.page, 1) << e.what;
+        EXPECT_EQ(before.cols[15][6], e.want) << e.what;
+    }
+    area = saved_area;
+    ws_stale = saved_stale;
+}
 
 // Without a restored state the left band's page is the one the widescreen view rebuilt for
 // the area: its left edge and generation name the page the remake builds and keeps, and
@@ -508,6 +542,7 @@ protected:
         build_budget = saved_build;
         if (sb_base) memset(sb_base->wram + 0x0F80, 0, 8);
         memcpy(ram, saved_ram, sizeof saved_ram);
+        RemakeFrame::TearDown();
     }
     static void waste(int cell, int units) {
         sb_base->wram[cell] = (uint8_t)units;

@@ -25,6 +25,7 @@ protected:
     void TearDown() override {
         area.wram_pages = saved_pages;
         area.alt_scroll = saved_alt;
+        RemakeFrame::TearDown();
     }
     uint16_t word(uint16_t base, int row, int col) const { return vram_get(&sb->snesppu, map_pos(base, row, col)); }
 };

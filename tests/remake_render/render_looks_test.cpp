@@ -15,6 +15,7 @@ protected:
     void TearDown() override {
         track_off();
         if (sb_base) looks::routines_at_limits(false);
+        RemakeFrame::TearDown();
     }
 };
 
@@ -171,6 +172,135 @@ TEST_F(RemakeFrame, CastleLoopTrackedAndChosenInAResync) {
     EXPECT_EQ(sb->wram[0x072C], 17);
     memcpy(cart.prg + cart.prg_size - 16, saved.data(), saved.size());
     track_off();
+}
+
+} // namespace
+
+namespace {
+
+// What the presentation shows at one moment: the remake's object-list position, object
+// page and page flag, the loop's scroll, the columns it holds and the picture.
+struct presented {
+    int lap = 0, column = 0;
+    uint8_t list_ofs = 0, obj_page = 0, page_set = 0;
+    int32_t loop_scroll = 0, last_world = 0;
+    int loops = 0;               // loops of the area start recorded up to this frame
+    std::vector<uint8_t> cols;   // col_id, vs_cols and cols of the 32 slots, as bytes
+    uint64_t picture = 0;
+};
+
+presented present() {
+    presented p;
+    p.lap = ram[0x07F0];
+    p.column = ram[gr::parse_page] * 16 + (ram[gr::parse_column] & 15);
+    level_lines();
+    static std::vector<uint32_t> px(384 * 240);
+    p.picture = velmora_render(px.data(), 384, -64, 0, 384, 240) ? looks::digest(px) : 0;
+    p.list_ofs = sb->wram[0x072C];
+    p.obj_page = sb->wram[0x072A];
+    p.page_set = sb->wram[0x072B];
+    p.loop_scroll = area.loop_scroll;
+    p.last_world = last_world;
+    for (const loop_rec& l : loops_seen)
+        p.loops += l.frame != 0 && l.key == area.applied.frame && l.epoch == area.applied.epoch && l.frame <= ppu.frame;
+    for (int s = 0; s < 32; s++) {
+        if (!area.vs_ok[s]) continue;
+        p.cols.push_back((uint8_t)area.col_id[s]);
+        p.cols.insert(p.cols.end(), area.vs_cols[s], area.vs_cols[s] + 13);
+        p.cols.insert(p.cols.end(), area.cols[s], area.cols[s] + 13);
+    }
+    return p;
+}
+
+// The stand-in's castle loop (world index 3, kind 3: at page 5, after column 79, the
+// parser goes four pages back to column 16, once; its list position stays 15 and goes on
+// a page at a time, and the metatiles follow it, so the two laps differ). A state saved at
+// a column of either lap, loaded while the game is elsewhere, is rebuilt into what the run
+// that never left showed there: inside the 32 columns after the loop, where the block
+// buffer still holds the columns from before it, the loop is chosen by the columns; past
+// them by the loop recorded before that moment. The remake's list position after the loop
+// is the arcade's 15 plus one for each of the two objects of its list (first bytes $1F and
+// $3F) among its first seven that take a byte more in the remake's list: 17, and 0 before.
+TEST_F(RemakeFrame, CastleLoopReplayedAfterALoadFromAnotherColumn) {
+    std::vector<uint8_t> saved(cart.prg + cart.prg_size - 16, cart.prg + cart.prg_size);
+    uint8_t* scen = cart.prg + cart.prg_size - 16;  // $FFF0
+    const uint8_t loop_area[5] = {3, 3, 0, 0, 3};    // world 3, kind 3, index 0, page 0, both flags
+    memcpy(scen, loop_area, 5);
+    picture_registers();
+    int64_t saved_budget = widescreen_fill_budget;
+    velmora_attach();
+    nes_power();
+    view_on();
+    std::vector<std::vector<uint8_t>> states;
+    std::vector<presented> shown;
+    for (int i = 0; i < 900; i++) {
+        nes_run_frame();
+        presented p = present();
+        std::vector<uint8_t> s(nes_state_size());
+        nes_state_save(s.data(), s.size());
+        states.push_back(std::move(s));
+        shown.push_back(p);
+        if (p.lap == 1 && p.column >= 80) break;
+    }
+    ASSERT_EQ(shown.back().lap, 1) << "the stand-in took no castle loop";
+    auto frame_at = [&](int lap, int column) {
+        for (size_t i = 0; i < shown.size(); i++)
+            if (shown[i].lap == lap && shown[i].column == column) return (int)i;
+        return -1;
+    };
+    struct moment {
+        int lap, column;
+        uint8_t list_ofs;
+        bool same_window;  // the level window is the running view's at the restored moment
+    };
+    // Lap 0 is before the loop; lap 1 after it, inside the 32 columns from 16 and past them.
+    // Right after the loop, before its next column, the running view does not know of the
+    // loop yet, while after a load the window takes the loop recorded up to then: that
+    // picture's band differs, by a frame.
+    const moment cases[] = {{0, 20, 0, true},  {0, 50, 0, true},  {0, 79, 0, true},  {1, 16, 0, false},
+                            {1, 17, 17, true}, {1, 20, 17, true}, {1, 40, 17, true}, {1, 47, 17, true},
+                            {1, 48, 17, true}, {1, 50, 17, true}, {1, 70, 17, true}};
+    for (const moment& m : cases) {
+        int f = frame_at(m.lap, m.column);
+        ASSERT_GE(f, 0) << "lap " << m.lap << " column " << m.column;
+        ASSERT_NE(shown[(size_t)f].picture, 0u) << "lap " << m.lap << " column " << m.column;
+        EXPECT_EQ(shown[(size_t)f].list_ofs, m.list_ofs) << "lap " << m.lap << " column " << m.column;
+        EXPECT_EQ(shown[(size_t)f].loops, m.lap) << "lap " << m.lap << " column " << m.column;
+        // Loaded from the game's last moment, which stands elsewhere.
+        ASSERT_EQ(nes_state_load(states.back().data(), states.back().size()), 0);
+        velmora_reset();
+        present();
+        ASSERT_EQ(nes_state_load(states[(size_t)f].data(), states[(size_t)f].size()), 0);
+        velmora_reset();
+        // At the restored moment, and 12 frames later (the columns built meanwhile).
+        for (int later : {0, 12}) {
+            if (later) {
+                for (int i = 1; i < later; i++) {
+                    nes_run_frame();
+                    present();
+                }
+                nes_run_frame();
+            }
+            presented got = present();
+            const presented& want = shown[(size_t)f + (size_t)later];
+            std::string at = "lap " + std::to_string(m.lap) + " column " + std::to_string(m.column) + ", " +
+                             std::to_string(later) + " frames on";
+            EXPECT_EQ(got.column, want.column) << at;
+            EXPECT_EQ(got.list_ofs, want.list_ofs) << at;
+            EXPECT_EQ(got.obj_page, want.obj_page) << at;
+            EXPECT_EQ(got.page_set, want.page_set) << at;
+            EXPECT_EQ(got.loop_scroll, want.loop_scroll) << at;
+            EXPECT_EQ(got.last_world, want.last_world) << at;
+            EXPECT_EQ(got.loops, want.loops) << at;
+            EXPECT_TRUE(got.cols == want.cols) << at;
+            if (later || m.same_window) {
+                EXPECT_EQ(got.picture, want.picture) << at;
+            }
+        }
+    }
+    memcpy(cart.prg + cart.prg_size - 16, saved.data(), saved.size());
+    view_off();
+    widescreen_fill_budget = saved_budget;
 }
 
 } // namespace

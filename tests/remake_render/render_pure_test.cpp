@@ -440,4 +440,39 @@ TEST(Specials, FallSteps) {
     EXPECT_EQ(kind3_fall_steps(0x201, 0, 1), -1);
 }
 
+// The placement fix of a converted object list: a three-byte object (row 15) of kind $20
+// (third byte & $70) whose second byte's low bits are 0 and whose column is above 1 moves
+// two columns left when it stands on a later page than the object before it (its third
+// byte has bit 7 set, or it is the list's first object) or more than one column right of
+// it; the moved object is the next one's neighbour at its new column.
+TEST(PlacementFix, ColumnAndPageRules) {
+    struct row {
+        const char* name;
+        std::vector<uint8_t> in, out;  // the objects after the list's two header bytes
+    };
+    const row rows[] = {
+        {"three columns right of the one before", {0x13, 0x00, 0x5F, 0xF0, 0x20}, {0x13, 0x00, 0x3F, 0xF0, 0x20}},
+        {"one column left of it, on its page", {0x43, 0x00, 0x3F, 0xF0, 0x20}, {0x43, 0x00, 0x3F, 0xF0, 0x20}},
+        {"one column left of it, on the next page", {0x43, 0x00, 0x3F, 0xF0, 0xA0}, {0x43, 0x00, 0x1F, 0xF0, 0xA0}},
+        {"the moved one is the next one's neighbour", {0x13, 0x00, 0x5F, 0xF0, 0x20, 0x6F, 0xF0, 0x20},
+         {0x13, 0x00, 0x3F, 0xF0, 0x20, 0x4F, 0xF0, 0x20}},
+        {"column 1 stays", {0x1F, 0xF0, 0xA0}, {0x1F, 0xF0, 0xA0}},
+        {"another kind stays", {0x13, 0x00, 0x5F, 0xF0, 0x30}, {0x13, 0x00, 0x5F, 0xF0, 0x30}},
+        {"a second byte with low bits stays", {0x13, 0x00, 0x5F, 0xF2, 0x20}, {0x13, 0x00, 0x5F, 0xF2, 0x20}},
+        {"the first object moves from page 0", {0x5F, 0xF0, 0x20}, {0x3F, 0xF0, 0x20}},
+    };
+    for (const row& r : rows) {
+        std::vector<uint8_t> list = {0x12, 0x34};
+        list.insert(list.end(), r.in.begin(), r.in.end());
+        list.push_back(0xFD);
+        list.push_back(0x5F);  // past the end byte: never looked at
+        placement_fix(list.data(), (int)list.size());
+        std::vector<uint8_t> want = {0x12, 0x34};
+        want.insert(want.end(), r.out.begin(), r.out.end());
+        want.push_back(0xFD);
+        want.push_back(0x5F);
+        EXPECT_EQ(list, want) << r.name;
+    }
+}
+
 } // namespace

@@ -48,6 +48,7 @@ protected:
     void TearDown() override {
         area.id[0] = saved_id0;
         free(p);
+        RemakeFrame::TearDown();
     }
     void put(int i, int y, int tile, int attr, int x) {
         oam[i * 4] = (uint8_t)y;
@@ -318,6 +319,17 @@ TEST_F(RemakeDrawing, CollapsingBridgePieces) {
                             0x80 + (mk / 3) * 8 + l + (mk > 11 ? 0x100 : 0), 0x22, 0});
     }
     EXPECT_EQ(list_of(p), want);
+    // The piece tiles' bank: from m = 12 on the tiles are of the second 256 ($05:CAE5 + 32 is
+    // $A0, drawn $1A0); at m = 11 of the first ($05:CAE5 + 24 is $98). Change 3's m is
+    // 11 + n.
+    for (auto [timer, tile] : {std::pair{4, 0x98}, {3, 0x1A0}}) {
+        ram[gr::bigobj_timer] = (uint8_t)timer;
+        p->sprite_count = 0;
+        draw_bridge(p);
+        ASSERT_GE(p->sprite_count, 8) << timer;
+        EXPECT_EQ(p->sprites[0].tile, tile) << "n " << 4 - timer;
+    }
+    ram[gr::bigobj_timer] = 2;
     // Outside the sequence nothing falls.
     for (auto [cell, v] : {std::pair{gr::game_mode, 2}, {gr::mode_step, 1}, {gr::bigobj_step, 2}}) {
         uint8_t was = ram[cell];

@@ -130,6 +130,22 @@ inline void track_on() {
 }
 inline void track_off() { sys.pc_hook = nullptr; }
 
+// As the shell has it: the widescreen view's hook, which hands every address to the
+// remake's tracking first, and its page rebuilt at once. Off again with view_off.
+inline void view_on() {
+    widescreen_set_first_hook(track_hook);
+    sys.native = 0;
+    sys.pc_hook = engine_hook;
+    sys.watch_pc[0] = 0xADAB;
+    sys.watch_pc[1] = 0x965C;
+    sys.watch_pc[2] = 0xA2D7;
+    widescreen_fill_budget = 0;
+}
+inline void view_off() {
+    sys.pc_hook = nullptr;
+    widescreen_set_first_hook(nullptr);
+}
+
 struct frame_buf {
     int w, h;
     std::vector<uint32_t> px;
@@ -137,11 +153,45 @@ struct frame_buf {
     uint32_t at(int x, int y) const { return px[(size_t)y * w + x]; }
 };
 
+// The remake's registers as its own frame code would leave them: BG1 and sprites on,
+// BG1 map at word 0 (64 x 32), characters at $2000; character n in colour n % 15 + 1.
+inline void picture_registers() {
+    sb_base->snesppu.bgmode = 1;
+    sb_base->snesppu.tm = 0x11;
+    sb_base->snesppu.bgsc[0] = 0x01;
+    sb_base->snesppu.bg12nba = 0x02;
+    sb_base->snesppu.obsel = 0x03;
+    snesppu_obsel(&sb_base->snesppu);
+    for (int n = 0; n < 64; n++)
+        for (int r = 0; r < 8; r++) {
+            int c = n % 15 + 1;
+            uint16_t w = (uint16_t)(0x2000 + n * 16 + r);
+            vram_put(&sb_base->snesppu, w, (uint16_t)(((c & 1) ? 0xFF : 0) | ((c & 2) ? 0xFF00 : 0)));
+            vram_put(&sb_base->snesppu, (uint16_t)(w + 8), (uint16_t)(((c & 4) ? 0xFF : 0) | ((c & 8) ? 0xFF00 : 0)));
+        }
+    for (int c = 0; c < 16; c++) sb_base->snesppu.cgram[c] = (uint16_t)(c * 0x0842 + 0x0400);
+}
+
+// Each test starts from the remake's state after its start-up (sb_base), whatever an
+// earlier test of the binary changed in it.
 class RemakeFrame : public ::testing::Test {
 protected:
+    void TearDown() override {
+        if (sb_base && base_copy()) memcpy(sb_base, base_copy(), sizeof *sb_base);
+    }
+    static snes_sandbox* base_copy() {
+        static snes_sandbox* keep = nullptr;
+        if (!keep && sb_base) {
+            keep = (snes_sandbox*)malloc(sizeof(snes_sandbox));
+            if (keep) memcpy(keep, sb_base, sizeof *keep);
+        }
+        return keep;
+    }
     void SetUp() override {
         ASSERT_TRUE(the_world().ok) << "the synthetic remake and arcade images could not be loaded";
+        ASSERT_NE(base_copy(), nullptr);
         velmora_enabled = 1;
+        memset(ram, 0, 2048);
         memset(ppu.nt_ram, 0x24, sizeof ppu.nt_ram);
         memset(ppu.palette, 0x0F, sizeof ppu.palette);
         memset(ppu.oam, 0xF8, sizeof ppu.oam);
