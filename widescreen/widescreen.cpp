@@ -508,6 +508,19 @@ void make_fill() {
     fill_run(INT64_MAX);
 }
 
+void widescreen_forget() {
+    first_hook = nullptr;
+    area_copy = {};
+    for (engine_snapshot& c : copies) c = {};
+    looped = 0;
+    last_parse = -1;
+    for (replay_entry& e : cache) e = {};
+    fill = {0, -1, 0, {}, {}, {}, 0};
+    fill_job.stage = FILL_IDLE;
+    fill_frame = UINT64_MAX;
+    fill_spent = 0;
+}
+
 int fill_rebuilding() { return fill_job.stage != FILL_IDLE; }
 
 int fill_shown(int window, int32_t screen_left_x, const uint8_t* id) {

@@ -54,5 +54,10 @@ uint8_t nt_pixel(const uint8_t* image, int line, int x, int scroll_x, int scroll
 int line_scroll_x(int line);
 int line_scroll_y(int line);
 
+// The view as at start-up: no copies, no castle loop seen, no rebuilt page, no replayed
+// sprites, no first hook (the generation counter goes on). For tests that run one after
+// another in one process.
+void widescreen_forget();
+
 // The 34 band-walk addresses, then 0.
 const uint16_t* bandwalk_sites();

@@ -5,6 +5,7 @@
 #include "core/sys.h"
 #include "native/game_ram.h"
 #include "widescreen/widescreen.h"
+#include "widescreen/widescreen_internal.h"
 #include "widescreen_unit/prg_8000_routines.h"
 #include <cstring>
 
@@ -63,6 +64,7 @@ int wide_screen_left() { return ram[gr::view_left_page] * 256 + ram[gr::view_lef
 int wide_player_x() { return ram[gr::obj_x_page[0]] * 256 + ram[gr::obj_x[0]]; }
 
 void wide_reset() {
+    widescreen_forget();
     widescreen_walk = 0;
     sys.pc_hook = nullptr;
     bandwalk_attach(0);

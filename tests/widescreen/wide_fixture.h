@@ -21,5 +21,5 @@ int wide_screen_left();
 int wide_player_x();
 // The same ROM without being known: loads it with the identity row removed.
 int wide_load_unknown();
-// Forgets the hooks and native mode for the next test.
+// Forgets the hooks, native mode and everything the view kept, for the next test.
 void wide_reset();
