@@ -105,6 +105,12 @@ struct frame_bus {
     static CPU_INLINE void write(uint16_t a, uint8_t v) {
         if (a < 0x2000) {
             ram[a & 0x7FF] = v;
+        } else if (a < 0x4000) {
+            // A PPU register: the PPU keeps a write the CPU cannot notice at
+            // once for its dot (no catch-up, the deadline stands), or else
+            // catches up to it itself.
+            mem_write_slow(a, v);
+            if (sys.sandbox || !ppu_writes_kept()) lazy_touched |= LAZY_PPU;
         } else {
             touch(reached(a));
             mem_write_slow(a, v);

@@ -2,9 +2,13 @@
 //
 // ppu_tick() is the plain per-dot model. ppu_run_to() gives the same result
 // faster: within one catch-up no register changes, so the visible dots of a
-// line are run as a span with the sprite units resolved once per span, and
-// the dots on which nothing happens are skipped in one step. The record is
-// exact after every catch-up either way (tests run both and compare).
+// line are run as a span with the sprite units resolved once per span and
+// the background fetched, expanded and coloured a tile at a time, and the
+// dots on which nothing happens are skipped in one step. Sprite evaluation
+// reads a table of every line's sprites made once per OAM content, and a
+// register write the CPU cannot notice at once waits, with its dot, for the
+// next run (ppu_reg_write). The record is exact after every catch-up either
+// way (tests run both and compare).
 #include "core/ppu.h"
 #include "core/cart.h"
 #include "core/cpu.h"
@@ -13,6 +17,7 @@
 #include "core/mem.h"
 #include "core/sys.h"
 #include <cstring>
+#include <type_traits>
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -49,6 +54,18 @@ static inline void report_at(int d, uint16_t a) {
         mapper_ppu_addr(a);
     }
 }
+
+// Register writes kept for their dot (see ppu_reg_write), oldest first.
+struct kept_write {
+    uint64_t dot;
+    uint8_t reg, value;
+};
+static kept_write kept[256];
+static int kept_head, kept_len;
+// t and w after the writes kept (the MMC3 decides on the address a $2006 pair sets).
+static uint16_t kept_t;
+static uint8_t kept_w;
+static void drop_kept() { kept_head = kept_len = 0; }
 
 static inline void inc_coarse_x() {
     if ((ppu.v & 0x1F) == 31) ppu.v = (ppu.v & ~0x1F) ^ 0x0400;
@@ -233,8 +250,9 @@ static void load_unit_rest(int m) {
     ppu.unit_x[m] = ppu.line_oam[m][3];
 }
 
-// Dot 257 of a visible line: which sprites lie on the next line.
-static void sprite_eval() {
+// Dot 257 of a visible line: which sprites lie on the next line, by the
+// scan of the plain model.
+static void sprite_eval_plain() {
     int h = (ppu.ctrl & PPUCTRL_SPRITE_8X16) ? 16 : 8;
     int limit = ppu_no_sprite_limit ? 64 : 8;
     int count = 0;
@@ -249,6 +267,57 @@ static void sprite_eval() {
         count++;
         if (j == 0) ppu.spr0_next = 1;
     }
+    ppu.next_count = (uint8_t)count;
+}
+
+// What the evaluation of every line finds, for one sprite height and the OAM
+// as it stands: OAM changes about once a frame (its DMA), the evaluation runs
+// on every line. Keyed by the OAM's content itself, so that nothing that
+// writes the record (registers, DMA, a loaded snapshot, a test) can leave it
+// stale.
+struct eval_lines {
+    bool valid;
+    uint8_t oam[256];
+    uint8_t count[240];          // sprites on the line (all 64 counted)
+    uint8_t found[240][64];      // their OAM numbers, in OAM order
+    uint8_t slots_hi[240];       // 8x16: A12 of the line's eight fetch slots (bit m: slot m)
+    uint8_t run_end[240];        // the first line after l whose slots_hi differs (240: none)
+    uint64_t over[4];            // bit l: more than eight sprites on line l
+};
+static eval_lines eval_cache[2];  // 8x8, 8x16
+
+static const eval_lines& eval_for(bool tall) {
+    eval_lines& c = eval_cache[tall];
+    if (c.valid && memcmp(c.oam, ppu.oam, sizeof c.oam) == 0) return c;
+    memcpy(c.oam, ppu.oam, sizeof c.oam);
+    memset(c.count, 0, sizeof c.count);
+    const int h = tall ? 16 : 8;
+    for (int j = 0; j < 64; j++)
+        for (int l = c.oam[4 * j], r = 0; r < h && l < 240; r++, l++) c.found[l][c.count[l]++] = (uint8_t)j;
+    memset(c.over, 0, sizeof c.over);
+    for (int l = 0; l < 240; l++) {
+        if (c.count[l] > 8) c.over[l >> 6] |= 1ull << (l & 63);
+        // A sprite's tile bit 0 picks its table; an empty slot reads $1FE0.
+        uint8_t hi = 0xFF;
+        for (int m = 0; m < 8 && m < c.count[l]; m++)
+            if (!(c.oam[4 * c.found[l][m] + 1] & 1)) hi &= (uint8_t)~(1 << m);
+        c.slots_hi[l] = hi;
+    }
+    for (int l = 239; l >= 0; l--) c.run_end[l] = (uint8_t)(l == 239 || c.slots_hi[l + 1] != c.slots_hi[l] ? l + 1 : c.run_end[l + 1]);
+    c.valid = true;
+    return c;
+}
+
+// The evaluation of dot 257 from the cache: the same sprites copied, the
+// same overflow and sprite-0 flags.
+static void sprite_eval() {
+    const eval_lines& c = eval_for(ppu.ctrl & PPUCTRL_SPRITE_8X16);
+    const int l = ppu.scanline, n = c.count[l];
+    const int limit = ppu_no_sprite_limit ? 64 : 8;
+    if (n > 8) ppu.status |= PPUSTATUS_OVERFLOW;
+    const int count = n < limit ? n : limit;
+    for (int m = 0; m < count; m++) memcpy(ppu.line_oam[m], &ppu.oam[4 * c.found[l][m]], 4);
+    if (count && c.found[l][0] == 0) ppu.spr0_next = 1;
     ppu.next_count = (uint8_t)count;
 }
 
@@ -399,7 +468,7 @@ static void ppu_tick() {
             memset(ppu.line_oam, 0xFF, sizeof ppu.line_oam);
             ppu.next_count = 0;
             ppu.spr0_next = 0;
-            if (L < 240) sprite_eval();
+            if (L < 240) sprite_eval_plain();
         } else if (D >= 258 && D <= 320) {
             ppu.oam_addr = 0;
             if (L == 261 && D >= 280 && D <= 304) ppu.v = (ppu.v & 0x841F) | (ppu.t & 0x7BE0);
@@ -503,41 +572,57 @@ static inline uint64_t merge8(uint64_t idx, uint64_t s8, int x, uint8_t& hit) {
     return (idx & ~m) | ((0x1010101010101010ull | (s8 & 0x0F0F0F0F0F0F0F0Full)) & m);
 }
 
-// Colour indices (0-31) to palette bytes, n a multiple of 8.
-static void pal_convert_plain(uint8_t* out, const uint8_t* idx, int n, const uint8_t* pal) {
-    for (int i = 0; i < n; i++) out[i] = pal[idx[i]];
+// Eight background pixels as colour indices, byte j the tile's pixel j:
+// palette bits 2-3 and pixel bits 0-1, 0 where the pixel is transparent.
+static inline uint64_t tile_lanes(uint8_t lo, uint8_t hi, unsigned at) {
+    uint64_t b8 = bits.spread[lo] | bits.spread[hi] << 1;
+    uint64_t nz = (b8 | b8 >> 1) & 0x0101010101010101ull;
+    return b8 | nz * (at << 2);
 }
-#if defined(__GNUC__) && defined(__x86_64__)
-// Sixteen at a time by byte shuffles where the processor has them.
-[[gnu::target("ssse3")]] static void pal_convert_ssse3(uint8_t* out, const uint8_t* idx, int n, const uint8_t* pal) {
-    const __m128i p0 = _mm_loadu_si128((const __m128i*)pal), p1 = _mm_loadu_si128((const __m128i*)(pal + 16));
-    const __m128i bit4 = _mm_set1_epi8(0x10), low = _mm_set1_epi8(0x0F);
-    int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m128i c = _mm_loadu_si128((const __m128i*)(idx + i));
-        __m128i k = _mm_and_si128(c, low);
-        __m128i hi = _mm_cmpeq_epi8(_mm_and_si128(c, bit4), bit4);
-        __m128i r = _mm_or_si128(_mm_and_si128(hi, _mm_shuffle_epi8(p1, k)), _mm_andnot_si128(hi, _mm_shuffle_epi8(p0, k)));
-        _mm_storeu_si128((__m128i*)(out + i), r);
+
+// The same from the shifters' bytes as they stand (any bits in the palette bytes).
+static inline uint64_t shifter_lanes(uint8_t lo, uint8_t hi, uint8_t alo, uint8_t ahi) {
+    uint64_t b8 = bits.spread[lo] | bits.spread[hi] << 1;
+    uint64_t q8 = bits.spread[alo] | bits.spread[ahi] << 1;
+    uint64_t nz = (b8 | b8 >> 1) & 0x0101010101010101ull;
+    return (q8 << 2 | b8) & (nz * 0xFF);
+}
+
+// Colour indices 0-31 to palette bytes, eight at a time, in the pass that
+// makes them: one table lookup a pixel, or byte shuffles where the processor
+// has them.
+struct colour_plain {
+    uint8_t pal[32];
+    void init(const uint8_t* p) { memcpy(pal, p, sizeof pal); }
+    void put8(uint8_t* out, uint64_t idx, bool) const {
+        for (int j = 0; j < 8; j++) out[j] = pal[(idx >> (8 * j)) & 31];
     }
-    for (; i < n; i++) out[i] = pal[idx[i]];
-}
-static auto pick_pal_convert() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") ? pal_convert_ssse3 : pal_convert_plain;
-}
-static void (*const pal_convert_fn)(uint8_t*, const uint8_t*, int, const uint8_t*) = pick_pal_convert();
-static inline void pal_convert(uint8_t* out, const uint8_t* idx, int n, const uint8_t* pal) {
-    pal_convert_fn(out, idx, n, pal);
-}
-#else
-static inline void pal_convert(uint8_t* out, const uint8_t* idx, int n, const uint8_t* pal) {
-    pal_convert_plain(out, idx, n, pal);
-}
+};
+#if defined(__GNUC__) && defined(__x86_64__)
+#define PPU_SHUFFLES 1
+struct colour_ssse3 {
+    __m128i p0, p1;
+    [[gnu::target("ssse3")]] void init(const uint8_t* p) {
+        p0 = _mm_loadu_si128((const __m128i*)p);
+        p1 = _mm_loadu_si128((const __m128i*)(p + 16));
+    }
+    // Without sprites the indices stay below 16: one table.
+    [[gnu::target("ssse3")]] void put8(uint8_t* out, uint64_t idx, bool sprites) const {
+        __m128i c = _mm_cvtsi64_si128((long long)idx), r;
+        if (!sprites) {
+            r = _mm_shuffle_epi8(p0, c);
+        } else {
+            __m128i k = _mm_and_si128(c, _mm_set1_epi8(0x0F));
+            __m128i hi = _mm_cmpgt_epi8(c, _mm_set1_epi8(0x0F));
+            r = _mm_or_si128(_mm_and_si128(hi, _mm_shuffle_epi8(p1, k)), _mm_andnot_si128(hi, _mm_shuffle_epi8(p0, k)));
+        }
+        _mm_storel_epi64((__m128i*)out, r);
+    }
+};
 #endif
 
 // Dots d .. d+n-1 (within 1-256) of a visible line with rendering on.
-static void visible_span(int d, int n) {
+template <class Colour> [[gnu::always_inline]] static inline void visible_span_with(int d, int n) {
     const uint8_t* spr = sprite_pixels(n);
     const uint8_t m = ppu.mask;
     // Local copies: the picture stores could otherwise alias the record.
@@ -548,19 +633,10 @@ static void visible_span(int d, int n) {
     const uint8_t grey = (m & PPUMASK_GREY) ? PPU_GREY_COLUMN : 0x3F;
     for (int i = 0; i < 32; i++) pal[i] = ppu.palette[i] & grey;
     const int fx = ppu.fine_x;
-    const uint64_t* const sp = bits.spread;
     uint8_t hit = 0;
     clock_base = ppu.dot_clock - (uint64_t)d;
     const int end = d + n;
     int D = d;
-    // Background indices of the tile run at x from the shifters as they stand.
-    auto bg8 = [&](int x, uint16_t plo, uint16_t phi, uint16_t alo, uint16_t ahi) -> uint64_t {
-        if (x < bg_from) return 0;
-        uint64_t b8 = sp[(uint8_t)((plo << fx) >> 8)] | sp[(uint8_t)((phi << fx) >> 8)] << 1;
-        uint64_t q8 = sp[(uint8_t)((alo << fx) >> 8)] | sp[(uint8_t)((ahi << fx) >> 8)] << 1;
-        uint64_t nz = (b8 | b8 >> 1) & 0x0101010101010101ull;
-        return (q8 << 2 | b8) & (nz * 0xFF);
-    };
     auto sprites8 = [&](int x, int k) -> uint64_t {
         uint64_t s8 = 0;
         if (spr && x >= sp_from) {
@@ -572,7 +648,11 @@ static void visible_span(int d, int n) {
     // A run within one tile, through the record (the ends of the span).
     auto partial = [&](int k) {
         const int x = D - 1;
-        uint64_t idx = bg8(x, ppu.bg_pat_lo, ppu.bg_pat_hi, ppu.bg_at_lo, ppu.bg_at_hi);
+        uint64_t idx = 0;
+        if (x >= bg_from) {
+            idx = shifter_lanes((uint8_t)((ppu.bg_pat_lo << fx) >> 8), (uint8_t)((ppu.bg_pat_hi << fx) >> 8),
+                                (uint8_t)((ppu.bg_at_lo << fx) >> 8), (uint8_t)((ppu.bg_at_hi << fx) >> 8));
+        }
         uint64_t s8 = sprites8(x, k);
         if (s8) idx = merge8(idx, s8, x, hit);
         for (int j = 0; j < k; j++) row[x + j] = pal[(idx >> (8 * j)) & 31];
@@ -586,66 +666,100 @@ static void visible_span(int d, int n) {
     if (fx > 7) {
         while (end - D >= 8) partial(8);
     } else if (end - D >= 8) {
-        // Whole tiles: the fetch state in locals, written back once. Each
-        // tile's background indices are made once, when it is fetched, as
-        // eight lanes; the run of a dot is a window of the two tiles held.
-        uint16_t v = ppu.v, plo = ppu.bg_pat_lo, phi = ppu.bg_pat_hi, alo = ppu.bg_at_lo, ahi = ppu.bg_at_hi;
-        uint8_t ntl = ppu.nt_latch, atl = ppu.at_latch, pl = ppu.pat_lo_latch, ph = ppu.pat_hi_latch;
-        uint16_t ntm[4];
-        memcpy(ntm, ppu.nt_map, sizeof ntm);
-        uint8_t* chr[8];
-        memcpy(chr, mapper.chr_ptr, sizeof chr);
-        const uint8_t* const nt = ppu.nt_ram;
-        const int bg_base = (ppu.ctrl & PPUCTRL_BG_1000) ? 0x1000 : 0;
-        auto lanes = [sp](uint8_t lo, uint8_t hi, uint64_t q8) -> uint64_t {
-            uint64_t b8 = sp[lo] | sp[hi] << 1;
-            uint64_t nz = (b8 | b8 >> 1) & 0x0101010101010101ull;
-            return (q8 << 2 | b8) & (nz * 0xFF);
+        // Whole tiles. Per tile only what changes per tile: the name-table row,
+        // the attribute row and the pattern rows are found once for the span
+        // (again only where coarse X wraps into the other table); the
+        // attribute byte is read when its quadrant changes; each tile is
+        // expanded once, when fetched, into eight lanes of colour indices,
+        // and the pixels of a dot's tile are a window of the two tiles held
+        // (fine X), coloured in the same pass. The record's fetch state is
+        // written back once, from the last two tiles.
+        Colour colour;
+        colour.init(pal);
+        const uint16_t v0 = ppu.v;
+        int cx = v0 & 31, h = (v0 >> 10) & 1;
+        const int cy = (v0 >> 5) & 31, vsel = (v0 >> 10) & 2, ysh = (cy & 2) ? 4 : 0;
+        const uint8_t* names;
+        const uint8_t* attrs;
+        auto table = [&] {
+            const uint8_t* nt = ppu.nt_ram + ppu.nt_map[vsel | h];
+            names = nt + 32 * cy;
+            attrs = nt + 0x3C0 + 8 * (cy >> 2);
         };
-        uint64_t cur = lanes((uint8_t)(plo >> 8), (uint8_t)(phi >> 8), sp[(uint8_t)(alo >> 8)] | sp[(uint8_t)(ahi >> 8)] << 1);
-        uint64_t nxt = lanes((uint8_t)plo, (uint8_t)phi, sp[(uint8_t)alo] | sp[(uint8_t)ahi] << 1);
-        const int x0 = D - 1;
-        uint8_t line[256];
-        while (end - D >= 8) {
+        table();
+        const uint8_t* pat[4];
+        const int bank0 = (ppu.ctrl & PPUCTRL_BG_1000) ? 4 : 0, fy = (v0 >> 12) & 7;
+        for (int k = 0; k < 4; k++) pat[k] = mapper.chr_ptr[bank0 + k] + fy;
+        uint8_t tile = ppu.nt_latch, at = ppu.at_latch, at0 = at;
+        // The shifters' bytes: the tile being shown and the one after it.
+        uint8_t plo0 = (uint8_t)(ppu.bg_pat_lo >> 8), phi0 = (uint8_t)(ppu.bg_pat_hi >> 8);
+        uint8_t alo0 = (uint8_t)(ppu.bg_at_lo >> 8), ahi0 = (uint8_t)(ppu.bg_at_hi >> 8);
+        uint8_t plo1 = (uint8_t)ppu.bg_pat_lo, phi1 = (uint8_t)ppu.bg_pat_hi;
+        uint8_t alo1 = (uint8_t)ppu.bg_at_lo, ahi1 = (uint8_t)ppu.bg_at_hi;
+        uint64_t cur = shifter_lanes(plo0, phi0, alo0, ahi0), nxt = shifter_lanes(plo1, phi1, alo1, ahi1);
+        // The attribute byte shifted to its row of quadrants: bits 0-1 and 2-3
+        // the palettes of the left and the right pair of tiles.
+        unsigned quads = attrs[cx >> 2] >> ysh;
+        const int d0 = D;
+        // The pixels of a dot's tile: the window of the two tiles held, fine X in.
+        const int sh_cur = 8 * fx, sh_nxt = 64 - 8 * fx;
+        auto window = [&]() -> uint64_t { return fx ? (cur >> sh_cur) | (nxt << sh_nxt) : cur; };
+        // One tile's pixels and the fetches of the next.
+        auto tile_step = [&](auto with_sprites) {
             const int x = D - 1;
-            uint64_t idx = 0;
-            if (x >= bg_from) idx = fx ? (cur >> (8 * fx)) | (nxt << (64 - 8 * fx)) : cur;
-            uint64_t s8 = sprites8(x, 8);
-            if (s8) idx = merge8(idx, s8, x, hit);
-            memcpy(&line[x], &idx, 8);
-            // The tile's four fetches (dots D+1, D+3, D+5, D+7).
-            ntl = nt[(ntm[(v >> 10) & 3] + (v & 0x3FF)) & 0xFFF];
-            uint8_t ab = nt[(ntm[(v >> 10) & 3] + 0x3C0 + ((v >> 7) & 7) * 8 + ((v >> 2) & 7)) & 0xFFF];
-            atl = (uint8_t)((ab >> (((v & 0x40) ? 4 : 0) + ((v & 0x02) ? 2 : 0))) & 3);
-            uint16_t pa = (uint16_t)(bg_base + ntl * 16 + ((v >> 12) & 7));
-            pl = chr[(pa >> 10) & 7][pa & 0x3FF];
-            uint16_t pb = (uint16_t)(pa + 8);
-            ph = chr[(pb >> 10) & 7][pb & 0x3FF];
-            if (D + 7 == 256) {
-                ppu.v = v;
-                inc_y();
-                v = ppu.v;
+            uint64_t idx = x >= bg_from ? window() : 0;
+            bool any = false;
+            if constexpr (decltype(with_sprites)::value) {
+                uint64_t s8 = sprites8(x, 8);
+                if (s8) {
+                    idx = merge8(idx, s8, x, hit);
+                    any = true;
+                }
             }
-            if ((v & 0x1F) == 31) v = (uint16_t)((v & ~0x1F) ^ 0x0400);
-            else v++;
-            plo = (uint16_t)(plo << 8 | pl);
-            phi = (uint16_t)(phi << 8 | ph);
-            alo = (uint16_t)(alo << 8 | ((atl & 1) ? 0xFF : 0));
-            ahi = (uint16_t)(ahi << 8 | ((atl & 2) ? 0xFF : 0));
+            colour.put8(&row[x], idx, any);
+            // The tile's four fetches (dots D+1, D+3, D+5, D+7).
+            tile = names[cx];
+            at0 = at;
+            at = (uint8_t)((quads >> (cx & 2)) & 3);
+            const uint8_t* p = pat[tile >> 6] + 16 * (tile & 63);
+            plo0 = plo1;
+            phi0 = phi1;
+            plo1 = p[0];
+            phi1 = p[8];
             cur = nxt;
-            nxt = lanes(pl, ph, atl * 0x0101010101010101ull);
+            nxt = tile_lanes(plo1, phi1, at);
+            if (++cx == 32) {
+                cx = 0;
+                h ^= 1;
+                table();
+                quads = attrs[0] >> ysh;
+            } else if ((cx & 3) == 0) {
+                quads = attrs[cx >> 2] >> ysh;
+            }
             D += 8;
+        };
+        if (spr) {
+            while (end - D >= 8) tile_step(std::true_type{});
+        } else {
+            while (end - D >= 8) tile_step(std::false_type{});
         }
-        pal_convert(&row[x0], &line[x0], D - 1 - x0, pal);
-        ppu.v = v;
-        ppu.bg_pat_lo = plo;
-        ppu.bg_pat_hi = phi;
-        ppu.bg_at_lo = alo;
-        ppu.bg_at_hi = ahi;
-        ppu.nt_latch = ntl;
-        ppu.at_latch = atl;
-        ppu.pat_lo_latch = pl;
-        ppu.pat_hi_latch = ph;
+        // The palette shifters: the last two tiles' attributes (the first
+        // from before the span when only one tile ran).
+        auto spread2 = [](unsigned a, unsigned bit) -> uint8_t { return (a & bit) ? 0xFF : 0; };
+        if (D - d0 >= 16) {
+            alo1 = spread2(at0, 1);
+            ahi1 = spread2(at0, 2);
+        }
+        ppu.bg_at_lo = (uint16_t)(alo1 << 8 | spread2(at, 1));
+        ppu.bg_at_hi = (uint16_t)(ahi1 << 8 | spread2(at, 2));
+        ppu.nt_latch = tile;
+        ppu.at_latch = at;
+        ppu.pat_lo_latch = plo1;
+        ppu.pat_hi_latch = phi1;
+        ppu.bg_pat_lo = (uint16_t)(plo0 << 8 | plo1);
+        ppu.bg_pat_hi = (uint16_t)(phi0 << 8 | phi1);
+        ppu.v = (uint16_t)((v0 & ~0x041F) | (h << 10) | cx);
+        if (D - 1 == 256) inc_y();
     }
     if (D < end) partial(end - D);
     ppu.status |= hit;
@@ -653,6 +767,18 @@ static void visible_span(int d, int n) {
     ppu.dot_clock = clock_base + (uint64_t)end;
     sl.end_clock = ppu.dot_clock;
 }
+
+static void visible_span_plain(int d, int n) { visible_span_with<colour_plain>(d, n); }
+#ifdef PPU_SHUFFLES
+[[gnu::target("ssse3")]] static void visible_span_ssse3(int d, int n) { visible_span_with<colour_ssse3>(d, n); }
+static auto pick_visible_span() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") ? visible_span_ssse3 : visible_span_plain;
+}
+static void (*const visible_span)(int, int) = pick_visible_span();
+#else
+static void (*const visible_span)(int, int) = visible_span_plain;
+#endif
 
 // Dots d .. end-1 (within 257-340) of a rendering line: only the dots that
 // change something are run.
@@ -714,13 +840,7 @@ static uint8_t slot_levels(int L, bool evaluated) {
         return hi;
     }
     if (L >= 240) return hi;     // the pre-render line evaluates nothing
-    int m = 0;
-    for (int j = 0; j < 64 && m < 8; j++) {
-        if ((unsigned)(L - ppu.oam[j * 4]) >= 16u) continue;
-        if (!(ppu.oam[j * 4 + 1] & 1)) hi &= (uint8_t)~(1 << m);
-        m++;
-    }
-    return hi;
+    return eval_for(true).slots_hi[L];
 }
 
 // Reports A12 for dots from .. to-1 of rendering line L (clock of dot d:
@@ -807,13 +927,21 @@ static uint64_t mmc3_irq_dot(uint64_t horizon) {
     lookahead_sink sink;
     sink.m = mapper;
     const bool bg_hi = ppu.ctrl & PPUCTRL_BG_1000;
-    // With 8x8 sprites every visible line reports alike: a line that begins
-    // as the one before began (A12 low or not, and since when) repeats it, and
-    // so does every visible line after it.
-    const bool alike = !(ppu.ctrl & PPUCTRL_SPRITE_8X16);
+    // A line reports as the slots of its sprite fetches make it: with 8x8
+    // sprites every line alike, with 8x16 alike over a run of lines whose
+    // eight slots read the same tables. A line that begins as the one before
+    // began (A12 low or not, and since when) and fetches its slots alike
+    // repeats it, and so does the rest of its run.
+    const bool tall = ppu.ctrl & PPUCTRL_SPRITE_8X16;
+    const eval_lines* ev = tall ? &eval_for(true) : nullptr;
+    const uint8_t flat = slot_levels(261, false);
+    auto slots_of = [&](int l) -> uint8_t {
+        if (l == ppu.scanline && ppu.dot > 257) return slot_levels(l, true);
+        return ev && l < 240 ? ev->slots_hi[l] : flat;
+    };
     struct start {
         bool seen = false;
-        uint8_t low = 0;
+        uint8_t low = 0, slots = 0;
         uint64_t since = 0;
         int rises = 0, rise_at = 0;
     } last;
@@ -821,26 +949,35 @@ static uint64_t mmc3_irq_dot(uint64_t horizon) {
     uint64_t base = ppu.dot_clock - (uint64_t)D;
     while (base < horizon) {
         if (L < 240 || L == 261) {
-            if (alike && L < 240 && D == 0) {
+            const uint8_t slots = slots_of(L);
+            if (L < 240 && D == 0) {
                 const uint8_t low = sink.m.a12_low;
                 const uint64_t since = low ? base - sink.m.a12_low_dot : 0;
-                if (last.seen && last.low == low && last.since == since && last.rises <= 1) {
-                    if (last.rises == 0) return ~0ull;   // no rise counts on the lines up to the blank
-                    // One counted rise a line, the reload request spent: the
-                    // counter reaches 0 at the rise its value gives.
-                    const mapper_state& m = sink.m;
-                    uint64_t n = m.irq_counter ? m.irq_counter : 1u + m.irq_latch;
-                    if (n > (uint64_t)(240 - L)) return ~0ull;
-                    return base + (n - 1) * 341 + (uint64_t)last.rise_at;
+                if (last.seen && last.low == low && last.since == since && last.rises <= 1 && last.slots == slots) {
+                    const int end = ev ? ev->run_end[L] : 240;
+                    const uint64_t k = (uint64_t)(end - L);
+                    mapper_state& m = sink.m;
+                    if (last.rises) {
+                        // One counted rise a line, the reload request spent: the
+                        // counter reaches 0 at the rise its value gives.
+                        uint64_t n = m.irq_counter ? m.irq_counter : 1u + m.irq_latch;
+                        if (n <= k) return base + (n - 1) * 341 + (uint64_t)last.rise_at;
+                        m.irq_counter = (uint8_t)(m.irq_counter ? m.irq_counter - k : m.irq_latch - (k - 1));
+                    }
+                    if (end >= 240) return ~0ull;   // nothing counts on the lines up to the blank
+                    // The run's lines passed: the board stands as at its start, k lines on.
+                    base += k * 341;
+                    if (low) m.a12_low_dot += k * 341;
+                    L = end;
+                    continue;
                 }
-                last = {true, low, since, 0, 0};
+                last = {true, low, slots, since, 0, 0};
             }
             sink.line_base = base;
             sink.rises = 0;
             // On an odd frame the pre-render line ends after dot 339 (338 reports).
             int to = (L == 261 && ppu.odd) ? 339 : 341;
-            if (a12_line(D, to, base, bg_hi, slot_levels(L, L == ppu.scanline && ppu.dot > 257), sink))
-                return sink.irq_at;
+            if (a12_line(D, to, base, bg_hi, slots, sink)) return sink.irq_at;
             last.rises = sink.rises;
             last.rise_at = sink.rise_at;
             base += (uint64_t)to;
@@ -885,7 +1022,8 @@ static void skip(uint64_t n) {
     ppu.dot = (int32_t)d;
 }
 
-void ppu_run_to(uint64_t target) {
+// The dots up to target, the queue aside.
+static void run_dots(uint64_t target) {
     a12_watch = board_watches_bus();
     // A position from outside (a loaded snapshot) must not index past the picture.
     if ((uint32_t)ppu.scanline > 261 || (uint32_t)ppu.dot > 340) {
@@ -950,11 +1088,13 @@ void ppu_run_to(uint64_t target) {
 }
 
 void ppu_power() {
+    drop_kept();
     memset(&ppu, 0, sizeof ppu);
     mapper_set_mirroring(cart.four_screen ? 4 : cart.vertical ? 1 : 0);
 }
 
 void ppu_reset() {
+    drop_kept();
     uint64_t dc = ppu.dot_clock, fr = ppu.frame;
     int32_t line = ppu.scanline, d = ppu.dot;
     uint8_t odd = ppu.odd;
@@ -974,28 +1114,9 @@ void ppu_reset() {
 // finds more than eight sprites, for the OAM and sprite height as they stand;
 // 240 when none does.
 static int overflow_line(int from) {
-    struct cache {
-        bool valid;
-        uint8_t tall;
-        uint8_t oam[256];
-        uint64_t lines[4];       // bit l: the evaluation on line l sets the flag
-    };
-    static cache c;
-    const uint8_t tall = (ppu.ctrl & PPUCTRL_SPRITE_8X16) ? 1 : 0;
-    if (!c.valid || c.tall != tall || memcmp(c.oam, ppu.oam, sizeof c.oam) != 0) {
-        uint8_t count[256 + 16] = {};
-        const int h = tall ? 16 : 8;
-        for (int j = 0; j < 64; j++)
-            for (int r = 0; r < h; r++) count[ppu.oam[j * 4] + r]++;
-        memset(c.lines, 0, sizeof c.lines);
-        for (int l = 0; l < 240; l++)
-            if (count[l] > 8) c.lines[l >> 6] |= 1ull << (l & 63);
-        memcpy(c.oam, ppu.oam, sizeof c.oam);
-        c.tall = tall;
-        c.valid = true;
-    }
+    const eval_lines& c = eval_for(ppu.ctrl & PPUCTRL_SPRITE_8X16);
     for (int l = from < 0 ? 0 : from; l < 240;) {
-        uint64_t w = c.lines[l >> 6] >> (l & 63);
+        uint64_t w = c.over[l >> 6] >> (l & 63);
         if (w) return l + __builtin_ctzll(w);
         l = (l | 63) + 1;
     }
@@ -1043,6 +1164,23 @@ static uint64_t status_steady_until() {
     return ppu.dot_clock + (uint64_t)(dist > 0 ? dist : 0);
 }
 
+// What the $2005 and $2006 writes do to t, w and fine X.
+static inline void scroll_write(uint16_t& t, uint8_t& w, uint8_t& fine_x, int reg, uint8_t value) {
+    if (reg == 5) {
+        if (!w) {
+            fine_x = value & 7;
+            t = (uint16_t)((t & ~0x001F) | (value >> 3));
+        } else {
+            t = (uint16_t)((t & ~0x73E0) | ((value & 7) << 12) | ((value >> 3) << 5));
+        }
+    } else if (!w) {
+        t = (uint16_t)((t & 0x00FF) | ((value & 0x3F) << 8));
+    } else {
+        t = (uint16_t)((t & 0xFF00) | value);
+    }
+    w ^= 1;
+}
+
 // v after a $2007 access: during rendering the access bumps both counters.
 static void advance_v() {
     if (rendering() && (ppu.scanline < 240 || ppu.scanline == 261)) {
@@ -1059,7 +1197,7 @@ uint8_t ppu_reg_read(int reg) {
     // A PPUSTATUS read needs only the flags: while none of them can move it is
     // answered from the record as it stands, and the dots before it run later,
     // as they would have (they do not depend on what the read changes).
-    if ((reg & 7) != 2 || ppu_plain_dots || now > status_steady_until()) ppu_run_to(now);
+    if ((reg & 7) != 2 || ppu_plain_dots || kept_len || now > status_steady_until()) ppu_run_to(now);
     uint8_t value = ppu.io_latch;
     switch (reg & 7) {
     case 2:
@@ -1098,8 +1236,8 @@ uint8_t ppu_reg_read(int reg) {
     return value;
 }
 
-void ppu_reg_write(int reg, uint8_t value) {
-    ppu_run_to(3 * cpu.cycles);
+// A register write at the PPU's present dot.
+static void write_now(int reg, uint8_t value) {
     ppu.io_latch = value;
     switch (reg & 7) {
     case 0:
@@ -1117,24 +1255,13 @@ void ppu_reg_write(int reg, uint8_t value) {
         ppu.oam[ppu.oam_addr++] = value;
         break;
     case 5:
-        if (!ppu.w) {
-            ppu.fine_x = value & 7;
-            ppu.t = (uint16_t)((ppu.t & ~0x001F) | (value >> 3));
-            ppu.w = 1;
-        } else {
-            ppu.t = (uint16_t)((ppu.t & ~0x73E0) | ((value & 7) << 12) | ((value >> 3) << 5));
-            ppu.w = 0;
-        }
+        scroll_write(ppu.t, ppu.w, ppu.fine_x, 5, value);
         break;
     case 6:
+        scroll_write(ppu.t, ppu.w, ppu.fine_x, 6, value);
         if (!ppu.w) {
-            ppu.t = (uint16_t)((ppu.t & 0x00FF) | ((value & 0x3F) << 8));
-            ppu.w = 1;
-        } else {
-            ppu.t = (uint16_t)((ppu.t & 0xFF00) | value);
             ppu.v = ppu.t;
             report(ppu.v);
-            ppu.w = 0;
         }
         break;
     case 7: {
@@ -1153,7 +1280,171 @@ void ppu_reg_write(int reg, uint8_t value) {
     }
 }
 
+// ---- register writes kept for their dot ----
+//
+// A write needs the PPU caught up to it only so that the dots before it are
+// run with the registers as they were. A write the CPU cannot notice at once
+// is kept with its dot instead, and the PPU's next run applies it when it
+// reaches that dot: where the catch-up would have applied it. Kept are the
+// writes that raise no NMI, that the MMC3's counter does not see and that
+// change nothing the next-event look-ahead reads (so the CPU's deadline
+// stands); a register read, every catch-up, a snapshot and the OAM DMA run
+// the writes kept first. Within a run, a write whose register no dot before
+// it reads is applied as soon as the run reaches the write before it, so
+// that it does not split the span (a t-only scroll write, a mask rewritten
+// with its value).
+
+// Dots to run from the PPU's position until the dot at frame position pos
+// (line x 341 + dot) is the next to run; a short frame counted short, so
+// that a dot within reach is never missed.
+static uint64_t dots_to(int pos) {
+    const int here = ppu.scanline * 341 + ppu.dot;
+    return pos >= here ? (uint64_t)(pos - here) : (uint64_t)(262 * 341 - 1 - here + pos);
+}
+
+// What the dots of the line L from a to b-1 read or change among the state
+// a write may set ahead of them.
+enum : uint8_t { READS_T = 1, READS_CTRL = 2, MOVES_FLAGS = 4, MOVES_OAM_ADDR = 8 };
+static uint8_t line_touches(int L, int a, int b) {
+    auto in = [&](int d) { return a <= d && d < b; };
+    auto over = [&](int lo, int hi) { return a <= hi && lo < b; };
+    uint8_t f = 0;
+    if (L < 240 || L == 261) {
+        if (in(257)) f |= READS_T;                       // horizontal copy
+        if (in(320)) f |= READS_CTRL;                    // the next line's scroll capture
+        if (over(258, 320)) f |= MOVES_OAM_ADDR;
+        if (L == 261 && over(280, 304)) f |= READS_T;    // vertical copy
+        if (L == 0 && in(1)) f |= READS_T | READS_CTRL;  // line 0's capture
+        if (L == 261 && in(1)) f |= MOVES_FLAGS;
+    }
+    if (L == 241 && in(1)) f |= MOVES_FLAGS | READS_CTRL;
+    return f;
+}
+
+// The same for the next n dots (everything, for a line or more).
+static uint8_t window_touches(uint64_t n) {
+    if (n >= 341) return 0xFF;
+    uint8_t f = 0;
+    int L = ppu.scanline, D = ppu.dot, left = (int)n;
+    while (left > 0) {
+        int to = D + left < 341 ? D + left : 341;
+        f |= line_touches(L, D, to);
+        left -= to - D;
+        if (L == 261 && to == 341) left++;   // a short frame: one dot further on
+        L = L == 261 ? 0 : L + 1;
+        D = 0;
+    }
+    return f;
+}
+
+// Whether the kept write may be applied now, ahead of the dots up to its own.
+static bool applies_ahead(const kept_write& k) {
+    const uint64_t n = k.dot - ppu.dot_clock;
+    switch (k.reg) {
+    case 0:
+        // Only the name-table and increment bits: t, and the control byte the captures copy.
+        return ((k.value ^ ppu.ctrl) & 0x78) == 0 && !(window_touches(n) & (READS_T | READS_CTRL | MOVES_FLAGS));
+    case 1: return k.value == ppu.mask;
+    case 2: return true;
+    case 3: return !(window_touches(n) & MOVES_OAM_ADDR);
+    case 5: return (ppu.w || (k.value & 7) == ppu.fine_x) && !(window_touches(n) & READS_T);
+    case 6: return !ppu.w && !(window_touches(n) & READS_T);
+    default: return false;
+    }
+}
+
+// The MMC3 sees a $2006 pair's address: one with A12 low changes nothing
+// while A12 is low already, as it is on a rendering line from dot 3 to 257
+// with the background at $0000 (every fetch there has A12 low).
+static bool a12_low_report_void(uint64_t at, uint16_t addr) {
+    if ((addr & PPU_A12) || !rendering() || (ppu.ctrl & PPUCTRL_BG_1000)) return false;
+    const uint64_t n = at - ppu.dot_clock;
+    if (n >= 341) return false;
+    int L = ppu.scanline, D = ppu.dot + (int)n;
+    const int len = (L == 261 && ppu.odd) ? 340 : 341;
+    if (D >= len) {
+        D -= len;
+        L = L == 261 ? 0 : L + 1;
+    }
+    return (L < 240 || L == 261) && D >= 3 && D <= 257;
+}
+
+// Whether a write at dot `at` may wait for the PPU's run.
+static bool write_may_wait(int reg, uint8_t value, uint64_t at) {
+    if (ppu_plain_dots || kept_len == (int)(sizeof kept / sizeof kept[0]) || at <= ppu.dot_clock) return false;
+    if (!kept_len) {
+        kept_t = ppu.t;
+        kept_w = ppu.w;
+    }
+    const bool mmc3 = board_watches_bus();
+    switch (reg) {
+    case 0:
+        // An NMI edge needs the vertical-blank flag: clear now and not set before the write.
+        if ((value & PPUCTRL_NMI) && ((ppu.status & PPUSTATUS_VBLANK) || at - ppu.dot_clock > dots_to(241 * 341 + 1)))
+            return false;
+        // The MMC3's look-ahead reads the pattern tables and the sprite size.
+        if (mmc3 && ((value ^ ppu.ctrl) & (PPUCTRL_SPRITE_1000 | PPUCTRL_BG_1000 | PPUCTRL_SPRITE_8X16))) return false;
+        break;
+    case 1:
+        if (mmc3 && (((value & PPUMASK_RENDER) != 0) != rendering())) return false;
+        break;
+    case 4:
+        if (mmc3 && (ppu.ctrl & PPUCTRL_SPRITE_8X16)) return false;  // 8x16 slots follow OAM
+        break;
+    case 6:
+        if (mmc3 && kept_w && !a12_low_report_void(at, (uint16_t)((kept_t & 0xFF00) | value))) return false;
+        break;
+    case 7:
+        if (mmc3) return false;  // reports v
+        break;
+    default:
+        break;
+    }
+    if (reg == 0) kept_t = (uint16_t)((kept_t & ~0x0C00) | ((value & 3) << 10));
+    if (reg == 5 || reg == 6) {
+        uint8_t fx = 0;
+        scroll_write(kept_t, kept_w, fx, reg, value);
+    }
+    return true;
+}
+
+// The writes kept up to dot `target`, each at its dot or ahead of it.
+static void run_kept(uint64_t target) {
+    while (kept_len) {
+        const kept_write& k = kept[kept_head];
+        if (k.dot > target) break;
+        if (!applies_ahead(k)) run_dots(k.dot);
+        write_now(k.reg, k.value);
+        kept_head = (kept_head + 1) % (int)(sizeof kept / sizeof kept[0]);
+        kept_len--;
+    }
+}
+
+void ppu_run_to(uint64_t target) {
+    if (kept_len) run_kept(target);
+    run_dots(target);
+}
+
+void ppu_reg_write(int reg, uint8_t value) {
+    const uint64_t now = 3 * cpu.cycles;
+    reg &= 7;
+    if (write_may_wait(reg, value, now)) {
+        kept[(kept_head + kept_len) % (int)(sizeof kept / sizeof kept[0])] = {now, (uint8_t)reg, value};
+        kept_len++;
+        return;
+    }
+    ppu_run_to(now);
+    write_now(reg, value);
+}
+
+bool ppu_writes_kept() { return kept_len != 0; }
+
+void ppu_run_kept() {
+    if (kept_len) ppu_run_to(kept[(kept_head + kept_len - 1) % (int)(sizeof kept / sizeof kept[0])].dot);
+}
+
 void ppu_oam_dma(uint8_t page) {
+    ppu_run_kept();  // a kept OAMADDR write comes first
     for (int j = 0; j < 256; j++) {
         uint16_t a = (uint16_t)(page * 256 + j);
         uint8_t b;
@@ -1166,6 +1457,7 @@ void ppu_oam_dma(uint8_t page) {
 }
 
 uint64_t ppu_next_event_dot() {
+    if (kept_len) return ppu.dot_clock;  // the writes kept are run first
     int L = ppu.scanline, D = ppu.dot;
     if ((uint32_t)L > 261 || (uint32_t)D > 340) return ppu.dot_clock;
     static const int32_t events[3] = {240 * 341, 241 * 341 + 1, 261 * 341 + 1};

@@ -118,6 +118,12 @@ void ppu_run_to(uint64_t target_dot);
 uint8_t ppu_reg_read(int reg);
 void ppu_reg_write(int reg, uint8_t value);
 void ppu_oam_dma(uint8_t page);
+// A register write the CPU cannot notice at once is kept for its dot and
+// applied by the PPU's next run (ppu_run_to runs them first): whether any
+// are kept, and the PPU run up to the last of them (before a snapshot is
+// taken; power and reset forget them).
+bool ppu_writes_kept();
+void ppu_run_kept();
 // A dot clock at or before the next dot on which the PPU does something the
 // CPU can notice without a register access (the picture's end, the vertical
 // blank, the pre-render line, the MMC3 counter's IRQ).

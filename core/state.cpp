@@ -45,6 +45,7 @@ static void zero(uint8_t* img, uint32_t from, uint32_t to) { memset(img + from, 
 int nes_state_save(void* buffer, size_t size) {
     if (!buffer || size < nes_state_bytes) return -1;
     uint8_t* img = (uint8_t*)buffer;
+    ppu_run_kept();  // register writes the PPU holds belong in the image
     memset(img, 0, nes_state_bytes);
     put32(img + STATE_TAG, nes_state_tag);
     put32(img + STATE_VERSION, nes_state_version);

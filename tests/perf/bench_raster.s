@@ -139,9 +139,11 @@ reset:
     asl a
     adc #36
     sta $0200,x
-    tya
+    tya                         ; tile 3k: both tables in 8x16 mode
     asl a
-    ora #$01
+    sta tmp
+    tya
+    adc tmp
     sta $0201,x
     tya
     and #$63

@@ -162,6 +162,43 @@ TEST_P(RasterRun, SameMachineAsThePlainModelAfterEveryFrame) {
 INSTANTIATE_TEST_SUITE_P(Programs, RasterRun, ::testing::Values("bench_raster", "bench_raster_mmc3"),
                          [](const auto& test_info) { return std::string(test_info.param); });
 
+// The PPU's next event is a promise the frame run builds on: nothing the CPU
+// can notice without a register access comes before it, the MMC3's IRQ
+// included. Checked every 89 instructions over the MMC3 programs' frames, where
+// the counter runs under 8x8 and 8x16 sprites from both tables, register
+// writes and IRQs: the PPU run on its own from there up to the dot it
+// announced raises no IRQ (the machine is then put back).
+TEST(NextEvent, NoMapperIrqBeforeTheDotThePpuAnnounces) {
+    for (const char* name : {"bench_mmc3", "bench_raster_mmc3"}) {
+        SCOPED_TRACE(name);
+        sys.native = 0;
+        ASSERT_EQ(nes_load((std::string(QUILL_ROM_DIR) + "/" + name + ".nes").c_str()), 0);
+        std::vector<uint8_t> image(nes_state_bytes);
+        int checks = 0, early = 0;
+        for (int f = 0; f < 40; f++) {
+            ppu.frame_done = 0;
+            long i = 0;
+            do {
+                if (cpu.pending) cpu_take_interrupt();
+                cpu_step();
+                if (++i % 89 || (cpu.irq & IRQ_MAPPER)) continue;
+                const uint64_t due = ppu_next_event_dot();
+                ASSERT_EQ(nes_state_save(image.data(), image.size()), 0);
+                ppu_run_to(due);
+                if (cpu.irq & IRQ_MAPPER) {
+                    ADD_FAILURE() << "frame " << f << ": IRQ at cycle " << cpu.irq_cycle << ", announced dot " << due
+                                  << " (cycle " << due / 3 << ")";
+                    if (++early > 5) return;
+                }
+                ASSERT_EQ(nes_state_load(image.data(), image.size()), 0);
+                checks++;
+            } while (!ppu.frame_done);
+        }
+        EXPECT_GT(checks, 2000);
+        EXPECT_EQ(cart.wram[0], 0);
+    }
+}
+
 // Wait loops of every shape the frame run counts instead of running: the
 // cell in zero page or absolute, BEQ or BNE, the branch within its page or
 // across it. Each image is made here: the main loop waits on $10 and sets it

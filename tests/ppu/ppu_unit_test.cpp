@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <utility>
 #include <cstring>
+#include <vector>
+#include "core/apu.h"
 #include "core/cpu.h"
 #include "core/mapper.h"
 #include "core/ppu.h"
+#include "core/state.h"
 #include "core/sys.h"
 
 namespace {
@@ -484,6 +487,47 @@ uint64_t fnv1_reference(const uint8_t* p, size_t n) {
     uint64_t h = 0xcbf29ce484222325ull;
     for (size_t i = 0; i < n; i++) h = (h * 0x100000001b3ull) ^ p[i];
     return h;
+}
+
+// A write made while the PPU stands behind the CPU's clock takes effect at
+// its own dot, 3 x cycles, whether the PPU is brought up to it first or keeps
+// it for its next run; a snapshot taken meanwhile holds it, and a snapshot
+// loaded in its place leaves nothing of it behind.
+TEST_P(Ppu, WriteAheadOfThePpuTakesEffectAtItsDot) {
+    fill_background(tile_solid1);
+    hide_sprites();
+    ppu_reg_write(1, 0x0A);  // background, left column included
+    next_frame_at(100, 50);
+    apu_run_to(cpu.cycles);  // a snapshot wants the APU at the CPU's clock too
+    std::vector<uint8_t> before(nes_state_bytes), with(nes_state_bytes);
+    ASSERT_EQ(nes_state_save(before.data(), before.size()), 0);
+    auto write_ahead = [](uint8_t mask) {
+        cpu.cycles = (ppu.dot_clock + 100) / 3;
+        const int x = 50 + (int)(3 * cpu.cycles - ppu.dot_clock) - 1;  // the pixel of the write's dot
+        ppu_reg_write(1, mask);
+        return x;
+    };
+    int x = write_ahead(0x00);  // rendering off: the backdrop from the write's dot on
+    run_until(101, 0);
+    EXPECT_EQ(pixel(x - 1, 100), ppu.palette[1]);
+    EXPECT_EQ(pixel(x, 100), ppu.palette[0]);
+    EXPECT_EQ(pixel(255, 100), ppu.palette[0]);
+
+    // Taken with the write pending: the image holds it.
+    ASSERT_EQ(nes_state_load(before.data(), before.size()), 0);
+    write_ahead(0x1E);
+    ASSERT_EQ(nes_state_save(with.data(), with.size()), 0);
+    ppu_reg_write(1, 0x0A);
+    ASSERT_EQ(nes_state_load(with.data(), with.size()), 0);
+    EXPECT_EQ(ppu.mask, 0x1E);
+
+    // Loaded over a pending write: the line goes on as the image has it.
+    ASSERT_EQ(nes_state_load(before.data(), before.size()), 0);
+    x = write_ahead(0x00);
+    ASSERT_EQ(nes_state_load(before.data(), before.size()), 0);
+    run_until(101, 0);
+    EXPECT_EQ(pixel(x, 100), ppu.palette[1]);
+    EXPECT_EQ(pixel(255, 100), ppu.palette[1]);
 }
 
 TEST(PpuHash, PictureHashIsFnv1a64OverEveryColourIndex) {
