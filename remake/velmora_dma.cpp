@@ -149,22 +149,35 @@ a_span span_at(snes_sandbox* s, uint32_t bank, uint16_t g, int step, bool write)
     return {base + (g - lo), step, count};
 }
 
+// k bytes of an A-to-B run into the VRAM ports, with the address translation MODE.
+template <int MODE>
+void run_to_vram(snes_sandbox* s, const port_kind kinds[4], const uint8_t* src, int stride, uint32_t j, uint32_t k) {
+    uint8_t half[4];
+    for (int q = 0; q < 4; q++) half[q] = kinds[q] == PORT_VRAM_HIGH ? 1 : 0;
+    uint8_t advance_half = (s->vmain & 0x80) ? 1 : 0;
+    uint16_t step = sb_vram_step(s->vmain);
+    uint16_t addr = s->vram_addr;
+    uint8_t* vram = s->snesppu.vram;
+    for (uint32_t i = 0; i < k; i++, src += stride) {
+        uint8_t h = half[(j + i) & 3];
+        vram[2 * sb_vram_word(addr, MODE) + h] = *src;
+        if (h == advance_half) addr = (uint16_t)(addr + step);
+    }
+    s->vram_addr = addr;
+}
+
 // k bytes of an A-to-B run from src into the port family f, transfer bytes j on.
 void run_to_port(snes_sandbox* s, const dma_walk& w, port_kind f, const port_kind kinds[4], const uint8_t* src,
                  int stride, uint32_t j, uint32_t k) {
     switch (f) {
-    case PORT_VRAM_LOW: {
-        int mode = (s->vmain >> 2) & 3;
-        int advance_half = (s->vmain & 0x80) ? 1 : 0;
-        uint16_t step = sb_vram_step(s->vmain);
-        uint8_t* vram = s->snesppu.vram;
-        for (uint32_t i = 0; i < k; i++, src += stride) {
-            int half = kinds[(j + i) & 3] == PORT_VRAM_HIGH ? 1 : 0;
-            vram[2 * sb_vram_word(s->vram_addr, mode) + half] = *src;
-            if (half == advance_half) s->vram_addr = (uint16_t)(s->vram_addr + step);
+    case PORT_VRAM_LOW:
+        // The translation as a constant of each loop: the common untranslated one is plain.
+        switch ((s->vmain >> 2) & 3) {
+        case 0: run_to_vram<0>(s, kinds, src, stride, j, k); return;
+        case 1: run_to_vram<1>(s, kinds, src, stride, j, k); return;
+        case 2: run_to_vram<2>(s, kinds, src, stride, j, k); return;
+        default: run_to_vram<3>(s, kinds, src, stride, j, k); return;
         }
-        return;
-    }
     case PORT_CGRAM:
         for (uint32_t i = 0; i < k; i++, src += stride) sb_cgram_write(s, *src);
         return;
