@@ -203,6 +203,31 @@ int format_file(char* out, size_t cap) {
     return len < cap ? (int)len : -1;
 }
 
+// Reads and checks the file at path into out: 1 read, 0 no file yet, -1 with why when it is
+// damaged, foreign or cannot be read.
+int read_store(const char* file, recstore_record* out, int* out_count, const char** why) {
+    *out_count = 0;
+    FILE* f = nes_fopen(file, "rb");
+    if (!f) return 0;            // nothing recorded yet
+    static char text[RECSTORE_FILE_MAX + 2];
+    size_t size = fread(text, 1, RECSTORE_FILE_MAX + 1, f);
+    bool read_error = ferror(f) != 0;
+    fclose(f);
+    *why = nullptr;
+    if (read_error) *why = "it cannot be read";
+    else if (size > RECSTORE_FILE_MAX) *why = "it is too large";
+    else if (memchr(text, 0, size)) *why = "it is not a text file";
+    if (!*why) {
+        text[size] = 0;
+        parse_file(text, size, out, out_count, why);
+    }
+    if (*why) {
+        *out_count = 0;
+        return -1;
+    }
+    return 1;
+}
+
 } // namespace
 
 int recstore_open(const char* dir, char* msg, size_t msg_size) {
@@ -217,23 +242,10 @@ int recstore_open(const char* dir, char* msg, size_t msg_size) {
         say(msg, msg_size, "the folder's path is too long for the record of known files");
         return -1;
     }
-    FILE* f = nes_fopen(path, "rb");
-    if (!f) return 0;            // nothing recorded yet
-    static char text[RECSTORE_FILE_MAX + 1];
-    size_t size = fread(text, 1, sizeof text, f);
-    bool read_error = ferror(f) != 0;
-    fclose(f);
-    const char* why = nullptr;
     static recstore_record parsed[RECSTORE_MAX];
     int n = 0;
-    if (read_error) why = "it cannot be read";
-    else if (size > RECSTORE_FILE_MAX) why = "it is too large";
-    else if (memchr(text, 0, size)) why = "it is not a text file";
-    if (!why) {
-        text[size] = 0;
-        parse_file(text, size, parsed, &n, &why);
-    }
-    if (why) {
+    const char* why = nullptr;
+    if (read_store(path, parsed, &n, &why) < 0) {
         if (msg && msg_size) snprintf(msg, msg_size, "%s is ignored: %s", path, why);
         return -1;
     }
@@ -259,10 +271,37 @@ int recstore_put(const recstore_record* r, char* msg, size_t msg_size) {
         say(msg, msg_size, "the record is malformed");
         return -1;
     }
+    // Another instance of the program may have written the file since it was read: under a
+    // lock shared with it, what the file holds now is taken in first, then the record is
+    // put and the file written, so neither instance loses the other's records.
+    int lock = -1;
+    if (path[0]) {
+        char lock_path[PLAT_PATH_MAX + 8];
+        snprintf(lock_path, sizeof lock_path, "%s.lock", path);
+        lock = plat_lock_file(lock_path);
+        static recstore_record now[RECSTORE_MAX];
+        int n = 0;
+        const char* why = nullptr;
+        if (read_store(path, now, &n, &why) > 0) {
+            // The file's records as they stand, then those only this instance holds.
+            static recstore_record merged[RECSTORE_MAX];
+            int m = n;
+            memcpy(merged, now, sizeof(recstore_record) * (size_t)n);
+            for (int i = 0; i < count; i++) {
+                bool there = false;
+                for (int j = 0; j < n && !there; j++)
+                    there = now[j].kind == records[i].kind && !strcmp(now[j].sha1_hex, records[i].sha1_hex);
+                if (!there && m < RECSTORE_MAX) merged[m++] = records[i];
+            }
+            memcpy(records, merged, sizeof(recstore_record) * (size_t)m);
+            count = m;
+        }
+    }
     int at = count;
     for (int i = 0; i < count; i++)
         if (records[i].kind == r->kind && !strcmp(records[i].sha1_hex, r->sha1_hex)) at = i;
     if (at == RECSTORE_MAX) {
+        plat_unlock_file(lock);
         say(msg, msg_size, "the record of known files is full");
         return -1;
     }
@@ -271,11 +310,13 @@ int recstore_put(const recstore_record* r, char* msg, size_t msg_size) {
     if (!path[0]) return 0;
     static char text[RECSTORE_FILE_MAX + 64];
     int len = format_file(text, sizeof text);
+    int rc = 0;
     if (len < 0 || len > RECSTORE_FILE_MAX || plat_write_file_atomic(path, text, (size_t)len) != 0) {
         if (msg && msg_size) snprintf(msg, msg_size, "could not write %s", path);
-        return -1;
+        rc = -1;
     }
-    return 0;
+    plat_unlock_file(lock);
+    return rc;
 }
 
 const char* recstore_path() { return path; }

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +168,26 @@ int plat_write_file_atomic(const char* path, const void* data, size_t size) {
     }
     sync_folder(folder_of(path));
     return 0;
+}
+
+int plat_lock_file(const char* path) {
+    if (!path || !*path) return -1;
+    int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    int r;
+    while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (r != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void plat_unlock_file(int handle) {
+    if (handle < 0) return;
+    ::flock(handle, LOCK_UN);
+    ::close(handle);
 }
 
 // The process id of a name of the form NAME.tmp<digits> with a nonempty NAME that `ours`

@@ -5,6 +5,8 @@
 #include "core/digest.h"
 #include "core/recstore.h"
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +157,54 @@ TEST_F(RecordStore, MalformedRecordsAndAFullStoreAreRefused) {
     recstore_close();
     ASSERT_EQ(recstore_open(dir.path.c_str(), msg, sizeof msg), 0) << msg;
     EXPECT_EQ(recstore_count(), RECSTORE_MAX);
+}
+
+// Two instances of the program recording at once, each from the store as it read it at its
+// start: every record of both is in the file afterwards, round after round.
+TEST_F(RecordStore, TwoInstancesWritingAtOnceLoseNoRecord) {
+    const int rounds = 10, each = 10;
+    for (int round = 0; round < rounds; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        remove(file().c_str());
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        pid_t kids[2];
+        for (int k = 0; k < 2; k++) {
+            kids[k] = fork();
+            ASSERT_GE(kids[k], 0);
+            if (kids[k] == 0) {
+                // Each opens the empty store first, then waits for the other to start.
+                char m[300];
+                if (recstore_open(dir.path.c_str(), m, sizeof m) != 0) _exit(2);
+                close(go[1]);
+                char c;
+                if (read(go[0], &c, 1) < 0) _exit(3);
+                for (int i = 0; i < each; i++) {
+                    char sha[41];
+                    snprintf(sha, sizeof sha, "%02x%038x", k, i);
+                    recstore_record r = game_record(sha, "VS. Quillrun");
+                    if (recstore_put(&r, m, sizeof m) != 0) _exit(4);
+                }
+                _exit(0);
+            }
+        }
+        close(go[0]);
+        close(go[1]);  // both start as the pipe closes
+        for (pid_t kid : kids) {
+            int status = 0;
+            ASSERT_EQ(waitpid(kid, &status, 0), kid);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        ASSERT_EQ(recstore_open(dir.path.c_str(), msg, sizeof msg), 0) << msg;
+        EXPECT_EQ(recstore_count(), 2 * each);
+        for (int k = 0; k < 2; k++)
+            for (int i = 0; i < each; i++) {
+                char sha[41];
+                snprintf(sha, sizeof sha, "%02x%038x", k, i);
+                EXPECT_NE(recstore_find(RECSTORE_GAME, sha), nullptr) << sha;
+            }
+        recstore_close();
+    }
 }
 
 TEST_F(RecordStore, UnwritableFolderKeepsTheRecordForThisRun) {
