@@ -2,6 +2,7 @@
 // wholly succeeded, so a bad file never leaves the boards pointing at freed images.
 #include "core/cart.h"
 #include "core/digest.h"
+#include "core/gamefacts.h"
 #include "core/identity.h"
 #include "core/romzip.h"
 #include "platform/files.h"
@@ -154,7 +155,50 @@ void read_header(const uint8_t* h, cart_state* c) {
     c->chr_size = (uint32_t)chr;
 }
 
+// The arcade board, whatever the header said.
+void force_arcade_board(cart_state* c) {
+    c->mapper = 99;
+    c->vs = 1;
+    c->vs_ppu = 5;
+    c->battery = 0;
+}
+
+// An iNES image whose program and character data are of the game's sizes and whose program
+// holds the game's facts.
+bool image_is_game(const uint8_t* data, size_t size) {
+    if (size < 16) return false;
+    uint64_t prg, chr;
+    header_sizes(data, &prg, &chr);
+    uint64_t off = (data[6] & 4) ? 528 : 16;
+    if (prg != GAME_PRG_SIZE || chr != GAME_CHR_SIZE || size < off + prg + chr) return false;
+    return gamefacts_program(data + off, nullptr, 0) == 1;
+}
+
+// The zip picker's judge for unzip_dump: judge_nes's answer, and beside it the first image
+// whose program is the game's, kept for when no member is a known dump.
+struct dump_pick {
+    uint8_t* game = nullptr;
+    size_t size = 0;
+};
+
+int judge_dump(const char* name, const uint8_t* data, size_t size, void* user) {
+    int r = judge_nes(name, data, size, nullptr);
+    dump_pick* p = (dump_pick*)user;
+    if (r == 1 && !p->game && image_is_game(data, size)) {
+        p->game = (uint8_t*)malloc(size);
+        if (p->game) {
+            memcpy(p->game, data, size);
+            p->size = size;
+        }
+    }
+    return r;
+}
+
 } // namespace
+
+void cart_force_arcade_board() {
+    if (cart.prg) force_arcade_board(&cart);
+}
 
 FILE* nes_fopen(const char* path, const char* mode) {
     if (!path || !mode || utf16_units(path, 4096) < 0 || utf16_units(mode, 16) < 0) {
@@ -184,7 +228,16 @@ int unzip_dump(const char* path, const uint8_t* zip, size_t size, uint8_t** out_
     const uint8_t* archives[2] = {zip, nullptr};
     size_t sizes[2] = {size, 0};
     if (romzip_vs_set(archives, sizes, 1, variant, out_image, out_size, nullptr) == 0) return 0;
-    int r = romzip_pick(zip, size, min_image, max_member, judge_nes, nullptr, out_image, out_size);
+    // A known dump first; else the first image that is the game; else the first image.
+    dump_pick game;
+    int r = romzip_pick(zip, size, min_image, max_member, judge_dump, &game, out_image, out_size);
+    if (r == 0 && game.game && judge_nes(nullptr, *out_image, *out_size, nullptr) != 2) {
+        free(*out_image);
+        *out_image = game.game;
+        *out_size = game.size;
+        return 0;
+    }
+    free(game.game);
     if (r == 0) return 0;
     if (equals_nocase(name, "quilrnar.zip")) return r;
     // A clone set zip usually holds only its own chip and needs the parent beside it.
@@ -257,10 +310,7 @@ int cart_load_image(const char* path, const uint8_t* image, size_t size) {
     }
     if (identity_known_title(c->sha1_hex)) {
         // The arcade dumps run on the VS. board whatever their header says.
-        c->mapper = 99;
-        c->vs = 1;
-        c->vs_ppu = 5;
-        c->battery = 0;
+        force_arcade_board(c);
     } else if (c->vs && c->vs_ppu == -1) {
         c->vs_ppu = 0;
     }

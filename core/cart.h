@@ -47,6 +47,10 @@ const char* cart_load_error();
 int unzip_dump(const char* path, const uint8_t* zip, size_t size, uint8_t** out_image, size_t* out_size);
 // The zip picker's judge of iNES members: 2 a known dump, 1 a complete image, 0 otherwise.
 int judge_nes(const char* name, const uint8_t* data, size_t size, void* user);
+// The loaded cartridge becomes the arcade board (board 99, VS. System, VS. PPU type 5, no
+// battery), as a known dump does whatever its header says: for a dump the program accepts
+// by its contents before any digest names it.
+void cart_force_arcade_board();
 // Title of the known dump that is loaded, or null.
 const char* cart_known_name();
 // Bytes of battery-backed work RAM: 1024 on MMC6, else 8192.

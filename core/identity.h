@@ -1,7 +1,9 @@
 // What the program knows of the game's dumps: the SHA-1 of the known iNES dumps and the
 // CRC-32 of the arcade set's chip files. Data, not code: the core has no rows of its own;
 // the game's unit (native/game.cpp, in a build given the player's dump) sets the rows the
-// translator wrote from that dump as the built-in ones, and tests install their own.
+// translator wrote from that dump as the built-in ones, the record store adds one row of
+// each kind per dump it holds, and tests install their own. The tables grow with what is
+// put in them, so every dump accepted is known, however many came before it.
 #pragma once
 #include <cstdint>
 
@@ -10,29 +12,33 @@ struct known_rom {
     const char* title;
 };
 
-enum { IDENTITY_MAX_KNOWN = 16 };
-
 // The six CRC-32 values of the 8 KiB chips in image order (four PRG chips, then two CHR
-// chips) of chip row 0 (the parent set) or 1 (the clone set); row -1 ends a table.
+// chips) of a MAME set: row 0 the parent set, row 1 the clone set; row -1 ends a table.
 struct identity_chip_row {
     int row;
     uint32_t crc[6];
 };
 
-// Built-in rows first, then added ones; ended by a row whose sha1_hex is null.
-extern known_rom known_roms[IDENTITY_MAX_KNOWN + 1];
-
 // Title of the known dump with this SHA-1 text (exact comparison), or null.
 const char* identity_known_title(const char* sha1_hex);
-// Appends a row (both texts are copied). 0, or -1 when the table is full or the digest is
-// not 40 lowercase hex digits.
+// Appends a row (both texts are copied). 0, or -1 when the digest is not 40 lowercase hex
+// digits.
 int identity_add_known_rom(const char* sha1_hex, const char* title);
 // The row of that digest takes the title, or a row is appended as above. 0 or -1.
 int identity_put_known_rom(const char* sha1_hex, const char* title);
-// Sets chip row 0 (parent set) or 1 (clone set). 0 or -1 for another row number.
+// Makes crcs the only chip row of set row 0 (parent) or 1 (clone). 0, or -1 for another row.
 int identity_set_chip_crc(int row, const uint32_t crcs[6]);
-// The six CRC-32 values of chip row 0 or 1, or null when that row is not known.
+// Adds a chip row of set row 0 or 1 beside those already known (a row already there is not
+// added twice), so that each dump keeps its sets. 0 or -1.
+int identity_add_chip_crc(int row, const uint32_t crcs[6]);
+// Forgets that chip row of set row 0 or 1 (a dump retitled as the other one moves its row).
+void identity_remove_chip_crc(int row, const uint32_t crcs[6]);
+// The first chip row of set row 0 or 1, or null when none is known.
 const uint32_t* identity_chip_crc(int row);
+// All chip rows, in the order they came: their number, and row i (null past the end) with
+// its set row in *set_row.
+int identity_chip_row_count();
+const uint32_t* identity_chip_row_at(int i, int* set_row);
 // Forgets every row, built-in ones included.
 void identity_clear();
 // Back to the built-in rows only.

@@ -62,6 +62,8 @@ int zip_read(const uint8_t* data, size_t size, const zip_member* member, uint8_t
 int inflate_raw(const uint8_t* input, size_t input_size, uint8_t* output, size_t output_size);
 
 enum { VS_SET_IMAGE_SIZE = 16 + 6 * 8192 };
+// The NES 2.0 header of the assembled image: board 99, VS. System, VS. PPU type 5.
+extern const uint8_t romzip_vs_set_header[16];
 
 // The work one pick may do, so that a small archive cannot keep a load busy for minutes:
 // bytes unpacked (every member unpacked or tried is charged its size and a fixed cost for

@@ -505,8 +505,8 @@ void refresh_rom_items() {
         snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: %.80s (remembered for next time)\n%.270s",
                  rom_name, rom_status);
     else if (rom_ok)
-        snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: %.80s (remembered for next time)\n%.150s\n%.118s",
-                 rom_name, rom_status, rom_hashes);
+        snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: %.80s (remembered for next time)\n%.220s\n%.118s\n%.300s",
+                 rom_name, rom_status, rom_hashes, rom_fit);
     else
         snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: none\n%.385s", rom_status);
     snprintf(rom_items[ROM_REMAKE_TEXT].text, sizeof rom_items[ROM_REMAKE_TEXT].text, "%s", ROM_4);

@@ -9,6 +9,7 @@
 #include "shell/rewind.h"
 #include "shell/states.h"
 #include "core/cart.h"
+#include "core/gamefacts.h"
 #include "core/gamefit.h"
 #include "core/recstore.h"
 #include "core/recomp.h"
@@ -16,10 +17,16 @@
 #include "platform/files.h"
 #include "remake/velmora.h"
 #include "widescreen/widescreen.h"
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 int rom_ok;
 int game_started;
@@ -27,6 +34,7 @@ int rom_kept;
 char rom_name[256];
 char rom_hashes[120];
 char rom_status[400];
+char rom_fit[400];
 char velmora_status[240];
 int velmora_kept;
 char velmora_file[256];
@@ -117,6 +125,67 @@ static void stage_commit() {
     memset(&fresh, 0, sizeof fresh);
 }
 
+void (*romload_busy_hook)();
+
+// Runs work on a worker thread while the caller's busy hook keeps the window answering, so
+// a slow file never stalls it; the work touches nothing the hook does.
+static void on_worker(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        work();
+        done = true;
+    });
+    while (!done) {
+        if (romload_busy_hook) romload_busy_hook();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    t.join();
+}
+
+// The exact fit of the routine map to the dump just accepted: its cross-check is written to
+// the data folder (when it changed) and rom_fit says in one line what it found.
+static void report_map_fit() {
+    std::string report;
+    int warnings = -1;
+    char msg[200] = "";
+    gamefit_check(msg, sizeof msg, &report, &warnings);
+    char path[FOLDER_FILE_MAX];
+    snprintf(path, sizeof path, "%squillport-fit-%.8s.txt", data_dir, cart.sha1_hex);
+    bool written = false;
+    if (!report.empty()) {
+        FILE* f = nes_fopen(path, "rb");
+        std::string old;
+        if (f) {
+            char buf[4096];
+            for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) old.append(buf, n);
+            fclose(f);
+        }
+        written = old == report || plat_write_file_atomic(path, report.data(), report.size()) == 0;
+    }
+    const char* where = written ? path : "not written";
+    std::string first;
+    if (size_t at = report.find("warning: "); at != std::string::npos)
+        first = report.substr(at + 9, report.find('\n', at) - at - 9);
+    if (warnings == 0)
+        snprintf(rom_fit, sizeof rom_fit, "Routine map: fits this dump exactly (report: %.200s)", where);
+    else if (warnings > 0)
+        snprintf(rom_fit, sizeof rom_fit,
+                 "Routine map: %d difference%s from this dump (first: %.100s), so no native code can be built from it; "
+                 "it plays on the interpreter (report: %.150s)",
+                 warnings, warnings == 1 ? "" : "s", first.c_str(), where);
+    else
+        snprintf(rom_fit, sizeof rom_fit, "Routine map: not checked (%.120s)", msg);
+    printf("%s\n", rom_fit);
+}
+
+// Why a dump that is the game runs on the interpreter, in the player's words.
+static const char* interpreter_cause() {
+    const recomp_unit* u = recomp_installed_unit();
+    if (!u) return "this build has no native code";   // a build given no dump, as every release package is
+    if (u->count == 0) return "the routine map did not fit the dump this build was given, so it has no native code";
+    return "the native code was built from another dump";
+}
+
 static int load_dump(const char* path, int remembered) {
     if (!path || !*path) return finish_failed("No ROM selected");
     FILE* f = nes_fopen(path, "rb");
@@ -128,12 +197,15 @@ static int load_dump(const char* path, int remembered) {
     fclose(f);
     stage_begin();
     if (cart_load(path) != 0) {
-        char ask[240] = "", status[300];
-        // A zip that no set row names may still be the game's MAME set, met before its dump
-        // (1), or one whose character chips a recorded dump tells apart (2): it loads now.
-        int set = gamefit_mame_set_file(path, ask, sizeof ask);
-        if (set != 2 || cart_load(path) != 0) {
-            if (set == 1) return refused(ask);
+        char ask[400] = "", status[400];
+        // A zip that no chip row names may still be the game's MAME set: put together from
+        // what its chips hold, or, when its two character chips cannot be told apart, the
+        // player is asked once for the dump. The check runs beside the window.
+        std::vector<uint8_t> image;
+        int set = 0;
+        on_worker([&] { set = gamefit_mame_set_file(path, image, ask, sizeof ask); });
+        if (set == 1) return refused(ask);
+        if (set != 2 || cart_load_image(path, image.data(), image.size()) != 0) {
             snprintf(status, sizeof status, "Not a .nes file, a zip with one, or MAME's quilrnar set: %.80s (%.140s)",
                      base_name(path), cart_load_error());
             return refused(status);
@@ -144,19 +216,25 @@ static int load_dump(const char* path, int remembered) {
     snprintf(hashes, sizeof hashes, "SHA-1 %s  MD5 %s  CRC32 %08X", cart.sha1_hex, cart.md5_hex, (unsigned)cart.crc32);
     const char* title = cart_known_name();
     int fits = recomp_fits_cart();
+    char accepted[96] = "";
     if (!title) {
-        // Not known by its digests: the game when it fits the routine map, then recorded.
-        char why[160], t[96], msg[200];
-        if (gamefit_check(why, sizeof why)) {
-            if (gamefit_accept(t, sizeof t, msg, sizeof msg) != 0) fprintf(stderr, "%s\n", msg);
-            else printf("recorded %s as \"%s\" in %s\n", hashes, t, recstore_path());
-            // Loaded again, now as the known dump it is (its board follows from that).
-            if (cart_load(path) != 0) return refused("Not a .nes file, a zip with one, or MAME's quilrnar set");
-            title = cart_known_name();
-            fits = recomp_fits_cart();
+        // No digest names it: the game when its program holds the game's facts, then
+        // recorded, and on the arcade board from now on whatever the header says. A dump
+        // the build's native code fits runs as it is.
+        char why[200];
+        if (gamefacts_image(cart.prg, cart.prg_size, cart.chr, cart.chr_size, why, sizeof why)) {
+            char msg[200];
+            if (gamefit_accept(accepted, sizeof accepted, msg, sizeof msg) != 0)
+                fprintf(stderr, "%s (the dump is known until the program ends)\n", msg);
+            else
+                printf("recorded %s as \"%s\" in %s\n", hashes, accepted, recstore_path());
+            cart_force_arcade_board();
+            title = accepted;
         } else if (!fits) {
             char status[sizeof rom_status];
-            snprintf(status, sizeof status, "Hash check FAILED: not a known VS. Quillrun dump: %.20s (%s): %s",
+            snprintf(status, sizeof status,
+                     "Hash check FAILED: not a known VS. Quillrun dump: %.40s (%s): %.120s. Choose your own dump of the "
+                     "arcade game",
                      base_name(path), hashes, why);
             return refused(status);
         }
@@ -180,15 +258,14 @@ static int load_dump(const char* path, int remembered) {
     if (char* dot = strrchr(rom_name, '.')) *dot = 0;
     states_rom_loaded(rom_name);
 
-    const char* shown = title ? title : "VS. Quillrun";
+    // The first time a dump is met its program vouches for it; after that its digests do.
+    const char* how = accepted[0] ? "recognised by its program and remembered" : "hash check passed";
+    const char* shown = title ? title : "VS. Quillrun";   // a dump the native code fits, without a title
     if (fits)
-        snprintf(rom_status, sizeof rom_status, "%s: hash check passed, running native code", shown);
-    else if (recomp_installed_unit())
-        snprintf(rom_status, sizeof rom_status,
-                 "%s: hash check passed, interpreter mode (the native code was built from another dump)", shown);
-    else   // a build given no dump, as every release package is
-        snprintf(rom_status, sizeof rom_status, "%s: hash check passed, interpreter mode (this build has no native code)",
-                 shown);
+        snprintf(rom_status, sizeof rom_status, "%s: %s, running native code", shown, how);
+    else
+        snprintf(rom_status, sizeof rom_status, "%s: %s, interpreter mode (%s)", shown, how, interpreter_cause());
+    report_map_fit();
 
     char abs[PLAT_PATH_MAX];
     absolute_path(path, abs);

@@ -8,9 +8,14 @@ extern int rom_kept;                    // the last file tried was refused: the 
 extern char rom_name[256];              // the dump's file name without its extension
 extern char rom_hashes[120];
 extern char rom_status[400];            // what happened to the last dump tried
+extern char rom_fit[400];               // the routine map's exact fit to the loaded dump, one line
 extern char velmora_status[240];        // the same for the remake ROM
 extern int velmora_kept;                // the last remake file tried was refused: the ROM before it stays
 extern char velmora_file[256];          // the loaded remake ROM's file name without its extension
+
+// Called over and over while a slow check of a file runs on a worker (the shell keeps its
+// window answering there); null for none.
+extern void (*romload_busy_hook)();
 
 // 1 when the dump was loaded and identified; rom_status says what happened either way. A
 // file that is refused changes nothing else: the cartridge, its game and its records stay.

@@ -317,6 +317,9 @@ int shell_startup(int argc, char** argv, int* exit_code) {
     }
     build_menu();
     update_window_title();
+    // A slow check of a file runs on a worker; meanwhile the window's events are pumped so
+    // the system never takes the program for hung (they are handled once the load is done).
+    romload_busy_hook = [] { SDL_PumpEvents(); };
     find_dump();
     find_velmora();
     velmora_enabled = cfg.velmora ? 1 : 0;

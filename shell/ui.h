@@ -20,7 +20,7 @@ struct menu_row {
     int choice_count;
     int min, max, step;
     const char* suffix;
-    char text[400];
+    char text[800];
     int* pad;
     char* buf;
     int buf_size;

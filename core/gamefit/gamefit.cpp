@@ -1,12 +1,13 @@
 #include "core/gamefit.h"
 #include "core/cart.h"
 #include "core/digest.h"
+#include "core/gamefacts.h"
 #include "core/identity.h"
 #include "core/recstore.h"
 #include "core/romzip.h"
+#include "tools/recomp/recomp_tool.h"
 #include <algorithm>
 #include <cctype>
-#include "tools/recomp/recomp_tool.h"
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,9 +23,7 @@ const char game_map_text[] = {
 const char* const main_title = "VS. Quillrun";
 const char* const faster_title = "VS. Quillrun (faster timer)";
 const uint16_t operand_addr[2] = {0xB634, 0xB63B};
-const char* const ask_for_the_dump =
-    "This MAME set holds VS. Quillrun, but its two character chips cannot be told apart: "
-    "open your .nes dump (or a zip holding one) once, and the set is known from then on";
+const char* const open_the_dump = "open your .nes dump (or a zip holding one) once, and the set is known from then on";
 
 // A whole file of at most 16 MiB.
 bool read_bounded(const char* path, std::vector<uint8_t>& out) {
@@ -64,19 +63,23 @@ void masked_sha1(char out[41]) {
 
 int tick_sum(const uint8_t op[2]) { return op[0] + op[1]; }
 
+// The set row a record's chips make: the clone's for the faster timer, else the parent's.
+int set_row_of(const char* title) { return strcmp(title, faster_title) == 0 ? 1 : 0; }
+
 }  // namespace
 
-int gamefit_check(char* msg, size_t msg_size) {
+int gamefit_check(char* msg, size_t msg_size, std::string* report, int* warnings) {
+    if (warnings) *warnings = -1;
     const rt_map* m = game_map();
     if (!m) {
         snprintf(msg, msg_size, "the program's routine map cannot be read");
         return 0;
     }
-    if (!cart.prg || cart.prg_size != 0x8000) {
+    if (!cart.prg || cart.prg_size != GAME_PRG_SIZE) {
         snprintf(msg, msg_size, "its program is not 32 KiB");
         return 0;
     }
-    if (cart.chr_size != 0x4000) {
+    if (cart.chr_size != GAME_CHR_SIZE) {
         snprintf(msg, msg_size, "its character data is not 16 KiB");
         return 0;
     }
@@ -86,9 +89,12 @@ int gamefit_check(char* msg, size_t msg_size) {
     rom.chr.assign(cart.chr, cart.chr + cart.chr_size);
     rt_program prog;
     rt_partition(rom, *m, prog);
-    std::string report;
-    if (rt_crosscheck(rom, *m, prog, report) != 0) {
-        snprintf(msg, msg_size, "it does not fit the routine map (%s)", first_warning(report).c_str());
+    std::string text;
+    int n = rt_crosscheck(rom, *m, prog, text);
+    if (warnings) *warnings = n;
+    if (report) *report = text;
+    if (n != 0) {
+        snprintf(msg, msg_size, "it does not fit the routine map (%s)", first_warning(text).c_str());
         return 0;
     }
     return 1;
@@ -127,8 +133,18 @@ int gamefit_accept(char* title, size_t title_size, char* msg, size_t msg_size) {
         recstore_record other = *recstore_at(retitle);
         snprintf(other.title, sizeof other.title, "%s", faster_title);
         if (recstore_put(&other, msg, msg_size) != 0) rc = -1;
+        identity_put_known_rom(other.sha1_hex, other.title);
+        identity_remove_chip_crc(0, other.chip_crc);
+        identity_add_chip_crc(1, other.chip_crc);
     }
-    if (recstore_put(&r, msg, msg_size) != 0) rc = -1;
+    char put_msg[200] = "";
+    if (recstore_put(&r, put_msg, sizeof put_msg) != 0) {
+        snprintf(msg, msg_size, "%s", put_msg);
+        rc = -1;
+    }
+    // Known for this run whether or not the store could keep it.
+    identity_put_known_rom(r.sha1_hex, r.title);
+    identity_add_chip_crc(set_row_of(r.title), r.chip_crc);
     gamefit_load_records();
     return rc;
 }
@@ -138,208 +154,213 @@ void gamefit_load_records() {
         const recstore_record* r = recstore_at(i);
         if (r->kind != RECSTORE_GAME) continue;
         identity_put_known_rom(r->sha1_hex, r->title);
-        identity_set_chip_crc(strcmp(r->title, faster_title) == 0 ? 1 : 0, r->chip_crc);
+        identity_add_chip_crc(set_row_of(r->title), r->chip_crc);
     }
 }
-
-namespace {
-
-// The cross-check's first warning for a 32 KiB program (character data left empty: only
-// the program counts), or empty when it fits.
-std::string program_misfit(const rt_map& m, const std::vector<uint8_t>& prg) {
-    rt_rom rom;
-    rom.path = "the set";
-    rom.prg = prg;
-    rt_program prog;
-    rt_partition(rom, m, prog);
-    std::string report;
-    return rt_crosscheck(rom, m, prog, report) == 0 ? std::string() : first_warning(report);
-}
-
-// The entry the map names with this label, or -1.
-int labelled_entry(const rt_map& m, const char* label) {
-    for (const auto& l : m.labels)
-        if (l.second == label) return l.first;
-    return -1;
-}
-
-}  // namespace
 
 namespace {
 
 struct set_chip {
     std::vector<uint8_t> data;
+    uint32_t crc;
     bool own;  // from the player's zip, not from the parent set's beside it
 };
 
-// Adds the zip's good 8 KiB members, while there are fewer than eight; the parent's only
-// where the player's zip does not hold the same chip.
-void gather_chips(const uint8_t* zip, size_t size, bool own, std::vector<set_chip>& chips) {
+// What one set check may do, however the zip is made: the chips kept, the unpacks tried,
+// and the compressed size of a member (a chip of 8 KiB takes less in any zip a tool writes).
+enum { max_chips = 8, max_unpacks = 16, max_packed_chip = 16384 };
+
+// Adds the zip's good 8 KiB members while there are fewer than max_chips; a member whose
+// CRC-32 a kept chip has is not unpacked again (the parent's chip the player's zip holds
+// too adds nothing). unpacks counts down every unpack tried.
+void gather_chips(const uint8_t* zip, size_t size, bool own, std::vector<set_chip>& chips, int& unpacks) {
     zip_dir dir;
     zip_member z;
     if (!zip || !romzip_is_zip(zip, size) || !zip_dir_open(&dir, zip, size)) return;
-    while (chips.size() < 8 && zip_dir_next(&dir, &z) == 1) {
-        if (z.size != 0x2000) continue;
-        std::vector<uint8_t> c(0x2000);
-        if (!zip_read(zip, size, &z, c.data())) continue;
+    while (chips.size() < max_chips && unpacks > 0 && zip_dir_next(&dir, &z) == 1) {
+        if (z.size != GAME_CHIP_SIZE || z.comp_size > max_packed_chip) continue;
         bool seen = false;
-        for (const set_chip& k : chips) seen = seen || (!own && k.data == c);
-        if (!seen) chips.push_back({std::move(c), own});
+        for (const set_chip& k : chips) seen = seen || k.crc == z.crc32;
+        if (seen) continue;
+        unpacks--;
+        std::vector<uint8_t> c(GAME_CHIP_SIZE);
+        if (!zip_read(zip, size, &z, c.data())) continue;
+        chips.push_back({std::move(c), z.crc32, own});
     }
 }
 
+bool is_operand(uint16_t addr) { return addr == operand_addr[0] || addr == operand_addr[1]; }
+
 // Whether chip may stand in the program's slot for other: the same but at the operands.
-bool same_but_operands(const rt_map& m, const std::vector<uint8_t>& chip, const std::vector<uint8_t>& other, int slot) {
-    for (size_t i = 0; i < chip.size(); i++) {
-        if (chip[i] == other[i]) continue;
-        uint16_t addr = (uint16_t)(0x8000 + slot * 0x2000 + i);
-        if (std::find(m.operands.begin(), m.operands.end(), addr) == m.operands.end()) return false;
-    }
+bool same_but_operands(const std::vector<uint8_t>& chip, const std::vector<uint8_t>& other, int slot) {
+    for (size_t i = 0; i < chip.size(); i++)
+        if (chip[i] != other[i] && !is_operand((uint16_t)(0x8000 + slot * GAME_CHIP_SIZE + i))) return false;
     return true;
 }
 
+int chip_ticks(const std::vector<uint8_t>& chip, int slot) {
+    int sum = 0;
+    for (uint16_t a : operand_addr) {
+        int off = a - 0x8000 - slot * GAME_CHIP_SIZE;
+        if (off >= 0 && off < GAME_CHIP_SIZE) sum += chip[(size_t)off];
+    }
+    return sum;
+}
+
+bool ascii_prefix_nocase(const std::string& s, const char* prefix) {
+    size_t n = strlen(prefix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; i++)
+        if (tolower((unsigned char)s[i]) != prefix[i]) return false;
+    return true;
+}
+
+int last_unpacks;
+
 }  // namespace
 
-int gamefit_set_program(const uint8_t* zip, size_t size, const uint8_t* parent, size_t parent_size, const rt_map* map,
+int gamefit_set_unpacks() { return last_unpacks; }
+
+int gamefit_set_program(const uint8_t* zip, size_t size, const uint8_t* parent, size_t parent_size, int clone,
                         std::vector<uint8_t>& prg, std::vector<std::vector<uint8_t>>& rest, char* why,
                         size_t why_size) {
-    const rt_map* m = map ? map : game_map();
-    if (!m) {
-        snprintf(why, why_size, "the routine map cannot be read");
-        return 0;
-    }
     if (!romzip_is_zip(zip, size)) {
         snprintf(why, why_size, "it is not a zip archive");
         return 0;
     }
-    // The members of one chip's size, the player's first, at most a set's worth and two more.
     std::vector<set_chip> chips;
-    gather_chips(zip, size, true, chips);
-    gather_chips(parent, parent_size, false, chips);
+    int unpacks = max_unpacks;
+    gather_chips(zip, size, true, chips, unpacks);
+    gather_chips(parent, parent_size, false, chips, unpacks);
+    last_unpacks = max_unpacks - unpacks;
     if (chips.size() < 6) {
         snprintf(why, why_size, "it holds %zu good chip file%s of 8 KiB, not six", chips.size(),
                  chips.size() == 1 ? "" : "s");
         return 0;
     }
-    // The last PRG chip holds the vectors of the map's reset, NMI and IRQ entries.
-    int nmi = labelled_entry(*m, "nmi"), reset = labelled_entry(*m, "reset"), irq = labelled_entry(*m, "irq");
-    if (nmi < 0 || reset < 0 || irq < 0) {
-        snprintf(why, why_size, "the routine map names no reset, NMI and IRQ entries");
-        return 0;
+    // Each slot of the program takes a chip that holds the slot's facts, the player's first.
+    size_t used[4];
+    int own = 0;
+    for (int slot = 0; slot < 4; slot++) {
+        std::vector<size_t> fit;
+        for (size_t k = 0; k < chips.size(); k++)
+            if (gamefacts_slot(chips[k].data.data(), slot)) fit.push_back(k);
+        bool any_own = std::any_of(fit.begin(), fit.end(), [&](size_t k) { return chips[k].own; });
+        std::erase_if(fit, [&](size_t k) { return any_own && !chips[k].own; });
+        if (fit.empty()) {
+            snprintf(why, why_size, "none of its chips holds the game's program at $%04X-$%04X",
+                     0x8000 + slot * GAME_CHIP_SIZE, 0x9FFF + slot * GAME_CHIP_SIZE);
+            return 0;
+        }
+        used[slot] = fit[0];
+        // A merged set holds both dumps' chips of the slot, which differ at the tick
+        // lengths: the faster timer's are the shorter.
+        for (size_t k : fit) {
+            if (!same_but_operands(chips[k].data, chips[used[slot]].data, slot)) continue;
+            int a = chip_ticks(chips[k].data, slot), b = chip_ticks(chips[used[slot]].data, slot);
+            if (clone ? a < b : a > b) used[slot] = k;
+        }
+        own += chips[used[slot]].own;
     }
-    const uint8_t vectors[6] = {(uint8_t)nmi, (uint8_t)(nmi >> 8), (uint8_t)reset, (uint8_t)(reset >> 8),
-                                (uint8_t)irq, (uint8_t)(irq >> 8)};
-    std::string first_misfit;
-    bool vector_chip = false;
-    // Every order of three others in front of a vector chip, the first that fits; the
-    // player's chips come first, so in each place a clone's chip is tried before the parent's.
-    int best_own = -1;
-    size_t best[4] = {};
-    for (size_t last = 0; last < chips.size() && best_own < 0; last++) {
-        if (memcmp(chips[last].data.data() + 0x1FFA, vectors, 6) != 0) continue;
-        vector_chip = true;
-        for (size_t a = 0; a < chips.size() && best_own < 0; a++)
-            for (size_t b = 0; b < chips.size() && best_own < 0; b++)
-                for (size_t c = 0; c < chips.size() && best_own < 0; c++) {
-                    if (a == b || a == c || b == c || a == last || b == last || c == last) continue;
-                    std::vector<uint8_t> p;
-                    for (size_t k : {a, b, c, last}) p.insert(p.end(), chips[k].data.begin(), chips[k].data.end());
-                    std::string misfit = program_misfit(*m, p);
-                    if (!misfit.empty()) {
-                        if (first_misfit.empty()) first_misfit = misfit;
-                        continue;
-                    }
-                    best_own = chips[a].own + chips[b].own + chips[c].own + chips[last].own;
-                    best[0] = a, best[1] = b, best[2] = c, best[3] = last;
-                }
-    }
-    if (best_own < 0) {
-        if (!vector_chip)
-            snprintf(why, why_size, "none of its chips holds the routine map's reset, NMI and IRQ vectors");
-        else
-            snprintf(why, why_size, "no order of its chips fits the routine map (%s)", first_misfit.c_str());
-        return 0;
-    }
-    if (best_own == 0) {
+    if (own == 0) {
         snprintf(why, why_size, "none of its own chips is in the program (it fits only with the set beside it)");
         return 0;
     }
     prg.clear();
-    for (size_t k : best) prg.insert(prg.end(), chips[k].data.begin(), chips[k].data.end());
+    for (size_t k : used) prg.insert(prg.end(), chips[k].data.begin(), chips[k].data.end());
     // What is left but the chips the program's stand in for (the parent's where the clone's
     // are taken) is character data.
     rest.clear();
     for (size_t k = 0; k < chips.size(); k++) {
-        if (std::find(best, best + 4, k) != best + 4) continue;
+        if (std::find(used, used + 4, k) != used + 4) continue;
         bool stood_in = false;
         for (int slot = 0; slot < 4; slot++)
-            stood_in = stood_in || same_but_operands(*m, chips[k].data, chips[best[slot]].data, slot);
+            stood_in = stood_in || same_but_operands(chips[k].data, chips[used[slot]].data, slot);
         if (!stood_in) rest.push_back(chips[k].data);
     }
     return 1;
 }
 
-int gamefit_set_program_file(const char* path, const rt_map* map, std::vector<uint8_t>& prg,
-                             std::vector<std::vector<uint8_t>>& rest, char* why, size_t why_size) {
+int gamefit_set_chr_order(const std::vector<uint8_t>& prg, const std::vector<std::vector<uint8_t>>& rest, char* why,
+                          size_t why_size) {
+    if (prg.size() != GAME_PRG_SIZE || rest.size() != 2) {
+        snprintf(why, why_size, "it does not hold two character chips beside its program");
+        return -1;
+    }
+    char w0[160] = "", w1[160] = "";
+    // Order 0 puts rest[1] in the second bank, order 1 rest[0].
+    bool as_held = gamefacts_chr_bank1(prg.data(), rest[1].data(), w0, sizeof w0) == 1;
+    bool swapped = gamefacts_chr_bank1(prg.data(), rest[0].data(), w1, sizeof w1) == 1;
+    if (as_held != swapped) return as_held ? 0 : 1;
+    if (as_held)
+        snprintf(why, why_size, "either of its character chips holds the game's area lists and best score");
+    else
+        snprintf(why, why_size, "neither of its character chips holds the game's area lists and best score: %s", w0);
+    return -1;
+}
+
+int gamefit_set_program_file(const char* path, std::vector<uint8_t>& prg, std::vector<std::vector<uint8_t>>& rest,
+                             char* why, size_t why_size) {
     std::vector<uint8_t> zip, parent;
     if (!read_bounded(path, zip) || !romzip_is_zip(zip.data(), zip.size())) {
         snprintf(why, why_size, "it is not a zip archive");
         return 0;
     }
-    if (gamefit_set_program(zip.data(), zip.size(), nullptr, 0, map, prg, rest, why, why_size)) return 1;
-    // A clone set's zip commonly holds only the chips that differ, the parent set's beside it.
     std::string p = path;
     size_t slash = p.find_last_of("/\\");
     std::string dir = slash == std::string::npos ? "" : p.substr(0, slash + 1), name = p.substr(dir.size());
+    int clone = ascii_prefix_nocase(name, "quilrnara") ? 1 : 0;
+    if (gamefit_set_program(zip.data(), zip.size(), nullptr, 0, clone, prg, rest, why, why_size)) return 1;
+    // A clone set's zip commonly holds only the chips that differ, the parent set's beside it.
     std::string lower;
     for (char ch : name) lower += (char)tolower((unsigned char)ch);
     if (lower == "quilrnar.zip" || !read_bounded((dir + "quilrnar.zip").c_str(), parent)) return -1;
     char alone[240];
     snprintf(alone, sizeof alone, "%s", why);
-    if (gamefit_set_program(zip.data(), zip.size(), parent.data(), parent.size(), map, prg, rest, why, why_size)) return 1;
+    if (gamefit_set_program(zip.data(), zip.size(), parent.data(), parent.size(), clone, prg, rest, why, why_size))
+        return 1;
     // The reason for the zip alone says more when the parent's chips did not help.
     if (strstr(alone, "not six") == nullptr) snprintf(why, why_size, "%s", alone);
     return -1;
 }
 
-int gamefit_mame_set_file(const char* path, char* msg, size_t msg_size) {
+int gamefit_mame_set_file(const char* path, std::vector<uint8_t>& image, char* msg, size_t msg_size) {
     std::vector<uint8_t> prg;
     std::vector<std::vector<uint8_t>> rest;
     char why[240];
-    if (gamefit_set_program_file(path, nullptr, prg, rest, why, sizeof why) != 1) return 0;
-    // A recorded dump with the same two character chips tells them apart: the set's chips
-    // are then a row of the other dump, while no record holds one.
-    if (rest.size() == 2 && !identity_chip_crc(1)) {
-        uint32_t c[6];
-        for (int j = 0; j < 4; j++) c[j] = rom_crc32(prg.data() + j * 0x2000, 0x2000);
-        const uint32_t left[2] = {rom_crc32(rest[0].data(), 0x2000), rom_crc32(rest[1].data(), 0x2000)};
-        for (int i = 0; i < recstore_count(); i++) {
+    if (gamefit_set_program_file(path, prg, rest, why, sizeof why) != 1) return 0;
+    if (rest.size() != 2) {
+        snprintf(msg, msg_size,
+                 "This MAME set holds VS. Quillrun's program, but %zu other chip%s of 8 KiB beside it instead of its "
+                 "two character chips: open your .nes dump (or a zip holding one) instead",
+                 rest.size(), rest.size() == 1 ? "" : "s");
+        return 1;
+    }
+    int order = gamefit_set_chr_order(prg, rest, why, sizeof why);
+    if (order < 0) {
+        // A recorded dump with the same two character chips tells their order.
+        const uint32_t left[2] = {rom_crc32(rest[0].data(), GAME_CHIP_SIZE), rom_crc32(rest[1].data(), GAME_CHIP_SIZE)};
+        for (int i = 0; i < recstore_count() && order < 0; i++) {
             const recstore_record* r = recstore_at(i);
             if (r->kind != RECSTORE_GAME) continue;
-            bool same_chr = (left[0] == r->chip_crc[4] && left[1] == r->chip_crc[5]) ||
-                            (left[1] == r->chip_crc[4] && left[0] == r->chip_crc[5]);
-            if (!same_chr || memcmp(c, r->chip_crc, sizeof(uint32_t) * 4) == 0) continue;
-            c[4] = r->chip_crc[4];
-            c[5] = r->chip_crc[5];
-            if (identity_set_chip_crc(1, c) == 0) return 2;
+            if (left[0] == r->chip_crc[4] && left[1] == r->chip_crc[5]) order = 0;
+            else if (left[1] == r->chip_crc[4] && left[0] == r->chip_crc[5]) order = 1;
         }
     }
-    snprintf(msg, msg_size, "%s", ask_for_the_dump);
-    return 1;
-}
-
-int gamefit_mame_set(const uint8_t* zip, size_t size, char* msg, size_t msg_size) {
-    std::vector<uint8_t> prg;
-    std::vector<std::vector<uint8_t>> rest;
-    char why[200];
-    if (!gamefit_set_program(zip, size, nullptr, 0, nullptr, prg, rest, why, sizeof why)) return 0;
-    snprintf(msg, msg_size, "%s", ask_for_the_dump);
-    return 1;
+    if (order < 0) {
+        snprintf(msg, msg_size, "This MAME set holds VS. Quillrun, but %s, so their order cannot be told: %s", why,
+                 open_the_dump);
+        return 1;
+    }
+    image.assign(romzip_vs_set_header, romzip_vs_set_header + 16);
+    image.insert(image.end(), prg.begin(), prg.end());
+    for (int k : {order, 1 - order}) image.insert(image.end(), rest[(size_t)k].begin(), rest[(size_t)k].end());
+    return 2;
 }
 
 int gamefit_remember(char* msg, size_t msg_size) {
     if (!cart.prg || recstore_find(RECSTORE_GAME, cart.sha1_hex)) return 0;
-    char why[160], title[96];
-    if (!gamefit_check(why, sizeof why)) return 0;
+    if (!gamefacts_image(cart.prg, cart.prg_size, cart.chr, cart.chr_size, nullptr, 0)) return 0;
+    char title[96];
     return gamefit_accept(title, sizeof title, msg, msg_size) == 0 ? 1 : -1;
 }

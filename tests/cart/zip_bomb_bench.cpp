@@ -3,6 +3,7 @@
 //   ninja zip_bomb_bench && tests/cart/zip_bomb_bench
 #include "zip_bomb.h"
 #include "core/cart.h"
+#include "core/gamefit.h"
 #include "core/identity.h"
 #include "remake/velmora.h"
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -91,6 +93,34 @@ int main() {
     std::string p3 = put("quilrnara.zip", copies);
     time_it("dump: 65,535 copied chip checksums, clone beside the parent", copies.size(),
             [&] { cart_load(p3.c_str()); });
+
+    // A zip posing as a MAME set: 65,535 records of 8 KiB chips that all point at one slow
+    // member (some 3.4 MB of empty deflate blocks before its data), for the set check that
+    // the loader runs on a zip no chip row knows.
+    {
+        zipbomb::bit_writer w;
+        for (int i = 0; i < 2700000; i++) {
+            w.bits(0, 1);  // not final
+            w.bits(1, 2);  // fixed codes
+            w.code(0, 7);  // end of block
+        }
+        w.bits(1, 1);
+        w.bits(1, 2);
+        for (int i = 0; i < 8192; i++) w.code(0x30, 8);  // 8 KiB of zero bytes
+        w.code(0, 7);
+        zipbomb::bytes plain(8192, 0);
+        zipbomb::member slow = {w.finish(), romzip_crc32(plain.data(), plain.size()), 8192};
+        zipbomb::bytes z, central;
+        zipbomb::local_header(z, slow, "slow");
+        for (uint32_t i = 0; i < 65535; i++) zipbomb::central_record(central, slow, zipbomb::entry_name(i), 0);
+        zipbomb::end_record(z, central, 65535);
+        std::string p = put("posing.zip", z);
+        std::vector<uint8_t> img;
+        char ask[400];
+        time_it("set check: 65,535 chip records of one slow member", z.size(),
+                [&] { gamefit_mame_set_file(p.c_str(), img, ask, sizeof ask); });
+        time_it("dump: the same zip through the loader", z.size(), [&] { cart_load(p.c_str()); });
+    }
 
     // The remake ROM: files up to 4 MiB + 512, members of 1 to 4 MiB + 512.
     zipbomb::member rom = zipbomb::make_member({1}, 0, 0x400000 - 1);

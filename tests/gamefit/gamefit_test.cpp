@@ -1,14 +1,18 @@
-// The game recognised by its shape against the routine map, and recorded so that its
-// digests know it from then on: the two known dumps and their titles, the MAME sets from
-// the recorded chips, and files that fit nothing.
+// The game taken in: the routine map's exact fit to it, its record so that its digests know
+// it from then on (the two known dumps and their titles, the MAME sets from the recorded
+// chips), a MAME set met before any dump, the build's translation of a dump or a set, and
+// files that are not the game.
 #include <gtest/gtest.h>
 #include "cart/cart_fixtures.h"
 #include "core/cart.h"
 #include "core/digest.h"
+#include "core/gamefacts.h"
 #include "core/gamefit.h"
 #include "core/identity.h"
 #include "core/recomp.h"
 #include "core/recstore.h"
+#include "core/romzip.h"
+#include "cart/zip_bomb.h"
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +23,17 @@ namespace {
 const char* const shape_path = QUILL_ROM_DIR "/game_shape.nes";
 
 bytes shape() { return read_file(shape_path); }
+// The game-shaped program laid out from a map with one statement changed.
+bytes shape_off() { return read_file(QUILL_ROM_DIR "/game_shape_off.nes"); }
+
+// The image whose first character bank is the second one with one byte of its best score
+// changed: either bank then holds the lists and a best score, so the two cannot be told
+// apart by their contents.
+bytes chr_alike(bytes img) {
+    std::copy(img.begin() + 16 + 0xA000, img.end(), img.begin() + 16 + 0x8000);
+    img[16 + 0x8000 + GAME_BEST_SCORE_CHR] ^= 1;
+    return img;
+}
 
 // The image with PRG byte at a CPU address changed.
 bytes with_byte(bytes img, uint16_t addr, uint8_t v) {
@@ -217,33 +232,82 @@ TEST_F(GameFit, MameSetsFromTheRecordedChips) {
 }
 
 // A MAME set met before any dump of the game: its program chips are found in any order by
-// the fit, and the player is asked once for the dump; a set of other chips is not the game.
-TEST_F(GameFit, MameSetBeforeTheDumpAsksForIt) {
+// the facts of their slots and its character chips by the lists and the best score of the
+// second bank, so the set is the game's image; when its character chips cannot be told
+// apart the player is asked once for the dump; a set of other chips is not the game.
+TEST_F(GameFit, AMameSetMetBeforeTheDumpIsPutTogether) {
     REQUIRE_PYTHON();
     bytes img = shape();
+    bytes alike = chr_alike(img);
     bytes other = make_ines(2, 2, 0, 0, nullptr, 3);
     const int order[6] = {4, 2, 0, 5, 3, 1};  // the zip's members in a shuffled order
-    std::vector<zip_member_desc> game, foreign;
+    std::vector<zip_member_desc> game, reversed, same_chr, foreign;
     for (int j : order) {
-        game.push_back({"c" + std::to_string(j), bytes(img.begin() + 16 + j * 8192, img.begin() + 16 + (j + 1) * 8192)});
+        game.push_back({"c" + std::to_string(j), image_chip(img, j)});
+        same_chr.push_back({"c" + std::to_string(j), image_chip(alike, j)});
         // the other set borrows the game's last program chip, vectors and all
-        const bytes& from = j == 3 ? img : other;
-        foreign.push_back({"c" + std::to_string(j), bytes(from.begin() + 16 + j * 8192, from.begin() + 16 + (j + 1) * 8192)});
+        foreign.push_back({"c" + std::to_string(j), image_chip(j == 3 ? img : other, j)});
     }
+    for (int j : {5, 4, 3, 2, 1, 0}) reversed.push_back({"r" + std::to_string(j), image_chip(img, j)});
     make_zip(dir, dir / "set.zip", game);
+    make_zip(dir, dir / "reversed.zip", reversed);
+    make_zip(dir, dir / "same.zip", same_chr);
     make_zip(dir, dir / "other.zip", foreign);
     EXPECT_NE(cart_load((dir / "set.zip").c_str()), 0) << "no set row is known yet";
-    struct { const char* name; int is_game; } cases[] = {{"set.zip", 1}, {"other.zip", 0}};
+    bytes with_header(romzip_vs_set_header, romzip_vs_set_header + 16);
+    with_header.insert(with_header.end(), img.begin() + 16, img.end());
+    struct {
+        const char* name;
+        int result;
+        const char* says;
+    } cases[] = {
+        {"set.zip", 2, ""},
+        {"reversed.zip", 2, ""},
+        {"same.zip", 1, "either of its character chips holds the game's area lists and best score"},
+        {"other.zip", 0, ""},
+    };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        bytes z = read_file(dir / c.name);
-        char msg[240] = "";
-        EXPECT_EQ(gamefit_mame_set(z.data(), z.size(), msg, sizeof msg), c.is_game);
-        if (c.is_game) {
-            EXPECT_NE(std::string(msg).find("open your .nes dump"), std::string::npos) << msg;
+        std::vector<uint8_t> image;
+        char msg[400] = "";
+        EXPECT_EQ(gamefit_mame_set_file((dir / c.name).c_str(), image, msg, sizeof msg), c.result);
+        if (c.result == 2) {
+            EXPECT_TRUE(image == with_header) << "not the game's image";
+        }
+        if (c.result == 1) {
+            EXPECT_NE(std::string(msg).find(c.says), std::string::npos) << msg;
+            EXPECT_NE(std::string(msg).find("open your .nes dump (or a zip holding one) once"), std::string::npos) << msg;
         }
     }
     EXPECT_EQ(recstore_count(), 0);
+}
+
+// A zip of the game's chips bounds its work whatever its directory says: 65,535 records
+// that all point at one member are looked at once each, and at most sixteen unpacks tried.
+TEST_F(GameFit, TheSetCheckIsBoundedOverACopiedMember) {
+    bytes img = shape();
+    zipbomb::member chip = zipbomb::make_member(image_chip(img, 0), 0, 0);
+    chip.crc ^= 1;  // each record's unpack fails its check
+    bytes z, central;
+    zipbomb::local_header(z, chip, "c0");
+    for (uint32_t i = 0; i < 65535; i++) zipbomb::central_record(central, chip, zipbomb::entry_name(i), 0);
+    zipbomb::end_record(z, central, 65535);
+    std::vector<uint8_t> prg;
+    std::vector<std::vector<uint8_t>> rest;
+    char why[240] = "";
+    EXPECT_EQ(gamefit_set_program(z.data(), z.size(), nullptr, 0, 0, prg, rest, why, sizeof why), 0);
+    EXPECT_STREQ(why, "it holds 0 good chip files of 8 KiB, not six");
+    EXPECT_LE(gamefit_set_unpacks(), 16);
+    // A good member named by every record is unpacked once.
+    chip.crc ^= 1;
+    z.clear();
+    central.clear();
+    zipbomb::local_header(z, chip, "c0");
+    for (uint32_t i = 0; i < 65535; i++) zipbomb::central_record(central, chip, zipbomb::entry_name(i), 0);
+    zipbomb::end_record(z, central, 65535);
+    EXPECT_EQ(gamefit_set_program(z.data(), z.size(), nullptr, 0, 0, prg, rest, why, sizeof why), 0);
+    EXPECT_STREQ(why, "it holds 1 good chip file of 8 KiB, not six");
+    EXPECT_EQ(gamefit_set_unpacks(), 1);
 }
 
 // A dump the build's own rows name is recorded on its first load as well, so a later build
@@ -269,21 +333,24 @@ TEST_F(GameFit, AFileThatFitsNothingWritesNoRecord) {
     EXPECT_FALSE(file_exists(dir / recstore_file_name));
 }
 
-// The build's translator makes the game's unit and identity rows only from a dump the map
-// fits; any other file stops the build with the reason.
+// The build's translator makes the game's unit and identity rows only from the game; any
+// other file stops the build with the reason the program gives for it. The game that the
+// map does not fit exactly builds too, without native code, and the build says which
+// statement did not fit.
 TEST_F(GameFit, TheBuildTranslatesOnlyTheGame) {
-    // A refusal gives the reason the program gives for the same file.
     struct { const char* name; bytes image; int ok; const char* says; } cases[] = {
         {"the game-shaped program", shape(), 1, ""},
-        {"another program", make_ines(2, 2, 0, 0, nullptr, 5), 0, "it does not fit the routine map"},
+        {"one statement off", shape_off(), 2, "r_prg_8000_C2AE: 5 instructions stated, 4 found"},
+        {"another program", make_ines(2, 2, 0, 0, nullptr, 5), 0, "its program is not the game's"},
         {"8 KiB of character data", make_ines(2, 1, 0, 0, nullptr, 5), 0, "its character data is not 16 KiB"},
         {"16 KiB of program", make_ines(1, 2, 0, 0, nullptr, 5), 0, "its program is not 32 KiB"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.image.empty());
         write_file(dir / "in.nes", c.image);
         std::string out = dir / "unit", ids = dir / "ids.inc", log = dir / "log.txt";
-        std::string cmd = std::string("mkdir -p '") + out + "' && rm -f '" + ids + "' && '" QUILL_RECOMP_TOOL "' --dump '" +
+        std::string cmd = std::string("rm -rf '") + out + "' && mkdir -p '" + out + "' && rm -f '" + ids + "' && '" QUILL_RECOMP_TOOL "' --dump '" +
                           (dir / "in.nes") + "' --map '" QUILL_SOURCE_DIR "/native/prg_8000.map' --out '" + out +
                           "' --identity '" + ids + "' >/dev/null 2>'" + log + "'";
         int rc = system(cmd.c_str());
@@ -292,59 +359,92 @@ TEST_F(GameFit, TheBuildTranslatesOnlyTheGame) {
         if (c.ok) {
             EXPECT_EQ(rc, 0) << said;
             bytes rows = read_file(ids);
-            EXPECT_NE(std::string(rows.begin(), rows.end()).find("\"VS. Quillrun\""), std::string::npos);
+            EXPECT_NE(std::string(rows.begin(), rows.end()).find("QUILL_KNOWN_ROM(\"" + image_sha1(c.image) + "\", \"VS. Quillrun\")"),
+                      std::string::npos);
+            std::string tables = text_of(out + "/prg_8000_tables.cpp");
+            bool no_routines = tables.find(", funcs_prg_8000, 0,\n") != std::string::npos;
+            EXPECT_EQ(no_routines, c.ok == 2) << "native code only from a dump the map fits";
+            if (c.ok == 2) {
+                EXPECT_NE(said.find("recomp: in.nes is VS. Quillrun, but 1 statement of the routine map does not fit it:\n"
+                                    "recomp:   " + std::string(c.says) + "\n"
+                                    "recomp: this build has no native code; the program plays the dump on the interpreter"),
+                          std::string::npos)
+                    << said;
+                EXPECT_NE(tables.find("recomp_rom_sha1[] = \"\""), std::string::npos);
+            }
         } else {
             EXPECT_NE(rc, 0);
             EXPECT_FALSE(file_exists(ids)) << "no identity rows for a file that is not the game";
             EXPECT_NE(said.find("recomp: in.nes is not VS. Quillrun: " + std::string(c.says)), std::string::npos) << said;
-            // the same reason as the program's own fit test
+            // the same reason as the program's own decision
             ASSERT_EQ(cart_load((dir / "in.nes").c_str()), 0);
             char why[200] = "";
-            EXPECT_EQ(gamefit_check(why, sizeof why), 0);
-            EXPECT_EQ(std::string(why).rfind(c.says, 0), 0u) << why;
+            EXPECT_EQ(gamefacts_image(cart.prg, cart.prg_size, cart.chr, cart.chr_size, why, sizeof why), 0);
+            EXPECT_EQ(said.find(std::string("recomp: in.nes is not VS. Quillrun: ") + why), said.find("recomp: in.nes is not"))
+                << why;
         }
     }
 }
 
-// A build given a MAME set translates its program, found by the fit, and makes a unit
-// that fits the dump with either order of the two character chips; no digest rows, since
-// the set does not say which chip comes first. A set whose chips fit nothing stops it.
+// The game laid out from a map with one statement changed is the game; the map's exact
+// fit finds that one statement, and so the report names it.
+TEST_F(GameFit, AShapeOneStatementOffIsTheGameAndTheFitNamesTheStatement) {
+    bytes off = shape_off();
+    ASSERT_FALSE(off.empty());
+    std::string why;
+    EXPECT_EQ(fit(off, &why), 0);
+    EXPECT_EQ(why, "it does not fit the routine map (r_prg_8000_C2AE: 5 instructions stated, 4 found)");
+    char msg[200] = "";
+    std::string report;
+    int warnings = -1;
+    EXPECT_EQ(gamefit_check(msg, sizeof msg, &report, &warnings), 0);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_NE(report.find("  warning: r_prg_8000_C2AE: 5 instructions stated, 4 found\n"), std::string::npos) << report;
+    EXPECT_EQ(gamefacts_image(cart.prg, cart.prg_size, cart.chr, cart.chr_size, msg, sizeof msg), 1) << msg;
+}
+
+// A build given a MAME set translates its program, put together by the facts of its chips,
+// and puts the character chips in the order their contents tell: its unit and identity rows
+// are then those of the image. When the two cannot be told apart, the unit fits the dump
+// with either order and no digest rows are made, since the set does not say which comes
+// first. A set whose chips are not the game's stops it.
 TEST_F(GameFit, TheBuildTranslatesAMameSetFromItsProgramChips) {
     REQUIRE_PYTHON();
     bytes img = shape();
-    bytes other = make_ines(2, 2, 0, 0, nullptr, 3);
-    auto run = [&](const std::string& in, const std::string& out, std::string* err) { return translate(in, out, err); };
+    bytes alike = chr_alike(img);
     write_file(dir / "shape.nes", img);
     std::string err;
-    ASSERT_EQ(run(dir / "shape.nes", dir / "from_image", &err), 0) << err;
+    ASSERT_EQ(translate(dir / "shape.nes", dir / "from_image", &err), 0) << err;
     std::string image_routines = text_of(dir / "from_image/routines.txt");
     ASSERT_FALSE(image_routines.empty());
 
-    std::string in_order = masked_sha1_of(img), swapped = masked_sha1_of(chr_swapped(img));
-    ASSERT_NE(in_order, swapped);
     struct {
         const char* name;
-        std::vector<int> order;  // the image's chips, in the zip's order
-        bool foreign;            // every chip but the vector chip from another program
+        std::vector<int> order;  // the image's chips, in the zip's order; -1 a chip of no program
+        const bytes* from;       // the image the chips come from
         const char* refused;     // what the refusal says, or null
     } cases[] = {
-        {"in the board's order", {0, 1, 2, 3, 4, 5}, false, nullptr},
-        {"shuffled", {4, 2, 0, 5, 3, 1}, false, nullptr},
-        {"character chips first, reversed", {5, 4, 3, 2, 1, 0}, false, nullptr},
-        {"only the vector chip the game's", {0, 1, 2, 3, 4, 5}, true, "no order of its chips fits the routine map"},
-        {"a chip short", {0, 1, 2, 3, 4}, false, "it holds 5 good chip files of 8 KiB, not six"},
-        {"no chip with the vectors", {0, 1, 2, 4, 5, 0}, false, "none of its chips holds the routine map's"},
+        {"in the board's order", {0, 1, 2, 3, 4, 5}, &img, nullptr},
+        {"shuffled", {4, 2, 0, 5, 3, 1}, &img, nullptr},
+        {"character chips first, reversed", {5, 4, 3, 2, 1, 0}, &img, nullptr},
+        {"character chips alike, in the board's order", {0, 1, 2, 3, 4, 5}, &alike, nullptr},
+        {"character chips alike, swapped", {3, 5, 1, 4, 2, 0}, &alike, nullptr},
+        {"only the vector chip the game's", {-1, -1, -1, 3, -1, -1}, &img,
+         "none of its chips holds the game's program at $8000-$9FFF"},
+        {"a chip short", {0, 1, 2, 3, 4}, &img, "it holds 5 good chip files of 8 KiB, not six"},
+        {"no chip with the vectors", {0, 1, 2, -1, 4, 5}, &img,
+         "none of its chips holds the game's program at $E000-$FFFF"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<zip_member_desc> members;
         for (size_t k = 0; k < c.order.size(); k++) {
             int j = c.order[k];
-            members.push_back({"qr" + std::to_string(k), image_chip(c.foreign && j != 3 ? other : img, j)});
+            members.push_back({"qr" + std::to_string(k), j < 0 ? pattern_bytes(8192, 100 + 37 * (unsigned)k) : image_chip(*c.from, j)});
         }
         std::string zip = dir / "quilrnar.zip", out = dir / "from_set";
         make_zip(dir, zip, members);
-        int rc = run(zip, out, &err);
+        int rc = translate(zip, out, &err);
         if (c.refused) {
             EXPECT_NE(rc, 0);
             EXPECT_NE(err.find("recomp: quilrnar.zip is not a MAME set of VS. Quillrun: " + std::string(c.refused)),
@@ -369,16 +469,24 @@ TEST_F(GameFit, TheBuildTranslatesAMameSetFromItsProgramChips) {
             compared++;
         }
         EXPECT_GE(compared, 3);
+        std::string tables = text_of(out + "/prg_8000_tables.cpp"), ids = text_of(out + "/ids.inc");
+        std::string in_order = masked_sha1_of(*c.from), swapped = masked_sha1_of(chr_swapped(*c.from));
+        ASSERT_NE(in_order, swapped);
+        if (c.from == &img) {
+            // told: the image's own digests and rows, whatever the zip's order
+            EXPECT_NE(tables.find("recomp_rom_sha1_masked[] = \"" + in_order + "\""), std::string::npos);
+            EXPECT_NE(tables.find("recomp_rom_operands,\n    nullptr,"), std::string::npos);
+            EXPECT_NE(ids.find("QUILL_KNOWN_ROM(\"" + image_sha1(img) + "\", \"VS. Quillrun\")"), std::string::npos) << ids;
+            continue;
+        }
         // both masked digests: the zip's order of the character chips first, then the other
         bool board_order = std::find(c.order.begin(), c.order.end(), 4) < std::find(c.order.begin(), c.order.end(), 5);
-        std::string tables = text_of(out + "/prg_8000_tables.cpp");
         EXPECT_NE(tables.find("recomp_rom_sha1_masked[] = \"" + (board_order ? in_order : swapped) + "\""),
                   std::string::npos);
         EXPECT_NE(tables.find("recomp_rom_sha1_masked_swapped[] = \"" + (board_order ? swapped : in_order) + "\""),
                   std::string::npos);
         EXPECT_NE(tables.find("recomp_rom_operands,\n    recomp_rom_sha1_masked_swapped,"), std::string::npos);
         // no digest rows, and the build says why
-        std::string ids = text_of(out + "/ids.inc");
         EXPECT_EQ(ids.find("QUILL_KNOWN_ROM"), std::string::npos) << ids;
         EXPECT_EQ(ids.find("QUILL_CHIP_CRC"), std::string::npos) << ids;
         EXPECT_NE(err.find("recomp: quilrnar.zip is a MAME set of VS. Quillrun: native code built from its program "
@@ -420,8 +528,8 @@ TEST_F(GameFit, AUnitFromASetFitsEitherCharacterOrder) {
 
 // A clone set's zip commonly holds only its own chip, the parent set's zip beside it: the
 // build takes the clone's chip for the parent's and translates the clone's program; the
-// program asks for the dump as for a whole set. A zip beside the parent that adds nothing
-// of the game is not a set.
+// program puts the clone's dump together as it does a whole set. A zip beside the parent
+// that adds nothing of the game is not a set.
 TEST_F(GameFit, ACloneSetBesideItsParentIsTranslatedAsTheClone) {
     REQUIRE_PYTHON();
     bytes img = shape();
@@ -464,26 +572,26 @@ TEST_F(GameFit, ACloneSetBesideItsParentIsTranslatedAsTheClone) {
         make_zip(folder, folder / "quilrnara.zip", {{"qr1b", c.member}});
         std::string out = dir / "unit_clone";
         int rc = translate(folder / "quilrnara.zip", out, &err);
-        char msg[240] = "";
-        int asks = gamefit_mame_set_file((folder / "quilrnara.zip").c_str(), msg, sizeof msg);
+        char msg[400] = "";
+        std::vector<uint8_t> image;
+        int set = gamefit_mame_set_file((folder / "quilrnara.zip").c_str(), image, msg, sizeof msg);
         if (c.refused) {
             EXPECT_NE(rc, 0);
             EXPECT_NE(err.find("recomp: quilrnara.zip is not a MAME set of VS. Quillrun: " + std::string(c.refused)),
                       std::string::npos)
                 << err;
-            EXPECT_EQ(asks, 0) << msg;
+            EXPECT_EQ(set, 0) << msg;
             continue;
         }
         ASSERT_EQ(rc, 0) << err;
         EXPECT_TRUE(same_code(out, dir / "unit_faster")) << "not the clone's program";
-        // the character chips are the parent's two, in its zip's order
+        // the character chips are the parent's two, in the order their contents tell
         std::string tables = text_of(out + "/prg_8000_tables.cpp");
-        EXPECT_NE(tables.find("recomp_rom_sha1_masked[] = \"" + masked_sha1_of(chr_swapped(faster)) + "\""),
-                  std::string::npos);
-        EXPECT_NE(tables.find("recomp_rom_sha1_masked_swapped[] = \"" + masked_sha1_of(faster) + "\""),
-                  std::string::npos);
-        EXPECT_EQ(asks, 1);
-        EXPECT_NE(std::string(msg).find("open your .nes dump"), std::string::npos) << msg;
+        EXPECT_NE(tables.find("recomp_rom_sha1_masked[] = \"" + masked_sha1_of(faster) + "\""), std::string::npos);
+        EXPECT_NE(tables.find("recomp_rom_operands,\n    nullptr,"), std::string::npos);
+        // and the program puts together the faster dump itself
+        EXPECT_EQ(set, 2) << msg;
+        EXPECT_TRUE(bytes(image.begin() + 16, image.end()) == bytes(faster.begin() + 16, faster.end()));
     }
     // the parent under its own name is a whole set, and is not looked for beside itself
     temp_dir folder;
@@ -492,13 +600,13 @@ TEST_F(GameFit, ACloneSetBesideItsParentIsTranslatedAsTheClone) {
     EXPECT_TRUE(same_code(dir / "unit_parent", dir / "unit_plain"));
 }
 
-// Once a dump is recorded, its two character chips tell those of a set apart: a clone set
-// whose own dump is not recorded yet is then made known by its chips, loads as the other
-// dump and is recorded as it. Before any record, or with other character chips, the player
-// is asked for the dump.
+// Where their contents cannot tell a set's two character chips apart, a recorded dump with
+// the same two chips tells their order: a clone set whose own dump is not recorded yet then
+// loads as the other dump and is recorded as it. Before any record, or with other
+// character chips, the player is asked for the dump.
 TEST_F(GameFit, ARecordedDumpTellsTheCharacterChipsOfASetApart) {
     REQUIRE_PYTHON();
-    bytes img = shape();
+    bytes img = chr_alike(shape());
     uint8_t a = byte_at(img, 0xB634), b = byte_at(img, 0xB63B);
     bytes faster = with_byte(with_byte(img, 0xB634, (uint8_t)(a - 1)), 0xB63B, (uint8_t)(b - 1));
     bytes other_chr = img;
@@ -523,7 +631,7 @@ TEST_F(GameFit, ARecordedDumpTellsTheCharacterChipsOfASetApart) {
         recstore_close();
         identity_restore();
         temp_dir store, folder;
-        char msg[240] = "";
+        char msg[400] = "";
         ASSERT_EQ(recstore_open(store.path.c_str(), msg, sizeof msg), 0) << msg;
         if (c.recorded) accept(img, "plain.nes");
         make_zip(folder, folder / "quilrnar.zip", *c.beside);
@@ -531,17 +639,17 @@ TEST_F(GameFit, ARecordedDumpTellsTheCharacterChipsOfASetApart) {
         std::string clone = folder / "quilrnara.zip";
         EXPECT_NE(cart_load(clone.c_str()), 0) << "the clone's chips are no row yet";
         msg[0] = 0;
-        EXPECT_EQ(gamefit_mame_set_file(clone.c_str(), msg, sizeof msg), c.result);
+        std::vector<uint8_t> image;
+        EXPECT_EQ(gamefit_mame_set_file(clone.c_str(), image, msg, sizeof msg), c.result);
         if (c.result == 1) {
             EXPECT_NE(std::string(msg).find("open your .nes dump"), std::string::npos) << msg;
             EXPECT_EQ(identity_chip_crc(1), nullptr);
             continue;
         }
-        // it loads now as the faster dump, the parent's character chips in their order
-        ASSERT_EQ(cart_load(clone.c_str()), 0);
+        // it loads as the faster dump, the parent's character chips in the recorded order
+        ASSERT_EQ(cart_load_image(clone.c_str(), image.data(), image.size()), 0);
         EXPECT_EQ(std::string(cart.sha1_hex), image_sha1(faster));
-        char why[200] = "", title[96] = "";
-        ASSERT_EQ(gamefit_check(why, sizeof why), 1) << why;
+        char title[96] = "";
         ASSERT_EQ(gamefit_accept(title, sizeof title, msg, sizeof msg), 0) << msg;
         EXPECT_STREQ(title, "VS. Quillrun (faster timer)");
         ASSERT_EQ(cart_load(clone.c_str()), 0);

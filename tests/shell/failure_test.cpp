@@ -296,8 +296,9 @@ TEST_F(Loaded, EveryWayOfChoosingAFileSaysWhichAndWhy) {
             if (std::string(c.file) == "other.nes") {
                 // The reason comes whole after the digests.
                 std::string st = rom_status;
-                EXPECT_NE(std::string::npos, st.find("): it does not fit the routine map (")) << st;
-                EXPECT_EQ(')', st.back()) << st;
+                EXPECT_NE(std::string::npos, st.find("): its program is not the game's: no ")) << st;
+                const std::string what_to_do = ". Choose your own dump of the arcade game";
+                EXPECT_EQ(st.size() - what_to_do.size(), st.rfind(what_to_do)) << st;
             }
         }
     drop(dir + "/short.nes");

@@ -17,6 +17,7 @@
 // image is written only when that check has nothing to say.
 #include "tools/gameshape/asm.h"
 #include "tools/recomp/recomp_tool.h"
+#include "core/gamefacts.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -326,6 +327,49 @@ void fill_gap(const gap_plan& g) {
     }
 }
 
+// ---- the area loader's tables and the lists they point at ----
+
+// The tables from $AC77 as the game lays them out: four areas of each of the eight worlds,
+// the area codes of kind row % 4 and sub-id row / 4, and for each kind its rows of the two
+// address tables; the enemy lists and area lists they point at lie in CHR bank 1 where
+// bank 0 holds no shape, so a latch left at 1 still shows the shapes.
+const uint16_t enemy_list_chr = 0x0200, enemy_list_step = 16, area_list_chr = 0x1200, area_list_step = 32;
+const int enemy_rows = 39, area_rows = (0xAD50 - GAME_AREA_ADDR_TABLE) / 2;
+
+void put_level_tables() {
+    uint16_t a = GAME_WORLD_AREA_START;
+    for (int w = 0; w < 8; w++) put_data(a++, (uint8_t)(4 * w));
+    for (int row = 0; row < GAME_AREA_CODE_ROWS; row++) put_data(a++, (uint8_t)((row % 4) << 5 | row / 4));
+    for (int kind = 0; kind < 4; kind++) put_data(a++, (uint8_t)(9 * kind));
+    for (int r = 0; r < enemy_rows; r++) {
+        uint16_t at = (uint16_t)(enemy_list_chr + enemy_list_step * r);
+        put_data(a++, (uint8_t)at);
+        put_data(a++, (uint8_t)(at >> 8));
+    }
+    for (int kind = 0; kind < 4; kind++) put_data(a++, (uint8_t)(10 * kind));
+    for (int r = 0; r < area_rows; r++) {
+        uint16_t at = (uint16_t)(area_list_chr + area_list_step * r);
+        put_data(a++, (uint8_t)at);
+        put_data(a++, (uint8_t)(at >> 8));
+    }
+    while (a < 0xAD50) put_data(a++, 0);
+}
+
+// Bank 1's lists: an enemy list of a few entries ended by $FF, an area list of its two
+// header bytes and an object or two ended by $FD.
+void put_level_lists(uint8_t* bank1) {
+    for (int r = 0; r < enemy_rows; r++) {
+        uint8_t* l = bank1 + enemy_list_chr + enemy_list_step * r;
+        const uint8_t list[] = {(uint8_t)(0x10 + r), 0x26, 0x05, 0xFF};
+        memcpy(l, list, sizeof list);
+    }
+    for (int r = 0; r < area_rows; r++) {
+        uint8_t* l = bank1 + area_list_chr + area_list_step * r;
+        const uint8_t list[] = {0x50, (uint8_t)(0x01 + r % 12), 0x0B, (uint8_t)(0x20 + r), 0x3C, 0x44, 0xFD};
+        memcpy(l, list, sizeof list);
+    }
+}
+
 // ---- symbols of game_ram.h ----
 
 void read_ram_names(const std::string& path, std::map<std::string, long>& syms) {
@@ -410,9 +454,14 @@ void make_chr(uint8_t* chr) {
     uint8_t* b1 = chr + 0x2000;
     for (int i = 0; i < 0x8C; i++) b1[0x1E00 + i] = (uint8_t)(i % 10);
     static const uint8_t best[6] = {0, 0, 1, 0, 0, 0};
-    memcpy(b1 + 0x1E46, best, 6);
-    // the rest of bank 1 as bank 0, so a latch left at 1 still shows shapes
+    memcpy(b1 + GAME_BEST_SCORE_CHR, best, 6);
+    // the rest of bank 1 as bank 0, so a latch left at 1 still shows shapes, but for the
+    // area loader's lists
     memcpy(b1, chr, 0x1E00);
+    put_level_lists(b1);
+    // Bank 0 in the second bank's place is not the game's: no area list of it ends.
+    for (int i = 0; i < 0x2000; i++)
+        if (chr[i] == 0xFD) fail("bank 0 holds the area lists' end marker");
 }
 
 // ---- exerciser ----
@@ -494,6 +543,7 @@ int main(int argc, char** argv) {
         put_code(in.addr, in.bytes, in.len, r);
     }
     for (const auto& d : live.data) put_data(d.first, d.second);
+    put_level_tables();
     for (const asm_gap& g : live.gaps) {
         int r = routine_of(g.routine);
         routines[(size_t)r].live = true;
@@ -1181,6 +1231,15 @@ int main(int argc, char** argv) {
     memcpy(file.data(), header, 16);
     memcpy(file.data() + 16, img.byte + 0x8000, 0x8000);
     make_chr(file.data() + 16 + 0x8000);
+
+    // ---- the game's facts: the program is the game's, its character chips tell their order ----
+    {
+        char why[200] = "";
+        const uint8_t* prg = file.data() + 16;
+        if (!gamefacts_image(prg, 0x8000, prg + 0x8000, 0x4000, why, sizeof why)) fail(std::string("not the game: ") + why);
+        if (!gamefacts_chr_bank1(prg, prg + 0xA000, why, sizeof why)) fail(std::string("CHR bank 1: ") + why);
+        if (gamefacts_chr_bank1(prg, prg + 0x8000, why, sizeof why)) fail("CHR bank 0 passes as the second bank");
+    }
 
     // ---- the cross-check, with the translator's own partition ----
     rt_rom rom;

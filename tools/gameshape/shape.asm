@@ -1018,6 +1018,7 @@ area_setup:
     sta ppumask_shadow
     .fill $965C
     .assert * = $965C, "the area starts (exec hook)"
+    ldy #$4B                ; the game's RAM clear up to $074B starts here
     jsr $96E4
     jsr $96FF
     level_entry_page
@@ -1368,6 +1369,7 @@ engine:
     bpl @row
     .fill $ADAB
     .assert * = $ADAB, "the objects of the frame (exec hook)"
+    jsr $B4D1               ; the fireballs and bubbles, as the game's engine calls them here
     jsr $E392
     .fill $ADC6
     jsr $BDE3

@@ -4,14 +4,20 @@
 //                [--identity FILE] [--part-size N] [--list FILE]
 //
 // The dump is anything the cartridge loader accepts, or a MAME set zip of the game: its
-// program is then assembled by the fit to the map, and the unit fits the dump with the two
-// character chips either way round. The unit's sources go to DIR; the
-// cross-check against the map is printed and written to the report file; --identity
-// writes the identity rows of the dump for the cartridge module; --list writes the routines
-// found as `routine` statements of a map.
+// program is then assembled by the facts its chips hold, and its two character chips are
+// put in the order their contents tell (when they do not, the unit fits the dump with the
+// two either way round). The unit's sources go to DIR; the cross-check against the map is
+// printed and written to the report file; --identity writes the identity rows of the dump
+// for the cartridge module; --list writes the routines found as `routine` statements of a
+// map.
+//
+// With --identity the dump must be the game (its program holds the game's facts). When the
+// map does not fit it exactly, the build says which statements did not fit and makes a
+// unit without routines: the program then plays the dump on the interpreter.
 #include "tools/recomp/recomp_tool.h"
 #include "core/cart.h"
 #include "core/digest.h"
+#include "core/gamefacts.h"
 #include "core/gamefit.h"
 #include <cstdio>
 #include <cstdlib>
@@ -46,11 +52,13 @@ static std::string masked_sha1(const rt_map& map, const std::vector<uint8_t>& pr
 }
 
 // A MAME set of the game (a clone set's zip with the parent's beside it too): its program
-// assembled by the fit to the map, its two character chips in the zip's order. 1 done, 0 not a zip, -1 a zip that is not the game's set (why).
-static int load_mame_set(const char* path, const rt_map& map, rt_rom& rom, std::string& why) {
+// assembled by the facts of its chips, its two character chips in the order they tell, or
+// the zip's order when they do not (*told says which). 1 done, 0 not a zip, -1 a zip that
+// is not the game's set (why).
+static int load_mame_set(const char* path, const rt_map& map, rt_rom& rom, bool* told, std::string& why) {
     std::vector<std::vector<uint8_t>> rest;
     char msg[240];
-    int r = gamefit_set_program_file(path, &map, rom.prg, rest, msg, sizeof msg);
+    int r = gamefit_set_program_file(path, rom.prg, rest, msg, sizeof msg);
     if (r != 1) {
         why = msg;
         rom.prg.clear();
@@ -62,15 +70,20 @@ static int load_mame_set(const char* path, const rt_map& map, rt_rom& rom, std::
         rom.prg.clear();
         return -1;
     }
+    int order = gamefit_set_chr_order(rom.prg, rest, msg, sizeof msg);
+    *told = order >= 0;
+    if (order == 1) std::swap(rest[0], rest[1]);
     rom.chr = rest[0];
     rom.chr.insert(rom.chr.end(), rest[1].begin(), rest[1].end());
-    std::vector<uint8_t> swapped = rest[1];
-    swapped.insert(swapped.end(), rest[0].begin(), rest[0].end());
     std::vector<uint8_t> img = rom.prg;
     img.insert(img.end(), rom.chr.begin(), rom.chr.end());
     rom.sha1_hex = sha1_text(img.data(), img.size());
     rom.sha1_masked_hex = masked_sha1(map, rom.prg, rom.chr);
-    rom.sha1_masked_swapped_hex = masked_sha1(map, rom.prg, swapped);
+    if (!*told) {
+        std::vector<uint8_t> swapped = rest[1];
+        swapped.insert(swapped.end(), rest[0].begin(), rest[0].end());
+        rom.sha1_masked_swapped_hex = masked_sha1(map, rom.prg, swapped);
+    }
     return 1;
 }
 
@@ -129,7 +142,8 @@ int main(int argc, char** argv) {
     rom.path = base_name(dump);
     // A zip is first tried as the set: the cartridge loader knows no set before the dump.
     std::string set_why;
-    int set = load_mame_set(dump, map, rom, set_why);
+    bool chr_told = false;
+    int set = load_mame_set(dump, map, rom, &chr_told, set_why);
     bool from_set = set == 1;
     if (!from_set && cart_load(dump) != 0) {
         if (set < 0)
@@ -152,6 +166,14 @@ int main(int argc, char** argv) {
                 rom.path.c_str(), rom.prg.size() / 1024);
     // The masked digest exists only for a 32 KiB program, as the fit test checks it.
     if (rom.prg.size() == 0x8000 && !from_set) rom.sha1_masked_hex = masked_sha1(map, rom.prg, rom.chr);
+    // The game's own unit is made only from the game: a dump of other sizes, or one whose
+    // program is not the game's, is not it (the reasons the program gives for it).
+    char facts_why[200] = "";
+    if (identity && !gamefacts_image(rom.prg.data(), rom.prg.size(), rom.chr.data(), rom.chr.size(), facts_why,
+                                     sizeof facts_why)) {
+        fprintf(stderr, "recomp: %s is not VS. Quillrun: %s\n", rom.path.c_str(), facts_why);
+        return 1;
+    }
 
     rt_program prog;
     rt_partition(rom, map, prog);
@@ -160,28 +182,30 @@ int main(int argc, char** argv) {
     fputs(report.c_str(), stdout);
     fflush(stdout);
     if (report_path && !rt_write_file(report_path, report)) return 1;
-    // The game's own unit is made only from the game: a dump of other sizes, or one the map
-    // does not fit, is not it (the reasons the program gives for it).
-    const char* size_why = rom.prg.size() != 0x8000 ? "its program is not 32 KiB"
-                           : rom.chr.size() != 0x4000 ? "its character data is not 16 KiB"
-                                                      : nullptr;
-    if (identity && size_why) {
-        fprintf(stderr, "recomp: %s is not VS. Quillrun: %s\n", rom.path.c_str(), size_why);
+    // The game, but the map does not fit it exactly: native code is not built from it. The
+    // unit has no routines, so the program plays the dump on the interpreter.
+    bool native = !(identity && warnings);
+    if (!native) {
+        fprintf(stderr, "recomp: %s is VS. Quillrun, but %d statement%s of the routine map do%s not fit it:\n",
+                rom.path.c_str(), warnings, warnings == 1 ? "" : "s", warnings == 1 ? "es" : "");
+        for (size_t at = report.find("warning: "); at != std::string::npos; at = report.find("warning: ", at + 1))
+            fprintf(stderr, "recomp:   %s\n", report.substr(at + 9, report.find('\n', at) - at - 9).c_str());
+        fprintf(stderr, "recomp: this build has no native code; the program plays the dump on the interpreter\n");
+        rt_rom none = rom;
+        none.sha1_hex.clear();
+        none.sha1_masked_hex.clear();
+        none.sha1_masked_swapped_hex.clear();
+        rt_program empty;
+        empty.owner.assign(65536, -1);
+        if (rt_emit(none, map, empty, opt) != 0) return 1;
+    } else if (rt_emit(rom, map, prog, opt) != 0) {
         return 1;
     }
-    if (identity && warnings) {
-        size_t at = report.find("warning: ");
-        std::string why = at == std::string::npos ? "" : report.substr(at + 9, report.find('\n', at) - at - 9);
-        fprintf(stderr, "recomp: %s is not VS. Quillrun: it does not fit the routine map (%s)\n", rom.path.c_str(),
-                why.c_str());
-        return 1;
-    }
-    if (rt_emit(rom, map, prog, opt) != 0) return 1;
     if (list && !rt_write_file(list, list_routines(rom, prog))) return 1;
 
     if (identity) {
         std::string t = "// Generated by quill-recomp from " + rom.path + "; do not edit.\n";
-        if (from_set) {
+        if (from_set && !chr_told) {
             // Which character chip comes first is not known: no digest row can be made.
             t += "// A MAME set: no rows until the program has seen the dump.\n";
             fprintf(stderr, "recomp: %s is a MAME set of VS. Quillrun: native code built from its program chips; "
@@ -200,7 +224,7 @@ int main(int argc, char** argv) {
         }
         if (!rt_write_file(identity, t)) return 1;
     }
-    printf("recomp: %zu routines written to %s (%d warning%s)\n", prog.routines.size(), opt.out_dir.c_str(), warnings,
-           warnings == 1 ? "" : "s");
+    printf("recomp: %zu routines written to %s (%d warning%s)\n", native ? prog.routines.size() : (size_t)0,
+           opt.out_dir.c_str(), warnings, warnings == 1 ? "" : "s");
     return 0;
 }
