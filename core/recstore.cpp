@@ -276,9 +276,10 @@ int recstore_put(const recstore_record* r, char* msg, size_t msg_size) {
     // put and the file written, so neither instance loses the other's records.
     int lock = -1;
     if (path[0]) {
-        char lock_path[PLAT_PATH_MAX + 8];
-        snprintf(lock_path, sizeof lock_path, "%s.lock", path);
-        lock = plat_lock_file(lock_path);
+        // The lock is the data folder's own, so no file of its own is left there.
+        char folder[PLAT_PATH_MAX];
+        snprintf(folder, sizeof folder, "%.*s", (int)(strlen(path) - strlen(recstore_file_name)), path);
+        lock = plat_lock_file(folder[0] ? folder : ".");
         static recstore_record now[RECSTORE_MAX];
         int n = 0;
         const char* why = nullptr;

@@ -39,9 +39,10 @@ void plat_absolute_path(const char* path, char* out, int size);
 // the file is then created exclusively without following links. 0, or -1 with the old
 // file kept and no temporary.
 int plat_write_file_atomic(const char* path, const void* data, size_t size);
-// An exclusive lock between processes, held on the file at `path` (created when missing,
-// never written): waits while another holds it. A handle to unlock with, or -1 when the
-// file cannot be made (the caller goes on unlocked). Closing the program releases it too.
+// An exclusive lock between processes, held on the file or folder at `path` (which must
+// exist; nothing is created or written): waits while another holds it. A handle to unlock
+// with, or -1 when it cannot be had (the caller goes on unlocked). Ending the program
+// releases it too.
 int plat_lock_file(const char* path);
 void plat_unlock_file(int handle);
 // Removes what the writer leaves behind when its process dies: plain files of `dir` named

@@ -172,7 +172,7 @@ int plat_write_file_atomic(const char* path, const void* data, size_t size) {
 
 int plat_lock_file(const char* path) {
     if (!path || !*path) return -1;
-    int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     int r;
     while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
