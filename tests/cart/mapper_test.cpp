@@ -130,6 +130,17 @@ TEST_F(board_fixture, Mmc1Banking) {
     EXPECT_EQ(mapper.mmc1_control & 0x0C, 0x0C);
     for (int b : {1, 1, 0, 0, 0}) mapper_write_rom(0xE000, (uint8_t)b);
     EXPECT_EQ(prg_all(), std::vector<int>({6, 7, 30, 31}));
+    // The reset write ORs $0C into control: horizontal mirroring and the two 4 KiB CHR
+    // banks stay, only the PRG mode becomes last-bank-fixed.
+    mmc1_write(0x8000, 0x13);  // horizontal, 32 KiB PRG, 4 KiB CHR
+    mmc1_write(0xA000, 0x05);
+    mmc1_write(0xC000, 0x0A);
+    EXPECT_EQ(prg_all(), std::vector<int>({4, 5, 6, 7}));
+    mapper_write_rom(0x8000, 0x80);
+    EXPECT_EQ(mapper.mmc1_control, 0x1F);
+    EXPECT_EQ(prg_all(), std::vector<int>({6, 7, 30, 31}));
+    EXPECT_EQ(nt(), horizontal);
+    EXPECT_EQ(chr_all(), std::vector<int>({20, 21, 22, 23, 40, 41, 42, 43}));
     // First-bank-fixed mode, 32 KiB mode ignoring bit 0.
     mmc1_write(0x8000, 0x08);
     EXPECT_EQ(prg_all(), std::vector<int>({0, 1, 6, 7}));

@@ -326,6 +326,44 @@ TEST_F(cpu816_fixture, TransfersAtTheirWidths) {
     EXPECT_EQ(c.S, 0x0156);
 }
 
+// Binary ADC, SBC and CMP take N and V from the top bit of the accumulator's width: bit 7
+// with an 8-bit accumulator (B stays as it was), bit 15 with a 16-bit one.
+TEST_F(cpu816_fixture, ArithmeticFlagsFromTheTopBitOfTheWidth) {
+    struct row { const char* name; uint8_t p; uint16_t a; std::vector<uint8_t> code; uint16_t ra; const char* flags; };
+    const row rows[] = {
+        {"ADC 8-bit $7F + $01", CPU816_M, 0x127F, {0x69, 0x01}, 0x1280, "NV"},
+        {"ADC 8-bit $50 + $50", CPU816_M, 0x0050, {0x69, 0x50}, 0x00A0, "NV"},
+        {"ADC 8-bit $FF + $01 carries out of bit 7", CPU816_M, 0x34FF, {0x69, 0x01}, 0x3400, "ZC"},
+        {"SBC 8-bit $80 - $01", CPU816_M | CPU816_C, 0x0080, {0xE9, 0x01}, 0x007F, "VC"},
+        {"SBC 8-bit $00 - $01 borrows", CPU816_M | CPU816_C, 0x5600, {0xE9, 0x01}, 0x56FF, "N"},
+        {"CMP 8-bit $90 with $10", CPU816_M, 0x0090, {0xC9, 0x10}, 0x0090, "NC"},
+        {"CMP 8-bit $10 with $20 ignores B", CPU816_M, 0x8010, {0xC9, 0x20}, 0x8010, "N"},
+        {"ADC 16-bit $007F + $0001", 0, 0x007F, {0x69, 0x01, 0x00}, 0x0080, ""},
+        {"ADC 16-bit $7FFF + $0001", 0, 0x7FFF, {0x69, 0x01, 0x00}, 0x8000, "NV"},
+        {"SBC 16-bit $8000 - $0001", CPU816_C, 0x8000, {0xE9, 0x01, 0x00}, 0x7FFF, "VC"},
+        {"CMP 16-bit $0090 with $0010", 0, 0x0090, {0xC9, 0x10, 0x00}, 0x0090, "C"},
+        {"CMP 16-bit $9000 with $1000", 0, 0x9000, {0xC9, 0x00, 0x10}, 0x9000, "NC"},
+    };
+    auto flags = [](uint8_t p) {
+        std::string s;
+        for (auto [bit, ch] : {std::pair{CPU816_N, 'N'}, {CPU816_V, 'V'}, {CPU816_Z, 'Z'}, {CPU816_C, 'C'}})
+            if (p & bit) s += ch;
+        return s;
+    };
+    for (const row &r : rows) {
+        native(uint8_t(r.p | CPU816_X));
+        c.A = r.a;
+        flat_poke(&bus, 0x8000, {0, 0, 0});
+        for (size_t i = 0; i < r.code.size(); i++) bus.mem[0x8000 + i] = r.code[i];
+        c.PC = 0x8000;
+        c.PBR = 0;
+        cpu816_step(&c);
+        EXPECT_EQ(c.A, r.ra) << r.name;
+        EXPECT_EQ(flags(c.P), r.flags) << r.name;
+        EXPECT_EQ(c.PC, 0x8000 + r.code.size()) << r.name;
+    }
+}
+
 TEST_F(cpu816_fixture, BlockMovesCompleteInOneStep) {
     native(0x00);
     // MVN with A = 0 moves exactly one byte.

@@ -273,6 +273,31 @@ TEST(Machine, FrameRunEntersPendingInterruptFirst) {
     EXPECT_EQ(cpu.nmi, 0);
 }
 
+struct hook_seen {
+    uint16_t pc;
+    bool devices_at_cpu_clock;
+};
+std::vector<hook_seen> hooks_seen;
+void on_watch(uint16_t pc) {
+    hooks_seen.push_back({pc, ppu.dot_clock == 3 * cpu.cycles && apu.clock == cpu.cycles});
+}
+
+// Each of the three watch PCs alone stops the frame run's interpreter for the exec hook,
+// once, with the PPU and APU brought up to the CPU's clock first.
+TEST(Machine, ExecHookAtEachWatchPcWithTheDevicesCaughtUp) {
+    for (int slot = 0; slot < 3; slot++) {
+        synth_cart(0, false);
+        hooks_seen.clear();
+        sys.pc_hook = on_watch;
+        for (int k = 0; k < 3; k++) sys.watch_pc[k] = k == slot ? 0x8100 : 0xF000;
+        nes_run_frame();
+        sys.pc_hook = nullptr;
+        ASSERT_EQ(hooks_seen.size(), 1u) << "watch slot " << slot;
+        EXPECT_EQ(hooks_seen[0].pc, 0x8100) << "watch slot " << slot;
+        EXPECT_TRUE(hooks_seen[0].devices_at_cpu_clock) << "watch slot " << slot;
+    }
+}
+
 TEST(Machine, FramesEndAtLine240EvenWhenJammed) {
     synth_cart(0, false);
     nes_run_frame();

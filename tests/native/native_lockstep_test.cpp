@@ -170,6 +170,35 @@ TEST_F(NativeLockstep, FrameRunSameInBothModes) {
     }
 }
 
+// A hook looks at the machine as it stands before the instruction, the PPU and APU at the
+// CPU's clock: the native routines bring them up before their hook calls as the
+// interpreter does before its own.
+uint64_t hook_calls_seen, hooks_behind;
+void catch_up_hook(uint16_t pc) {
+    hook_calls_seen++;
+    if (ppu.dot_clock != 3 * cpu.cycles || apu.clock != cpu.cycles) hooks_behind++;
+    stress_hook(pc);
+}
+
+TEST_F(NativeLockstep, HooksSeeTheDevicesAtTheCpuClock) {
+    for (uint8_t native : {1, 0}) {
+        load_stress();
+        sys.pc_hook = sys.patch_hook = catch_up_hook;
+        hook_calls_seen = hooks_behind = 0;
+        sys.native = native;
+        uint64_t calls = sys.native_calls;
+        for (int f = 0; f < 200; f++) {
+            nes_set_pad(0, stress_pad(f));
+            nes_run_frame();
+        }
+        if (native) {
+            EXPECT_GT(sys.native_calls, calls);
+        }
+        EXPECT_GT(hook_calls_seen, 10u) << (native ? "native" : "interpreted");
+        EXPECT_EQ(hooks_behind, 0u) << (native ? "native" : "interpreted") << ": of " << hook_calls_seen << " calls";
+    }
+}
+
 // A snapshot saved in one mode continues identically in the other.
 TEST_F(NativeLockstep, SnapshotContinuesAcrossModes) {
     load_stress();
