@@ -3,6 +3,7 @@
 #include "core/apu.h"
 #include "core/cpu.h"
 #include "core/mapper.h"
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -425,6 +426,282 @@ TEST_F(Apu, ReturningToAllChannelsContinuesTheMainChain) {
     apu_mask_hook = nullptr;
     apu_run_to(cpu.cycles);
     EXPECT_EQ(apu_span_mask, 31);
+}
+
+// The console's tables as they are listed: length counter loads by the index in bits 3-7
+// of the fourth register, and the DMC's cycles per output bit by $4010 bits 0-3.
+const uint8_t length_values[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
+                                   12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
+const uint16_t dmc_cycles_per_bit[16] = {428, 380, 340, 320, 286, 254, 226, 214,
+                                         190, 160, 142, 128, 106, 84,  72,  54};
+
+// Every length value, as a program sees it: $4015 reports a channel's counter nonzero for
+// exactly that many half frames (each five-step $4017 write clocks one at once).
+TEST_F(Apu, EveryLengthValueLastsItsHalfFramesInTheStatus) {
+    const uint16_t length_regs[4] = {0x4003, 0x4007, 0x400B, 0x400F};
+    for (int idx = 0; idx < 32; idx++) {
+        SetUp();
+        wr(0x4015, 0x0F);
+        for (uint16_t r : length_regs) wr(r, (uint8_t)(idx << 3));   // halt bits all clear
+        int lasted[4] = {-1, -1, -1, -1};
+        for (int half = 1; half <= 260; half++) {
+            wr(0x4017, 0x80);
+            run(8);
+            uint8_t status = apu_read_status();
+            for (int ch = 0; ch < 4; ch++)
+                if (lasted[ch] < 0 && !(status & (1 << ch))) lasted[ch] = half;
+        }
+        for (int ch = 0; ch < 4; ch++) EXPECT_EQ(lasted[ch], length_values[idx]) << "index " << idx << " channel " << ch;
+    }
+}
+
+// A started sample fetches its first byte at once and each further byte when the output
+// unit has shifted out eight bits, one per rate period; the IRQ comes with the last byte.
+// From power, with the timer first clocking in cycle 1, byte k (k >= 2) is fetched in the
+// cycle that begins at clock (8 (k - 1) - 1) x rate.
+TEST_F(Apu, DmcIrqAfterEightBitsAByteAtEachRate) {
+    for (int rate = 0; rate < 16; rate++) {
+        for (int len_reg : {1, 2}) {          // 17 and 33 bytes
+            SetUp();
+            wr(0x4017, 0x40);                 // no frame IRQ
+            wr(0x4010, (uint8_t)(0x80 | rate));
+            wr(0x4013, (uint8_t)len_reg);
+            wr(0x4015, 0x10);
+            run(300u * dmc_cycles_per_bit[rate]);
+            int bytes = 16 * len_reg + 1;
+            ASSERT_EQ(cpu.irq, 4) << "rate " << rate;
+            EXPECT_EQ(cpu.irq_cycle, (uint64_t)(8 * (bytes - 1) - 1) * dmc_cycles_per_bit[rate])
+                << "rate " << rate << ", " << bytes << " bytes";
+        }
+    }
+}
+
+// From power the first output sample of a constant mix x is x through both high-pass
+// stages unchanged and one low-pass step: x * dt / (RC(14 kHz) + dt) * 32767 * 1.4,
+// truncated; x from the mixer's formulas for the pulses' sum p and the weighted sum q of
+// the triangle, the noise and the DMC.
+double first_sample(int p, int q) {
+    const double pi = 3.14159265358979323846, dt = 1.0 / 48000, rc = 1.0 / (2 * pi * 14000), lp_b = dt / (rc + dt);
+    double x = (p ? 95.52 / (8128.0 / p + 100) : 0) + (q ? 163.67 / (24329.0 / q + 100) : 0);
+    return x * lp_b * 32767 * 1.4;
+}
+
+// The next output sample, cycle by cycle.
+int16_t next_sample() {
+    while (apu_samples_available() == 0) {
+        cpu.cycles++;
+        apu_run_to(cpu.cycles);
+    }
+    int16_t s[4];
+    EXPECT_EQ(apu_read_samples(s, 4), 1u);
+    return s[0];
+}
+
+// The non-linear mixer for known channel levels.
+TEST_F(Apu, MixerOutputForKnownLevels) {
+    struct row { uint8_t pulse1, pulse2; bool tri_top; uint8_t noise, dmc; };
+    // The idle triangle (period 0) holds level 7; period 2 stands at its first step, 15.
+    const row rows[] = {
+        {0, 0, false, 0, 0},   {0, 0, true, 0, 0},   {0, 0, false, 15, 0}, {0, 0, false, 0, 127},
+        {0, 0, true, 15, 127}, {15, 0, false, 0, 0}, {0, 9, false, 6, 40}, {15, 15, true, 15, 127},
+    };
+    for (const row& r : rows) {
+        SetUp();
+        wr(0x4015, 0x0B);
+        // Duty 3 starts high; constant volumes; periods long enough to hold for the sample.
+        wr(0x4000, (uint8_t)(0xF0 | r.pulse1));
+        wr(0x4002, 0xFF);
+        wr(0x4003, 0x03);
+        wr(0x4004, (uint8_t)(0xF0 | r.pulse2));
+        wr(0x4006, 0xFF);
+        wr(0x4007, 0x03);
+        wr(0x400A, r.tri_top ? 2 : 0);
+        wr(0x400C, (uint8_t)(0x10 | r.noise));
+        wr(0x400E, 0x0F);
+        wr(0x400F, 0x00);
+        wr(0x4011, r.dmc);
+        int p = r.pulse1 + r.pulse2, q = 3 * (r.tri_top ? 15 : 7) + 2 * r.noise + r.dmc;
+        EXPECT_NEAR(next_sample(), first_sample(p, q), 1.0) << "pulses " << p << ", triangle, noise and DMC " << q;
+    }
+}
+
+// A constant mix from power through the two high-pass stages (90 Hz, 440 Hz) and the
+// 14 kHz low-pass, sample after sample, as their formulas give it for 48,000 samples a
+// second: the step dies away.
+TEST_F(Apu, FiltersShapeAStepOfTheDmcLevel) {
+    wr(0x4011, 0x7F);
+    const double dt = 1.0 / 48000, pi = 3.14159265358979323846;
+    auto rc = [&](double f) { return 1.0 / (2 * pi * f); };
+    const double a90 = rc(90) / (rc(90) + dt), a440 = rc(440) / (rc(440) + dt), b = dt / (rc(14000) + dt);
+    const double x = (float)(163.67 / (24329.0 / (21 + 127) + 100));   // idle triangle 7 and DMC 127
+    double in90 = 0, out90 = 0, in440 = 0, out440 = 0, lp = 0;
+    for (int n = 0; n < 480; n++) {
+        out90 = a90 * out90 + x - in90;
+        in90 = x;
+        out440 = a440 * out440 + out90 - in440;
+        in440 = out90;
+        lp += b * (out440 - lp);
+        EXPECT_NEAR(next_sample(), lp * 32767 * 1.4, 1.0) << "sample " << n;
+    }
+}
+
+// The sweep moves the period by period >> shift every sweep period + 1 half frames, the
+// first time at the first half frame after the $4001/$4005 write; negated, pulse 1
+// subtracts one more than pulse 2.
+TEST_F(Apu, SweepStepsThePeriodOnItsHalfFrames) {
+    struct row { uint16_t base; uint8_t sweep; uint16_t period; std::vector<uint16_t> periods; };
+    const row rows[] = {
+        {0x4000, 0x82, 0x100, {0x140, 0x190, 0x1F4, 0x271}},                // up, shift 2, every half frame
+        {0x4004, 0x92, 0x100, {0x140, 0x140, 0x190, 0x190, 0x1F4}},         // up, every second half frame
+        {0x4000, 0x8A, 0x100, {0x0BF, 0x08F, 0x06B, 0x050}},                // pulse 1 down: 0x100 - 0x40 - 1
+        {0x4004, 0x8A, 0x100, {0x0C0, 0x090, 0x06C, 0x051}},                // pulse 2 down: 0x100 - 0x40
+        {0x4004, 0x81, 0x555, {0x7FF, 0x7FF}},                              // up to $7FF, not to $BFE
+        {0x4000, 0x02, 0x100, {0x100, 0x100, 0x100}},                       // disabled
+    };
+    for (const row& r : rows) {
+        SetUp();
+        int ch = r.base == 0x4000 ? 0 : 1;
+        wr(0x4015, 0x03);
+        wr(r.base, 0xBF);
+        wr(r.base + 1, r.sweep);
+        wr(r.base + 2, (uint8_t)r.period);
+        wr(r.base + 3, (uint8_t)(r.period >> 8));
+        for (size_t k = 0; k < r.periods.size(); k++) {
+            wr(0x4017, 0x80);                       // one half frame
+            run(8);
+            EXPECT_EQ(apu.pulse[ch].period, r.periods[k]) << std::hex << r.base << " sweep " << int(r.sweep) << ", half frame " << k + 1;
+        }
+    }
+}
+
+// The triangle's linear counter: reloaded from $4008 at the quarter frame after a $400B
+// write, then counting down one a quarter frame; the triangle steps only while it and the
+// length counter are nonzero. With the control bit set it is reloaded at every quarter frame.
+TEST_F(Apu, LinearCounterGatesTheTriangle) {
+    for (int control = 0; control < 2; control++) {
+        SetUp();
+        wr(0x4015, 0x04);
+        wr(0x4008, (uint8_t)(control << 7 | 3));   // linear load 3
+        wr(0x400A, 0x10);
+        wr(0x400B, 0x08);                            // length 254, reload requested
+        for (int k = 1; k <= 6; k++) {
+            wr(0x4017, 0x80);                        // one quarter (and half) frame
+            run(8);
+            int want = control ? 3 : std::max(0, 3 - (k - 1));
+            EXPECT_EQ(apu.tri.linear, want) << "control " << control << ", quarter frame " << k;
+            uint8_t step = apu.tri.step;
+            run(17 * 4);                             // four periods of the timer
+            EXPECT_EQ(apu.tri.step != step, want != 0) << "control " << control << ", quarter frame " << k;
+        }
+    }
+}
+
+// The pulse's duty sequences and the triangle's 32 steps, one step at a time: the channel
+// stands at a step for the first sample and its level shows in it (the idle triangle, at
+// period 0, adds its middle level 7 to the pulse's mix).
+TEST_F(Apu, DutyAndTriangleSequencesStepByStep) {
+    const char* const duty[4] = {"01000000", "01100000", "01111000", "10011111"};
+    for (int d = 0; d < 4; d++)
+        for (int k = 0; k < 8; k++) {
+            SetUp();
+            wr(0x4015, 0x01);
+            wr(0x4000, (uint8_t)(d << 6 | 0x3F));       // constant volume 15
+            wr(0x4002, 0xFF);
+            wr(0x4003, 0x03);
+            apu.pulse[0].step = (uint8_t)k;
+            apu.pulse[0].timer = 0x3FF;                 // the step holds for 2048 cycles
+            int level = duty[d][k] == '1' ? 15 : 0;
+            EXPECT_NEAR(next_sample(), first_sample(level, 21), 1.0) << "duty " << d << " step " << k;
+        }
+    for (int k = 0; k < 32; k++) {
+        SetUp();
+        wr(0x4015, 0x04);
+        wr(0x400A, 0x02);                               // no length: the step stands
+        apu.tri.step = (uint8_t)k;
+        int level = k < 16 ? 15 - k : k - 16;
+        EXPECT_NEAR(next_sample(), first_sample(0, 3 * level), 1.0) << "triangle step " << k;
+    }
+}
+
+// The noise's shift register is clocked in the first cycle and then once every period of
+// $400E's table: after 3 periods less a cycle it has moved 3 times, one cycle on 4 times.
+TEST_F(Apu, NoiseClockedOncePerListedPeriod) {
+    const uint16_t period[16] = {4, 8, 16, 32, 64, 96, 128, 160, 202, 254, 380, 508, 762, 1016, 2034, 4068};
+    auto after = [](int clocks, int mode) {
+        uint16_t r = 1;
+        for (int i = 0; i < clocks; i++) r = (uint16_t)(r >> 1 | (((r ^ (r >> (mode ? 6 : 1))) & 1) << 14));
+        return r;
+    };
+    for (int mode = 0; mode < 2; mode++)
+        for (int i = 0; i < 16; i++) {
+            SetUp();
+            wr(0x400E, (uint8_t)(mode << 7 | i));
+            run(3u * period[i]);
+            EXPECT_EQ(apu.noise.lfsr, after(3, mode)) << "period index " << i << " mode " << mode;
+            run(1);
+            EXPECT_EQ(apu.noise.lfsr, after(4, mode)) << "period index " << i << " mode " << mode;
+        }
+}
+
+// The frame sequence's clocks at the listed cycles of its counter, in both modes: quarter
+// frames seen by an envelope (looping, period 0: one step a clock), half frames by a length
+// counter. A $4017 write on an even cycle starts the counter 4 cycles on, in cycle 3; the
+// five-step mode clocks a quarter and a half frame right there.
+TEST_F(Apu, FrameSequenceClocksAtItsListedCycles) {
+    struct event { uint32_t at; int quarter, half; };
+    struct mode { uint8_t value; int start_clocks; std::vector<event> events; };
+    const mode modes[] = {
+        {0x40, 0, {{7457, 1, 0}, {14913, 1, 1}, {22371, 1, 0}, {29829, 1, 1}, {29830 + 7457, 1, 0}}},
+        {0xC0, 1, {{7457, 1, 0}, {14913, 1, 1}, {22371, 1, 0}, {37281, 1, 1}, {37282 + 7457, 1, 0}}},
+    };
+    const uint64_t begin = 3;
+    auto quarters = [] { return apu.pulse[0].env_start ? 0 : 16 - apu.pulse[0].env_decay; };
+    auto halves = [] { return 254 - apu.noise.length; };
+    for (const mode& m : modes) {
+        SetUp();
+        wr(0x4015, 0x09);
+        wr(0x4000, 0x20);                       // envelope loops, period 0; length held
+        wr(0x4003, 0x08);
+        wr(0x400C, 0x00);
+        wr(0x400F, 0x08);                       // length 254, counting
+        wr(0x4017, m.value);                    // IRQ inhibited
+        run(begin + 1);
+        int q = m.start_clocks, h = m.start_clocks;
+        EXPECT_EQ(quarters(), q) << int(m.value);
+        EXPECT_EQ(halves(), h) << int(m.value);
+        for (const event& e : m.events) {
+            run(begin + e.at - apu.clock);
+            EXPECT_EQ(quarters(), q) << int(m.value) << ": before " << e.at;
+            EXPECT_EQ(halves(), h) << int(m.value) << ": before " << e.at;
+            run(1);
+            q += e.quarter;
+            h += e.half;
+            EXPECT_EQ(quarters(), q) << int(m.value) << ": at " << e.at;
+            EXPECT_EQ(halves(), h) << int(m.value) << ": at " << e.at;
+        }
+    }
+}
+
+// With the loop flag the envelope counts 15 down to 0 once every period + 1 quarter frames
+// and starts again at 15; without it it stays at 0.
+TEST_F(Apu, EnvelopeLoopsBackToFifteen) {
+    for (int noise = 0; noise < 2; noise++)
+        for (int period : {0, 2})
+            for (int loop = 0; loop < 2; loop++) {
+                SetUp();
+                wr(0x4015, 0x09);
+                wr(noise ? 0x400C : 0x4000, (uint8_t)((loop ? 0x20 : 0) | period));
+                wr(noise ? 0x400F : 0x4003, 0x08);      // restarts the envelope
+                const uint8_t& level = noise ? apu.noise.env_decay : apu.pulse[0].env_decay;
+                for (int clock = 1; clock <= 18 * (period + 1) + 1; clock++) {
+                    wr(0x4017, 0x80);
+                    run(8);
+                    int steps = (clock - 1) / (period + 1);
+                    int want = loop ? 15 - steps % 16 : std::max(0, 15 - steps);
+                    ASSERT_EQ(level, want) << (noise ? "noise" : "pulse") << " period " << period
+                                           << (loop ? " looping" : "") << ", quarter frame " << clock;
+                }
+            }
 }
 
 } // namespace
