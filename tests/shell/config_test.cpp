@@ -2,9 +2,11 @@
 // writes that never leave a truncated file.
 #include "shell/config.h"
 #include "shell/input.h"
+#include "shell/touchpad.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,6 +194,64 @@ TEST(Config, WriteThenReadGivesTheRecordBack) {
     EXPECT_NE(std::string::npos,
               text.find(";             F11 or Alt+Enter = fullscreen, F12 = screenshot, Ctrl+R = reset\n"));
     remove(p.c_str());
+}
+
+// One field at a time away from its default, every other field at its own: after a write
+// and a read the record is exactly that, so no two fields share a key or a line, even two
+// flags whose values could only be 0 and 1 (lives and continue_lives among them).
+TEST(Config, EachFieldAloneComesBackInItsOwnPlace) {
+    struct change { std::string name; std::function<void(app_config&)> set; };
+    std::vector<change> rows = {
+        {"window_size", [](app_config& c) { c.window_size = 6; }},
+        {"display_mode", [](app_config& c) { c.display_mode = 1; }},
+        {"resolution", [](app_config& c) { c.res_w = 1920, c.res_h = 1080; }},
+        {"scaling", [](app_config& c) { c.scaling = 0; }},
+        {"aspect", [](app_config& c) { c.aspect = 2; }},
+        {"colors", [](app_config& c) { c.colors = 1; }},
+        {"filter", [](app_config& c) { c.filter = 1; }},
+        {"shader", [](app_config& c) { c.shader = 3; }},
+        {"shader_strength", [](app_config& c) { c.shader_strength = 0; }},
+        {"overscan", [](app_config& c) { c.overscan = 0; }},
+        {"no_sprite_limit", [](app_config& c) { c.no_sprite_limit = 1; }},
+        {"walk_to_edge", [](app_config& c) { c.walk_to_edge = 0; }},
+        {"volume", [](app_config& c) { c.volume = 64; }},
+        {"low_latency", [](app_config& c) { c.low_latency = 0; }},
+        {"runahead", [](app_config& c) { c.runahead = 2; }},
+        {"audio_latency", [](app_config& c) { c.audio_latency = 0; }},
+        {"rewind_enabled", [](app_config& c) { c.rewind_enabled = 0; }},
+        {"state_slot", [](app_config& c) { c.state_slot = 4; }},
+        {"coinage", [](app_config& c) { c.coinage = 3; }},
+        {"lives", [](app_config& c) { c.lives = 1; }},
+        {"extra_life", [](app_config& c) { c.extra_life = 3; }},
+        {"fast_timer", [](app_config& c) { c.fast_timer = 1; }},
+        {"continue_lives", [](app_config& c) { c.continue_lives = 1; }},
+        {"velmora", [](app_config& c) { c.velmora = 0; }},
+        {"music", [](app_config& c) { c.music = 2; }},
+        {"touch_controls", [](app_config& c) { c.touch_controls = 0; }},
+        {"rom", [](app_config& c) { snprintf(c.rom, sizeof c.rom, "/r/quill.nes"); }},
+        {"velmora_rom", [](app_config& c) { snprintf(c.velmora_rom, sizeof c.velmora_rom, "/r/v.sfc"); }},
+    };
+    for (int i = 0; i < BIND_COUNT; i++) {
+        rows.push_back({binding_names[i], [i](app_config& c) { c.key_bindings[i] = SDLK_F1 + i; }});
+        rows.push_back({std::string("pad_") + binding_names[i], [i](app_config& c) { c.pad_bindings[i] = i == 0 ? 1 : 0; }});
+    }
+    touchpad_enable(1);   // the touch flag is written only then
+    std::string p = tmp_path("alone.ini");
+    for (const change& r : rows) {
+        config_defaults(&cfg);
+        r.set(cfg);
+        app_config written = cfg;
+        ASSERT_EQ(0, write_config_to(p.c_str())) << r.name;
+        config_defaults(&cfg);
+        load_config_from(p.c_str());
+        written.res_index = cfg.res_index;
+        EXPECT_EQ(0, memcmp(&written, &cfg, offsetof(app_config, rom))) << r.name << " did not come back alone";
+        EXPECT_STREQ(written.rom, cfg.rom) << r.name;
+        EXPECT_STREQ(written.velmora_rom, cfg.velmora_rom) << r.name;
+    }
+    touchpad_enable(0);
+    remove(p.c_str());
+    config_defaults(&cfg);
 }
 
 // Writes cfg, resets it to defaults with every binding set to a value no read gives, and

@@ -4,6 +4,7 @@
 #include "core/cart.h"
 #include "core/cpu.h"
 #include "core/mapper.h"
+#include "core/mem.h"
 #include "core/ppu.h"
 #include "core/state.h"
 #include "core/sys.h"
@@ -152,6 +153,39 @@ TEST_P(State, SizesPendingFrameDoneAndStrobe) {
     uint64_t f = ppu.frame;
     nes_run_frame();                                        // clears frame_done first
     EXPECT_EQ(ppu.frame, f + 1);
+}
+
+// The controller block: both pads, both shift registers, the strobe and the VS. coin and
+// service bits are stored at the image's end and each comes back from it, whatever the
+// machine held in between; the restored shift registers are what the ports shift out next.
+TEST_P(State, ControllerPortsAndCoinsComeBackFromTheImage) {
+    struct ports { uint8_t pad[2], shift[2], strobe, vs_coin; };
+    const ports a = {{0x12, 0x34}, {0x56, 0x78}, 1, 5}, b = {{0x9A, 0xBC}, {0xA5, 0x3C}, 0, 2};
+    auto set = [](const ports& p) {
+        memcpy(sys.pad, p.pad, 2);
+        memcpy(sys.shift, p.shift, 2);
+        sys.strobe = p.strobe;
+        sys.vs_coin = p.vs_coin;
+    };
+    for (auto [saved, between] : {std::pair{a, b}, {b, a}}) {
+        set(saved);
+        image s = save();
+        const uint8_t block[6] = {saved.pad[0], saved.pad[1], saved.shift[0], saved.shift[1], saved.strobe, saved.vs_coin};
+        EXPECT_EQ(0, memcmp(&s[24088], block, 6)) << "stored from strobe " << int(saved.strobe);
+        set(between);
+        ASSERT_EQ(nes_state_load(s.data(), s.size()), 0);
+        EXPECT_EQ(sys.pad[0], saved.pad[0]);
+        EXPECT_EQ(sys.pad[1], saved.pad[1]);
+        EXPECT_EQ(sys.shift[0], saved.shift[0]);
+        EXPECT_EQ(sys.shift[1], saved.shift[1]);
+        EXPECT_EQ(sys.strobe, saved.strobe);
+        EXPECT_EQ(sys.vs_coin, saved.vs_coin);
+    }
+    // Strobe low, as b left it: the next reads shift out $A5 and $3C, bit 0 first.
+    for (int k = 0; k < 8; k++) {
+        EXPECT_EQ(mem_read_slow(0x4016) & 1, (0xA5 >> k) & 1) << "read " << k;
+        EXPECT_EQ(mem_read_slow(0x4017) & 1, (0x3C >> k) & 1) << "read " << k;
+    }
 }
 
 template <class T> void put(image& s, size_t off, T v) { memcpy(&s[off], &v, sizeof v); }
