@@ -127,14 +127,50 @@ void run_to_column(int column) {
     }
 }
 
-TEST_F(RemakeFrame, LevelPictureFromTheLevelSandbox) {
+// The synthetic arcade run until its parser reaches `column`, the level sandbox's
+// registers set, and its tracking asked to catch up at the next picture.
+void level_start(int column) {
     velmora_attach();
     nes_power();
-    run_to_column(20);
-    ASSERT_GE(ram[gr::parse_page] * 16 + ram[gr::parse_column], 20);
+    run_to_column(column);
+    ASSERT_GE(ram[gr::parse_page] * 16 + ram[gr::parse_column], column);
     picture_registers();
     area.dirty = 1;
+}
 
+// Draws the level picture, which brings the tracking up; then the block buffer holds the
+// columns' metatiles as the game keeps them.
+void draw_when_ready(frame_buf& f, int x0, int lo, int hi) {
+    ASSERT_EQ(draw_level(f.px.data(), f.w, x0, 0, f.w, 240, lo, hi), 1);
+    ASSERT_EQ(area.ready, 1);
+    for (int s = 0; s < 32; s++)
+        for (int rr = 0; rr < 13; rr++)
+            ram[(s < 16 ? 0x0500 : 0x05D0) + 16 * rr + (s & 15)] = area.vs_cols[s][rr];
+}
+
+// The map word BG1 shows at level x lx on line y: that of the slot's decorated metatile;
+// false where the slot keeps no column.
+bool bg1_word(int lx, int y, uint16_t* word, int* slot) {
+    int tr = y >> 3, tc = (lx >> 3) & 63, s = tc >> 1, mr = (tr - 4) >> 1;
+    *slot = s;
+    if (!area.vs_ok[s]) return false;
+    uint16_t words[4];
+    metatile_words(area.cols[s][mr], area.water, words);
+    *word = words[((tc & 1) << 1) | (tr & 1)];
+    return true;
+}
+
+// The colour of a map word's character: character n in colour n % 15 + 1 of its palette
+// (picture_registers); false for the characters beyond those.
+bool word_colour(uint16_t w, uint32_t* colour) {
+    int ch = w & 0x3FF;
+    if (ch >= 64) return false;
+    *colour = argb_of(level_ppu.cgram[((w >> 10) & 7) * 16 + ch % 15 + 1]);
+    return true;
+}
+
+TEST_F(RemakeFrame, LevelPictureFromTheLevelSandbox) {
+    ASSERT_NO_FATAL_FAILURE(level_start(20));
     level_lines();
     ram[gr::obj_oam_ofs[0]] = 0x10;
     for (int k = 0; k < 8; k++) {
@@ -144,12 +180,7 @@ TEST_F(RemakeFrame, LevelPictureFromTheLevelSandbox) {
         ppu.oam[(4 + k) * 4 + 3] = (uint8_t)(40 + (k & 1) * 8);
     }
     frame_buf f(320, 240);
-    ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, -32, 200), 1);
-    ASSERT_EQ(area.ready, 1);
-    // The block buffer as the game keeps it: the columns' metatiles.
-    for (int s = 0; s < 32; s++)
-        for (int rr = 0; rr < 13; rr++)
-            ram[(s < 16 ? 0x0500 : 0x05D0) + 16 * rr + (s & 15)] = area.vs_cols[s][rr];
+    ASSERT_NO_FATAL_FAILURE(draw_when_ready(f, -64, -32, 200));
     ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, -32, 200), 1);
 
     // Every BG1 pixel shows the colour of the character that the slot's decorated metatile
@@ -158,15 +189,12 @@ TEST_F(RemakeFrame, LevelPictureFromTheLevelSandbox) {
     for (int y = 32; y < 232; y += 5)
         for (int x = 0; x < 200; x += 3) {
             if (x >= 40 && x < 56 && y >= 100 && y < 134) continue;  // the player
-            int tr = y >> 3, tc = x >> 3, s = tc >> 1, mr = (tr - 4) >> 1;
-            if (!area.vs_ok[s]) continue;
-            uint16_t words[4];
-            metatile_words(area.cols[s][mr], area.water, words);
-            uint16_t w = words[((tc & 1) << 1) | (tr & 1)];
-            int ch = w & 0x3FF;
-            if (ch >= 64) continue;
-            EXPECT_EQ(f.at(64 + x, y), argb_of(level_ppu.cgram[((w >> 10) & 7) * 16 + ch % 15 + 1]))
-                << x << "," << y << " slot " << s << " metatile " << (int)area.cols[s][mr];
+            uint16_t w;
+            int s;
+            uint32_t want;
+            if (!bg1_word(x, y, &w, &s) || !word_colour(w, &want)) continue;
+            EXPECT_EQ(f.at(64 + x, y), want) << x << "," << y << " slot " << s << " metatile "
+                                             << (int)area.cols[s][((y >> 3) - 4) >> 1];
             checked++;
         }
     EXPECT_GT(checked, 500);
@@ -183,6 +211,38 @@ TEST_F(RemakeFrame, LevelPictureFromTheLevelSandbox) {
     // The status rows above the metatiles show tile $24 (no character of its own here).
     EXPECT_EQ(vram_get(&sb->snesppu, 0), 0x0024);
     EXPECT_EQ(vram_get(&sb->snesppu, 64 * 15 + 2), 0x0024);
+}
+
+// The level layer scrolls by each line's scroll as the arcade PPU took it at the line's
+// start: coarse and fine X, plus 256 when the line shows the second horizontal name table.
+// A view in the second page puts the ring's second half at the picture's left edge.
+TEST_F(RemakeFrame, LevelScrollFollowsTheLinesNameTable) {
+    ASSERT_NO_FATAL_FAILURE(level_start(40));
+    level_lines();
+    frame_buf f(256, 240);
+    ASSERT_NO_FATAL_FAILURE(draw_when_ready(f, 0, 0, 256));
+    for (int view_left : {0x0030, 0x0130}) {
+        ram[gr::view_left_page] = (uint8_t)(view_left >> 8);
+        ram[gr::view_left_x] = (uint8_t)view_left;
+        level_lines();
+        ASSERT_EQ((ppu.line_v[120] >> 10) & 1, view_left >> 8) << "the lines' name-table bit";
+        ASSERT_EQ(draw_level(f.px.data(), 256, 0, 0, 256, 240, 0, 256), 1);
+        int checked = 0, told_apart = 0;
+        for (int y = 32; y < 232; y += 5)
+            for (int x = 0; x < 256; x += 3) {
+                uint16_t w, other;
+                int s, s2;
+                uint32_t want;
+                // The same place in the other half of the ring: the picture must tell them apart.
+                if (!bg1_word(view_left + x, y, &w, &s) || !bg1_word(view_left + x + 256, y, &other, &s2)) continue;
+                if (!word_colour(w, &want)) continue;
+                EXPECT_EQ(f.at(x, y), want) << "view " << view_left << ": " << x << "," << y << " slot " << s;
+                told_apart += other != w;
+                checked++;
+            }
+        EXPECT_GT(checked, 500) << "view " << view_left;
+        EXPECT_GT(told_apart, 50) << "view " << view_left << ": the two halves of the ring look alike here";
+    }
 }
 
 // One colour component at brightness b, from its value at full brightness.
