@@ -2,7 +2,6 @@
 #include "cart_fixtures.h"
 #include "core/romzip.h"
 #include "zip_bomb.h"
-#include <chrono>
 #include <cstring>
 
 namespace {
@@ -180,19 +179,33 @@ TEST(Zip, SixtyFiveThousandEntriesAreWalkedOnce) {
     put32(zip, 0x06054B50); put16(zip, 0); put16(zip, 0); put16(zip, count); put16(zip, count);
     put32(zip, (uint32_t)central.size()); put32(zip, cd); put16(zip, 0);
 
-    auto t0 = std::chrono::steady_clock::now();
-    judge_log log;
-    log.verdicts.assign(count, 0);
-    EXPECT_EQ(pick(zip, &log), -2);
-    EXPECT_EQ(log.names.size(), (size_t)count);
-    EXPECT_EQ(log.names.back(), "65534");
+    // Each walk reads the directory once, record after record: a record already read may
+    // be spoiled halfway through and the walk still reaches the last one (a walk that went
+    // back to the start for each member, quadratic in the members, stops at the spoiled
+    // record). How long the walks take is zip_bomb_bench's figure, not a limit here.
+    struct spoiling_log {
+        judge_log log;
+        uint8_t* first_record;
+    } spoil{{}, zip.data() + cd};
+    spoil.log.verdicts.assign(count, 0);
+    auto spoiling_judge = [](const char* name, const uint8_t* data, size_t size, void* user) {
+        spoiling_log* s = (spoiling_log*)user;
+        if (s->log.names.size() == 1000) s->first_record[0] ^= 0xFF;
+        return logging_judge(name, data, size, &s->log);
+    };
+    uint8_t* picked = nullptr;
+    size_t picked_size = 0;
+    EXPECT_EQ(romzip_pick(zip.data(), zip.size(), 1, 1 << 24, spoiling_judge, &spoil, &picked, &picked_size), -2);
+    EXPECT_EQ(spoil.log.names.size(), (size_t)count);
+    EXPECT_EQ(spoil.log.names.back(), "65534");
+    zip[cd] ^= 0xFF;
     int listed = 0;
     char name[8];
-    while (romzip_entry(zip.data(), zip.size(), listed, name, sizeof name, nullptr)) listed++;
+    while (romzip_entry(zip.data(), zip.size(), listed, name, sizeof name, nullptr))
+        if (++listed == 1000) zip[cd] ^= 0xFF;
     EXPECT_EQ(listed, count);
     EXPECT_STREQ(name, "65534");
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(secs, 5.0);  // a quadratic walk takes minutes here
+    zip[cd] ^= 0xFF;
     // Listing from the middle, and going back, still gives the right records.
     ASSERT_EQ(romzip_entry(zip.data(), zip.size(), 40000, name, sizeof name, nullptr), 1);
     EXPECT_STREQ(name, "40000");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +19,11 @@ std::vector<int16_t> peek_ring() {
     std::vector<int16_t> v;
     for (uint32_t i = apu.ring_read; i != apu.ring_write; i = (i + 1) & 0xFFFF) v.push_back(apu_ring[i]);
     return v;
+}
+
+long file_size(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? (long)st.st_size : 0;
 }
 
 // Waits like the paced loop would, so the queue neither runs dry nor overflows.
@@ -64,7 +70,11 @@ TEST(AudioOut, TheMachinesSamplesReachTheDevice) {
     }
     EXPECT_EQ(48000, audio_out_rate());
     wait_queue_below(1);
-    SDL_Delay(60);
+    // The queue is empty: what the device took is in its buffer (512 samples) or in the
+    // file. Once the file has grown by two buffers more, it holds everything (waited for
+    // against a hang only: the device takes its samples in real time).
+    const long taken = file_size(raw);
+    for (int i = 0; i < 10000 && file_size(raw) < taken + 2 * 512 * 2; i++) SDL_Delay(1);
     audio_out_shutdown();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # keyboard_walk.sh PROGRAM ROM: a player's keys (through the X server's test extension) on
 # a scratch copy of the program: start a game, save, play on, load, change the slot, open
-# the menu and quit from it. Run under xvfb_exec.sh. A loaded machine may take seconds to show the window.
+# the menu and quit from it. Run under xvfb_exec.sh. A loaded machine may take seconds to show the window
+# or to quit: both are waited for up to 30 s, against a hang only.
 command -v xdotool >/dev/null 2>&1 \
   || { echo "FAIL: xdotool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
 prog=$1
@@ -19,7 +20,7 @@ printf 'window_size=2\n' > quillport.ini
 SDL_AUDIODRIVER=dummy "./$(basename "$prog")" "$rom" > out.txt 2>&1 &
 pid=$!
 wid=
-for i in $(seq 200); do
+for i in $(seq 300); do
     wid=$(xdotool search --name "VS. Quillrun" 2>/dev/null | head -1)
     [ -n "$wid" ] && break
     sleep 0.1
@@ -36,7 +37,7 @@ key F8
 key F7
 key Escape
 key Down Down Down Down Down Down Return
-for i in $(seq 100); do
+for i in $(seq 300); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done

@@ -332,11 +332,13 @@ TEST_F(Install, WorkerIsNamedAndTheMessageFollowsTheDownload) {
     updater_poll(&info);
     EXPECT_EQ(info.state, 4);
     EXPECT_STREQ(info.message, "Downloading version 1.4.0...");
+    // The server holds the download at 1 MiB for 0.7 s; however long the first MiB takes
+    // to come, the message is looked for until the install ends (a minute against a hang).
     bool seen = false;
-    for (int i = 0; i < 600 && !seen; i++) {
+    for (int i = 0; i < 60000 && !seen && info.state == UPDATER_INSTALLING; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         updater_poll(&info);
         seen = strcmp(info.message, want) == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(seen) << info.message;
     info = wait_done();
@@ -356,7 +358,8 @@ TEST_F(Install, StartupRemovesTheLeftoversOfAnInterruptedInstall) {
 }
 
 std::string wait_for_args(const std::string& exe) {
-    for (int i = 0; i < 500 && !file_exists(exe + ".args"); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The restarted program writes it; a loaded machine may take seconds to start it.
+    for (int i = 0; i < 3000 && !file_exists(exe + ".args"); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return read_file(exe + ".args");
 }
 

@@ -94,7 +94,7 @@ TEST_F(UpdateProgram, UpdateTestReplacesTheProgramAndStartsIt) {
     EXPECT_NE(out.find("\nupdate: installed 1.4.0 as " + exe + "\n"), std::string::npos) << out;
     EXPECT_TRUE(read_file(exe) == program_bytes("NEW")) << "the program was not replaced";
     EXPECT_EQ(read_file(folder + "README.txt"), "new readme\n");
-    for (int i = 0; i < 500 && !file_exists(exe + ".args"); i++)
+    for (int i = 0; i < 3000 && !file_exists(exe + ".args"); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(read_file(exe + ".args"), exe + std::string("\0--flag\0two words\0", 18));
 }
