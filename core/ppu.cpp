@@ -280,8 +280,10 @@ struct eval_lines {
     uint8_t oam[256];
     uint8_t count[240];          // sprites on the line (all 64 counted)
     uint8_t found[240][64];      // their OAM numbers, in OAM order
-    uint8_t slots_hi[240];       // 8x16: A12 of the line's eight fetch slots (bit m: slot m)
-    uint8_t run_end[240];        // the first line after l whose slots_hi differs (240: none)
+    // 8x16 only: A12 of the line's eight fetch slots (bit m: slot m), and
+    // the first line after l whose slots differ (240: none).
+    uint8_t slots_hi[240];
+    uint8_t run_end[240];
     uint64_t over[4];            // bit l: more than eight sprites on line l
 };
 static eval_lines eval_cache[2];  // 8x8, 8x16
@@ -295,15 +297,19 @@ static const eval_lines& eval_for(bool tall) {
     for (int j = 0; j < 64; j++)
         for (int l = c.oam[4 * j], r = 0; r < h && l < 240; r++, l++) c.found[l][c.count[l]++] = (uint8_t)j;
     memset(c.over, 0, sizeof c.over);
-    for (int l = 0; l < 240; l++) {
+    for (int l = 0; l < 240; l++)
         if (c.count[l] > 8) c.over[l >> 6] |= 1ull << (l & 63);
-        // A sprite's tile bit 0 picks its table; an empty slot reads $1FE0.
-        uint8_t hi = 0xFF;
-        for (int m = 0; m < 8 && m < c.count[l]; m++)
-            if (!(c.oam[4 * c.found[l][m] + 1] & 1)) hi &= (uint8_t)~(1 << m);
-        c.slots_hi[l] = hi;
+    if (tall) {
+        for (int l = 0; l < 240; l++) {
+            // A sprite's tile bit 0 picks its table; an empty slot reads $1FE0.
+            uint8_t hi = 0xFF;
+            for (int m = 0; m < 8 && m < c.count[l]; m++)
+                if (!(c.oam[4 * c.found[l][m] + 1] & 1)) hi &= (uint8_t)~(1 << m);
+            c.slots_hi[l] = hi;
+        }
+        for (int l = 239; l >= 0; l--)
+            c.run_end[l] = (uint8_t)(l == 239 || c.slots_hi[l + 1] != c.slots_hi[l] ? l + 1 : c.run_end[l + 1]);
     }
-    for (int l = 239; l >= 0; l--) c.run_end[l] = (uint8_t)(l == 239 || c.slots_hi[l + 1] != c.slots_hi[l] ? l + 1 : c.run_end[l + 1]);
     c.valid = true;
     return c;
 }
@@ -630,14 +636,15 @@ template <class Colour> [[gnu::always_inline]] static inline void visible_span_w
     const int bg_from = (m & PPUMASK_BG) ? ((m & PPUMASK_BG_LEFT) ? 0 : 8) : 256;
     const int sp_from = (m & PPUMASK_SPRITES) ? ((m & PPUMASK_SPRITE_LEFT) ? 0 : 8) : 256;
     uint8_t pal[32];
-    const uint8_t grey = (m & PPUMASK_GREY) ? PPU_GREY_COLUMN : 0x3F;
-    for (int i = 0; i < 32; i++) pal[i] = ppu.palette[i] & grey;
+    memcpy(pal, ppu.palette, sizeof pal);
+    if (m & PPUMASK_GREY)
+        for (uint8_t& c : pal) c &= PPU_GREY_COLUMN;
     const int fx = ppu.fine_x;
     uint8_t hit = 0;
     clock_base = ppu.dot_clock - (uint64_t)d;
     const int end = d + n;
     int D = d;
-    auto sprites8 = [&](int x, int k) -> uint64_t {
+    auto sprites8 = [&](int x, int k) __attribute__((always_inline)) -> uint64_t {
         uint64_t s8 = 0;
         if (spr && x >= sp_from) {
             memcpy(&s8, spr + (x + 1 - d), 8);
@@ -703,9 +710,9 @@ template <class Colour> [[gnu::always_inline]] static inline void visible_span_w
         const int d0 = D;
         // The pixels of a dot's tile: the window of the two tiles held, fine X in.
         const int sh_cur = 8 * fx, sh_nxt = 64 - 8 * fx;
-        auto window = [&]() -> uint64_t { return fx ? (cur >> sh_cur) | (nxt << sh_nxt) : cur; };
+        auto window = [&]() __attribute__((always_inline)) -> uint64_t { return fx ? (cur >> sh_cur) | (nxt << sh_nxt) : cur; };
         // One tile's pixels and the fetches of the next.
-        auto tile_step = [&](auto with_sprites) {
+        auto tile_step = [&](auto with_sprites) __attribute__((always_inline)) {
             const int x = D - 1;
             uint64_t idx = x >= bg_from ? window() : 0;
             bool any = false;
