@@ -81,6 +81,9 @@ reset:
     sta area_sub_id
     lda scen_page
     sta player_block_b
+.ifdef SHOW
+    jmp show_main
+.endif
     jsr $965C
 main:
     jsr $A2D7
@@ -530,10 +533,18 @@ loop_values:
     .endrepeat
 
 .segment "SCENARIO"
+.ifdef SHOW
+    .byte 0, 1, 0, 0, 2         ; world 0, kind 1, index 0, page 0, the screen following
+.else
     .byte 0, 1, 0, 0, 0         ; world 0, kind 1, index 0, page 0, no flags
+.endif
 
 .segment "VECTORS"
+.ifdef SHOW
+    .word show_nmi, reset, irq
+.else
     .word nmi, reset, irq
+.endif
 
 .segment "CHARS"
     .byte $00, $00, $FD         ; area data of every other area: an empty list
@@ -545,3 +556,7 @@ loop_values:
     .byte $01, $02, $13, $00, $5F, $20, $FD             ; area number 9 (kind 0, index 9)
     .res $100 - 7, 0
     .byte $03, $C0, $1F, $31, $26, $40, $3F, $12, $FD   ; area number 37 (kind 3, index 0)
+
+.ifdef SHOW
+.include "remake_show.inc"
+.endif

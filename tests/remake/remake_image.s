@@ -57,6 +57,7 @@ startup:
     sta $420B
     lda #$01
     sta $2105
+    jsl look_setup              ; the registers, characters and colours of the pictures
     jmp wait_nmi
 
 frame:
@@ -168,6 +169,17 @@ column:                         ; near: metatiles ((column + row) & $3F) | $40
     .word (g+1)*16 + i*4, (g+1)*16 + i*4 + 1, (g+1)*16 + i*4 + 2, (g+1)*16 + i*4 + 3
     .endrepeat
     .endrepeat
+    ; group 3's entries 4-55, which the level's metatiles of groups 1 and 2 beyond their
+    ; four also read (each group's table runs on into the next): entry n (16-67) of the
+    ; table from $03:C000 is blank but for n mod 8 of 6 and 7 (diagonal stripes of the
+    ; column routine's metatiles), which shows characters $10 + (4n + k) mod 48
+    .repeat 52, e
+    .if (e + 16) .mod 8 >= 6
+    .word $10 + (4 * (e + 16)) .mod 48, $10 + (4 * (e + 16) + 1) .mod 48, $10 + (4 * (e + 16) + 2) .mod 48, $10 + (4 * (e + 16) + 3) .mod 48
+    .else
+    .word 0, 0, 0, 0
+    .endif
+    .endrepeat
 
 .segment "S03ECEF"
     .repeat 16, q
@@ -190,6 +202,9 @@ column:                         ; near: metatiles ((column + row) & $3F) | $40
 
 ; ---- bank $04 ----
 .include "remake_deco.inc"
+
+; ---- bank $12 ----
+.include "remake_look.inc"
 
 .segment "S04956B"
     ldy #0                      ; far: the first four bytes of the converted object list

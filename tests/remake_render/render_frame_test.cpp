@@ -30,24 +30,42 @@ void world_text_at(int row) {
     memcpy(ppu.nt_ram + row * 32 + 12, world, 5);
 }
 
+// The test image's intermission routine draws, in the start-up's colours (0 the backdrop
+// $3082, 1 white, 9 cyan for the squares of character 5, 129 green): a box of character
+// 5 over rows 8-16, columns 6-25; "WORLD" at row 10, column 12, the world and level
+// numbers from 1 at columns 18 and 20, the lives at row 13, column 16, in the font (glyph
+// k: an outline row 1, then quarter blocks for its bits, bit 0 at pixel (2, 2), bit 1 at
+// (4, 2)); a green sprite at (100, 100).
 TEST_F(RemakeFrame, IntermissionIsTheRemakesOwnScreen) {
     inter.key = -1;  // whatever screen an earlier test built
     memset(ram, 0, 2048);
     ram[gr::game_mode] = 2;
     world_text_at(10);
     ram[gr::lives] = 2;
+    ram[gr::world_index] = 1;  // world 2: glyph 2
     frame_buf f(384, 240);
     ASSERT_EQ(velmora_render(f.px.data(), 384, -64, 0, 384, 240), 1);
-    uint32_t red = argb_of(0x001F), green = argb_of(0x03E0);
-    EXPECT_EQ(f.at(64 + 10, 20), red);
-    EXPECT_EQ(f.at(64 + 103, 104), green);  // the sprite the routine put at (100, 100)
-    EXPECT_EQ(f.at(10, 20), 0xFF000000u);   // the bands are black
+    uint32_t backdrop = argb_of(0x3082), white = argb_of(0x7FFF), cyan = argb_of(0x7FE0), green = argb_of(0x03E0);
+    auto at = [&](int x, int y) { return f.at(64 + x, y); };
+    EXPECT_EQ(at(10, 20), backdrop);
+    EXPECT_EQ(at(6 * 8 + 3, 8 * 8 + 3), cyan);        // the box's corner
+    EXPECT_EQ(at(25 * 8 + 3, 12 * 8 + 3), cyan);      // its right side
+    EXPECT_EQ(at(15 * 8 + 3, 12 * 8 + 3), backdrop);  // inside it
+    EXPECT_EQ(at(12 * 8 + 1, 10 * 8 + 1), white);     // "W"'s outline
+    EXPECT_EQ(at(18 * 8 + 4, 10 * 8 + 2), white);     // world 2: bit 1 of glyph 2
+    EXPECT_EQ(at(18 * 8 + 2, 10 * 8 + 2), backdrop);  // and not bit 0
+    EXPECT_EQ(at(20 * 8 + 2, 10 * 8 + 2), white);     // level 1: bit 0 of glyph 1
+    EXPECT_EQ(at(16 * 8 + 4, 13 * 8 + 2), white);     // 2 lives
+    EXPECT_EQ(at(103, 104), green);                   // the sprite the routine put at (100, 100)
+    EXPECT_EQ(f.at(10, 20), 0xFF000000u);             // the bands are black
     EXPECT_EQ(f.at(64 + 256 + 3, 20), 0xFF000000u);
     EXPECT_EQ(inter.ready, 1);
     int key = inter.key;
     ram[gr::lives] = 3;  // lives alone change the screen
     ASSERT_EQ(velmora_render(f.px.data(), 384, -64, 0, 384, 240), 1);
     EXPECT_NE(inter.key, key);
+    EXPECT_EQ(at(16 * 8 + 2, 13 * 8 + 2), white);  // 3 lives: bits 0 and 1
+    EXPECT_EQ(at(16 * 8 + 4, 13 * 8 + 2), white);
     // "WORLD" elsewhere than rows 9-12: a text screen instead.
     memset(ppu.nt_ram, 0x24, 1024);
     world_text_at(3);
@@ -67,17 +85,22 @@ TEST_F(RemakeFrame, TextScreenInTheRemakeFont) {
     ppu.palette[5] = ppu.palette[6] = ppu.palette[7] = 0x30;
     ppu.nt_ram[5 * 32 + 3] = 0x0A;
     ppu.nt_ram[5 * 32 + 5] = 0x0A;
-    ppu.nt_ram[0x3C0 + 1 * 8 + 1] = 0x01 << 4;  // attribute: rows 4-5 column 4-7 palette 1 (bottom left)
+    ppu.nt_ram[0x3C0 + 1 * 8 + 0] = 0x00;  // attributes: rows 4-5, columns 2-3 palette 0
+    ppu.nt_ram[0x3C0 + 1 * 8 + 1] = 0x01;  // rows 4-5, columns 4-5 palette 1
     // The arcade's character $0A: colour 1 in every pixel.
     for (int r = 0; r < 8; r++) cart.chr[0x0A * 16 + r] = 0xFF;
     frame_buf f(256, 240);
     ASSERT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 1);
+    // The font's shades (colours 1-3 of the start-up: white and two greys); its "A" (glyph
+    // 10) has its outline in colour 1 on row 1.
     uint16_t red_tint[3];
-    const uint16_t font[3] = {0x001F, 0x0010, 0x0008};
+    const uint16_t font[3] = {0x7FFF, 0x5294, 0x2108};
     text_tint(font, nes_rgb()[0x16], red_tint);
-    EXPECT_EQ(f.at(3 * 8 + 4, 5 * 8 + 4), argb_of(red_tint[0]));
-    EXPECT_EQ(f.at(5 * 8 + 4, 5 * 8 + 4), argb_of(0x001F));  // white keeps the font's own shade
-    EXPECT_EQ(f.at(100, 200), argb_of(0x001F));              // the backdrop from the font's first cell
+    EXPECT_NE(red_tint[0], font[0]);
+    EXPECT_EQ(f.at(3 * 8 + 4, 5 * 8 + 1), argb_of(red_tint[0]));
+    EXPECT_EQ(f.at(5 * 8 + 4, 5 * 8 + 1), argb_of(0x7FFF));  // white keeps the font's own shade
+    // The backdrop from the screen's BG1 cell at row 1, column 1 (character 0: colour 0).
+    EXPECT_EQ(f.at(100, 200), argb_of(0x3082));
     for (int r = 0; r < 8; r++) cart.chr[0x0A * 16 + r] = 0;
 }
 

@@ -1,99 +1,110 @@
 ; Additions to the synthetic remake image for the picture tests: the intermission and
-; title routines, the player's tiles and palette. Each record is a 24-bit address, a
-; 16-bit length and the bytes, which the tests write into the image before loading it.
-.p816
-.smart off
-.a8
-.i8
-
-.macro record addr, first, last
-    .faraddr addr
-    .word last - first
-.endmacro
+; title routines, the player's tiles and palette, the waste of the routines' steps.
+.include "patch_record.inc"
 
 .segment "PATCH"
 
-; $03:F861 (near): a screen of tile 1 in red on BG1, a green sprite, and a font on BG3.
+; $03:F861 (near): the intermission screen, with the start-up's registers, characters and
+; colours: BG1 blank (character 0) but for a box of character 5 (colour 9) over rows 8-16
+; and columns 6-25; on BG3 "WORLD" at row 10, column 12, the world (from $075F) and level
+; (from $075C) numbers from 1 at columns 18 and 20 with the bar between them, and at row
+; 13 the cross at column 14 and the lives ($075A) at column 16, in the font; a sprite of
+; character 1 (colour 1, green) at (100, 100).
     record $03F861, inter_a, inter_z
 .org $03F861
 inter_a:
     sep #$30
-    lda #$01
-    sta $2105                   ; mode 1
     lda #$15
     sta $212C                   ; BG1, BG3 and sprites
-    stz $2107                   ; BG1 map at word 0
-    lda #$58
-    sta $2109                   ; BG3 map at word $5800
-    lda #$02
-    sta $210B                   ; BG1 characters at word $2000
-    lda #$04
-    sta $210C                   ; BG3 characters at word $4000
-    lda #$03
-    sta $2101                   ; sprite characters at word $6000
-    lda #$01                    ; colour 1: red; colours 2, 3: dimmer reds
-    sta $2121
-    lda #$1F
-    sta $2122
-    stz $2122
-    lda #$10
-    sta $2122
-    stz $2122
-    lda #$08
-    sta $2122
-    stz $2122
-    lda #$81                    ; sprite palette 0 colour 1: green
-    sta $2121
-    lda #$E0
-    sta $2122
-    lda #$03
-    sta $2122
     lda #$80
     sta $2115
-    stz $2116                   ; BG1 map: tile 1 everywhere
-    stz $2117
-    ldy #4
-    ldx #0
-@map:
-    lda #$01
+    rep #$10
+.i16
+    ldx #$0000                  ; BG1 map: character 0
+    ldy #2048
+    lda #$00
+    jsr .loword(fill_words)
+    ldx #$5800                  ; BG3 map: the blank glyph $28, in front
+    ldy #2048
+    lda #$28
+    jsr .loword(fill_words)
+    ldx #8 * 32 + 6             ; the box's top and bottom rows
+    jsr .loword(box_row)
+    ldx #16 * 32 + 6
+    jsr .loword(box_row)
+    ldx #9 * 32 + 6             ; and its sides
+@side:
+    stx $2116
+    lda #$05
     sta $2118
     stz $2119
-    inx
-    bne @map
-    dey
-    bne @map
-    lda #$10                    ; BG1 character 1: colour 1
-    sta $2116
+    rep #$20
+.a16
+    txa
+    clc
+    adc #19
+    tax
+    stx $2116
+    sep #$20
+.a8
+    lda #$05
+    sta $2118
+    stz $2119
+    rep #$20
+.a16
+    txa
+    clc
+    adc #32 - 19
+    tax
+    sep #$20
+.a8
+    cpx #16 * 32 + 6
+    bne @side
+    ldx #$5800 + 10 * 32 + 12   ; "WORLD"
+    stx $2116
+    ldx #0
+@word:
+    lda .loword(world_text),x
+    sta $2118
     lda #$20
-    sta $2117
-    jsr .loword(solid_rows)
+    sta $2119
+    inx
+    cpx #5
+    bne @word
+    ldx #$5800 + 10 * 32 + 18   ; world - level
+    stx $2116
+    lda $075F
+    inc a
+    jsr .loword(glyph)
+    lda #$24
+    jsr .loword(glyph)
+    lda $075C
+    inc a
+    jsr .loword(glyph)
+    ldx #$5800 + 13 * 32 + 14   ; x lives
+    stx $2116
+    lda #$25
+    jsr .loword(glyph)
+    lda #$28
+    jsr .loword(glyph)
+    lda $075A
+    jsr .loword(glyph)
     lda #$10                    ; sprite character 1: colour 1
     sta $2116
     lda #$60
-    sta $2117
-    jsr .loword(solid_rows)
-    lda #$50                    ; BG3 character $0A (the letter A): colour 1
-    sta $2116
-    lda #$40
     sta $2117
     jsr .loword(solid_rows)
     ldx #0                      ; sprite table at WRAM $0800: all off but the first
 @oam:
     lda #$F0
     sta $0801,x
-    inx
-    inx
-    inx
-    inx
-    bne @oam
-@oam2:
-    lda #$F0
     sta $0901,x
     inx
     inx
     inx
     inx
-    bne @oam2
+    cpx #$100
+    bne @oam
     lda #100
     sta $0800
     sta $0801
@@ -101,6 +112,45 @@ inter_a:
     sta $0802
     lda #$30
     sta $0803
+    sep #$10
+.i8
+    rts
+.i16
+; Y words of A (high byte 0, or $20 for the BG3 map) from VRAM word X.
+fill_words:
+    stx $2116
+    xba
+    lda #$00
+    cpx #$5800
+    bne @low
+    lda #$20
+@low:
+    xba
+    rep #$20
+.a16
+@word:
+    sta $2118
+    dey
+    bne @word
+    sep #$20
+.a8
+    rts
+; 20 words of character 5 from VRAM word X.
+box_row:
+    stx $2116
+    ldy #20
+@word:
+    lda #$05
+    sta $2118
+    stz $2119
+    dey
+    bne @word
+    rts
+; The glyph A, in front, at the next BG3 map word.
+glyph:
+    sta $2118
+    lda #$20
+    sta $2119
     rts
 solid_rows:
     ldx #8
@@ -111,6 +161,9 @@ solid_rows:
     dex
     bne @row
     rts
+world_text:
+    .byte $20, $18, $1B, $15, $0D
+.i8
 inter_z:
 .reloc
 

@@ -16,8 +16,8 @@ TEST_F(RemakeFrame, WaterAreaAndAnotherAreaCode) {
     std::vector<uint8_t> saved(cart.prg + cart.prg_size - 16, cart.prg + cart.prg_size);
     const uint8_t water_area[5] = {0, 0, 9, 0, 0};  // world 0, kind 0, index 9, page 0, no flags
     memcpy(cart.prg + cart.prg_size - 16, water_area, 5);
-    // Characters of BG1 and BG2 at word 0 (as the image's start-up leaves them): the water
-    // tiles come from byte $2000 and go to byte $6000.
+    // Characters of BG1 and BG2 at word 0: the water tiles come from byte $2000 and go to
+    // byte $6000.
     uint8_t saved_nba = sb_base->snesppu.bg12nba;
     sb_base->snesppu.bg12nba = 0;
     velmora_attach();

@@ -47,24 +47,8 @@ inline std::vector<uint8_t> read_file(const std::string& path) {
     return v;
 }
 
-// The synthetic remake image with the records of render_patch.bin written in.
-inline std::vector<uint8_t> patched_image() {
-    std::vector<uint8_t> img = read_file(QUILL_ROM_DIR "/remake_image.sfc");
-    std::vector<uint8_t> p = read_file(QUILL_ROM_DIR "/render_patch.bin");
-    size_t i = 0;
-    while (i + 3 <= p.size()) {
-        uint32_t addr = p[i] | p[i + 1] << 8 | p[i + 2] << 16;
-        if (!addr || i + 5 > p.size()) break;
-        uint32_t len = p[i + 3] | p[i + 4] << 8;
-        i += 5;
-        for (uint32_t k = 0; k < len && i + k < p.size(); k++) {
-            uint32_t off = vm_offset(addr + k);
-            if (off < img.size()) img[off] = p[i + k];
-        }
-        i += len;
-    }
-    return img;
-}
+// The synthetic remake image with the picture tests' additions written in.
+inline std::vector<uint8_t> patched_image() { return read_file(QUILL_ROM_DIR "/remake_look.sfc"); }
 
 inline uint32_t argb_of(uint16_t bgr) {
     static snesppu_state* s = (snesppu_state*)calloc(1, sizeof(snesppu_state));
@@ -154,18 +138,19 @@ struct frame_buf {
 };
 
 // The remake's registers as its own frame code would leave them: BG1 and sprites on,
-// BG1 map at word 0 (64 x 32), characters at $2000; character n in colour n % 15 + 1.
+// BG1 map at word 0 (64 x 32), characters at $3000 as the start-up has them; character n
+// (0-63) in colour n % 15 + 1.
 inline void picture_registers() {
     sb_base->snesppu.bgmode = 1;
     sb_base->snesppu.tm = 0x11;
     sb_base->snesppu.bgsc[0] = 0x01;
-    sb_base->snesppu.bg12nba = 0x02;
+    sb_base->snesppu.bg12nba = 0x33;
     sb_base->snesppu.obsel = 0x03;
     snesppu_obsel(&sb_base->snesppu);
     for (int n = 0; n < 64; n++)
         for (int r = 0; r < 8; r++) {
             int c = n % 15 + 1;
-            uint16_t w = (uint16_t)(0x2000 + n * 16 + r);
+            uint16_t w = (uint16_t)(0x3000 + n * 16 + r);
             vram_put(&sb_base->snesppu, w, (uint16_t)(((c & 1) ? 0xFF : 0) | ((c & 2) ? 0xFF00 : 0)));
             vram_put(&sb_base->snesppu, (uint16_t)(w + 8), (uint16_t)(((c & 4) ? 0xFF : 0) | ((c & 8) ? 0xFF00 : 0)));
         }
