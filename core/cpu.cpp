@@ -6,6 +6,7 @@
 // code runs against the machine (`cpu_step`) and against a recording 64 KiB test memory
 // (`cpu_step_testbus`, core/cpu_testbus.h) without a cost on the machine's path.
 #include "core/cpu.h"
+#include "core/cpu_idle.h"
 #include "core/cpu_map.h"
 #include "core/cpu_ops.h"
 #include "core/cpu_testbus.h"
@@ -85,10 +86,14 @@ struct frame_bus {
     }
     // The devices an access reaches: the PPU's registers, the APU's (the
     // $4014 DMA reads through the bus and the VS. board's $4016 latch switches
-    // CHR, so those and everything from $4020 on, boards included, reach both).
+    // CHR, so those and the boards' registers from $8000 on reach both). Work
+    // RAM and the rest of $4020-$7FFF (the VS. coin meter, open bus) reach none:
+    // neither device reads them while deferred (a DMC sample below $8000 keeps
+    // the APU from being deferred at all).
     static CPU_INLINE uint8_t reached(uint16_t a) {
         if (a < 0x4000) return LAZY_PPU;
         if (a <= 0x4017 && a != 0x4014 && a != 0x4016) return LAZY_APU;
+        if ((uint16_t)(a - 0x4020) < 0x3FE0) return 0;
         return LAZY_ALL;
     }
     static CPU_INLINE bool status_read(uint16_t a) { return (a & 0xE007) == 0x2002; }
@@ -495,34 +500,14 @@ void cpu_poll() { poll(); }
 
 void cpu_step() { step<machine_bus>(); }
 
-// A wait loop, LDA of a RAM cell and BEQ or BNE back to it, just gone round
-// from `from`: while no device moves and no interrupt is due, every further
-// pass leaves the machine as this one did, so the passes that end before the
-// next device event are counted instead of run.
-static void skip_wait_passes(uint16_t from) {
-    const uint16_t pc = cpu.pc;
-    if (!(pc & 0x8000) || sys.sandbox || sys.pc_hook || sys.patch_hook) return;
-    if (ppu.frame_done || cpu.pending || cpu.nmi || (cpu.irq && !cpu.i) || cpu.i_delay || lazy_touched) return;
-    auto at = [pc](int k) {
-        uint16_t a = (uint16_t)(pc + k);
-        return mapper.prg_ptr[(a >> 13) & 3][a & 0x1FFF];
-    };
-    int len;
-    uint16_t cell;
-    if (at(0) == 0xA5) len = 2, cell = at(1);
-    else if (at(0) == 0xAD && at(2) < 0x20) len = 3, cell = (uint16_t)(at(1) | at(2) << 8);
-    else return;
-    const uint8_t br = at(len);
-    if ((br != 0xF0 && br != 0xD0) || (int8_t)at(len + 1) != -(len + 2) || from != (uint16_t)(pc + len)) return;
-    // The pass just run loaded the cell as it stands and branched on it.
-    const uint8_t v = ram[cell & 0x7FF];
-    if (cpu.a != v || cpu.z != (v == 0) || cpu.n != (v >> 7) || (br == 0xF0) != (v == 0)) return;
-    const uint16_t next = (uint16_t)(pc + len + 2);
-    const uint64_t per = base_cycles[at(0)] + base_cycles[br] + 1 + (((next ^ pc) & 0xFF00) != 0);
-    if (cpu.cycles >= lazy_deadline) return;
-    const uint64_t k = (lazy_deadline - cpu.cycles) / per;
-    cpu.cycles += k * per;
-    sys.instructions += 2 * k;
+// After a backward transfer from `from`, or the handler's first instruction after an
+// interrupt entry from `ret` (-1 when there was none).
+static __attribute__((noinline)) void after_back(uint16_t from, int ret) {
+    if (ret >= 0 && cpu.pending && cpu.pc == ret) {
+        idle_storm_skip((uint16_t)ret, lazy_deadline);
+    } else if (cpu.pc <= from) {
+        if (const idle_loop* l = idle_loop_at(cpu.pc, from)) idle_skip(*l, lazy_deadline);
+    }
 }
 
 void cpu_run_frame() {
@@ -531,10 +516,18 @@ void cpu_run_frame() {
     lazy_touched = LAZY_ALL;
     lazy_deadline = 0;
     do {
-        if (cpu.pending) take_interrupt<frame_bus>();
+        uint16_t ret = 0;
+        bool entered = false;
+        if (__builtin_expect(cpu.pending, 0)) {
+            ret = cpu.pc;
+            take_interrupt<frame_bus>();
+            entered = true;
+        }
         const uint16_t from = cpu.pc;
         step<frame_bus>();
-        if (__builtin_expect(cpu.pc < from, 0)) skip_wait_passes(from);
+        // Back to an earlier address (or a JMP to itself), or the end of an interrupt's
+        // first instruction: maybe a pass of an idle loop or a round of an IRQ storm.
+        if (__builtin_expect(cpu.pc <= from || entered, 0)) after_back(from, entered ? ret : -1);
     } while (!ppu.frame_done);
     // The instruction that saw the picture end brought up only the devices it
     // reached, or none when an interrupt entry's catch-up ended the picture

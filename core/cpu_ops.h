@@ -31,6 +31,9 @@ CPU_INLINE void cpu_poll_inline() {
 
 // Registers and work RAM: the only range where a dummy read can be seen.
 CPU_INLINE bool cpu_io_range(uint16_t a) { return (uint16_t)(a - 0x2000) < 0x6000; }
+// The PPU, APU and I/O registers ($2000-$401F): of that range, the part where an access
+// reaches a device.
+CPU_INLINE bool cpu_device_range(uint16_t a) { return (uint16_t)(a - 0x2000) < 0x2020; }
 // The byte the uncarried index sum addresses: base high byte, sum low byte.
 CPU_INLINE uint16_t cpu_uncarried(uint16_t base, uint16_t ea) { return (uint16_t)((base & 0xFF00) | (ea & 0xFF)); }
 

@@ -128,6 +128,9 @@ void ppu_run_kept();
 // CPU can notice without a register access (the picture's end, the vertical
 // blank, the pre-render line, the MMC3 counter's IRQ).
 uint64_t ppu_next_event_dot();
+// A dot clock up to which a PPUSTATUS read answers what the record holds now (no flag can
+// change before it, and the reads that act at the blank's start are not in the way).
+uint64_t ppu_status_steady_dot();
 
 // FNV-1a 64 of the colour-index picture (256 x 240 bytes): the picture hash
 // the tests and the headless runner compare.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "core/apu.h"
 #include "core/cpu.h"
+#include "core/cpu_idle.h"
 #include "core/cpu_ops.h"
 #include "core/mapper.h"
 #include "core/mem.h"
@@ -77,17 +78,24 @@ inline void recomp_settle() {
 inline void recomp_settle_if(bool beyond_ram_and_rom) {
     if (beyond_ram_and_rom) recomp_settle();
 }
-inline bool recomp_io(uint16_t addr) { return cpu_io_range(addr); }
+// The accesses that reach a device: the PPU, APU and I/O registers, and for writes the
+// mapper's at $8000 and above; a dummy read in a page that holds registers. Work RAM and
+// the rest of $4020-$7FFF reach none, so they leave the devices deferred.
+inline bool recomp_device_read(uint16_t addr) { return cpu_device_range(addr); }
+inline bool recomp_device_write(uint16_t addr) { return cpu_device_range(addr) || addr >= 0x8000; }
+inline bool recomp_device_page(uint16_t base) { return (uint16_t)((base & 0xFF00) - 0x2000) <= 0x2000; }
 
-// The idle loop (a JMP to itself, per_pass cycles a pass) after a pass whose sync did not
-// stop it: while nothing is due before the deadline, each further pass's poll would find
-// what this one found, so the passes up to the deadline are counted at once.
-inline void recomp_idle(uint32_t per_pass) {
-    if (cpu.cycles >= recomp_deadline || cpu.nmi || cpu.i_delay || (cpu.irq && !cpu.i)) return;
-    uint64_t k = (recomp_deadline - cpu.cycles) / per_pass;
-    cpu.cycles += k * per_pass;
-    sys.instructions += k;
+// An idle loop (core/cpu_idle.h) from head to its last instruction at branch, after a pass
+// whose sync did not stop the routine: the further passes that end by the deadline are
+// counted at once, as the interpreter's frame run counts them.
+inline void recomp_idle_loop(uint16_t head, uint16_t branch) {
+    if (cpu.cycles >= recomp_deadline) return;
+    cpu.pc = head;
+    if (const idle_loop* l = idle_loop_at(head, branch)) idle_skip(*l, recomp_deadline);
 }
+// After an interrupt entry from ret and the handler's first instruction: an IRQ storm's
+// further rounds counted (the native frame run's side of idle_storm_skip).
+void recomp_idle_storm(uint16_t ret);
 
 // The end of every native instruction: devices to the CPU's clock, the interrupt poll.
 // Nonzero when the routine must stop (interrupt pending or picture complete).

@@ -46,6 +46,13 @@ void recomp_plan() {
     recomp_deadline = p < a ? p : a;
 }
 
+void recomp_idle_storm(uint16_t ret) {
+    recomp_plan();
+    if (!recomp_deadline) return;
+    idle_storm_skip(ret, recomp_deadline);
+    recomp_settle();
+}
+
 int recomp_sync_full() {
     ppu_run_to(3 * cpu.cycles);
     apu_run_to(cpu.cycles);

@@ -4,6 +4,7 @@
 #include "core/apu.h"
 #include "core/cart.h"
 #include "core/cpu.h"
+#include "core/cpu_idle.h"
 #include "core/mapper.h"
 #include "core/ppu.h"
 #include "core/recomp.h"
@@ -30,6 +31,7 @@ int nes_load(const char* path) {
 }
 
 void nes_power() {
+    idle_forget();  // a new dump's code may lie where the last one's lay
     memset(ram, 0, sizeof ram);
     sys.shift[0] = sys.shift[1] = 0;
     sys.strobe = 0;
@@ -66,7 +68,13 @@ void nes_run_frame() {
         return;
     }
     do {
-        if (cpu.pending) cpu_take_interrupt();
+        if (cpu.pending) {
+            const uint16_t ret = cpu.pc;
+            cpu_take_interrupt();
+            if (!sys.native || !recomp_run()) cpu_step();
+            if (cpu.pending && cpu.pc == ret) recomp_idle_storm(ret);
+            continue;
+        }
         if (!sys.native || !recomp_run()) cpu_step();
     } while (!ppu.frame_done);
 }

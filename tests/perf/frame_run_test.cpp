@@ -5,12 +5,14 @@
 #include "core/apu.h"
 #include "core/cart.h"
 #include "core/cpu.h"
+#include "core/cpu_idle.h"
 #include "core/mapper.h"
 #include "core/ppu.h"
 #include "core/state.h"
 #include "core/sys.h"
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -210,29 +212,23 @@ struct wait_case {
 
 void PrintTo(const wait_case& c, std::ostream* os) { *os << c.name; }
 
-std::string write_wait_image(const wait_case& c) {
+// A 16 KiB program at $C000 (reset at $C000, NMI at $C400, IRQ at $C500), filled with NOPs
+// around the code `build` puts in, with 8 KiB of CHR whose every row has pixels.
+using put_fn = std::function<void(uint16_t, std::initializer_list<uint8_t>)>;
+
+std::string write_image(const char* name, const std::function<void(const put_fn&)>& build) {
     std::vector<uint8_t> img(16 + 16384 + 8192, 0xEA);
     const uint8_t head[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0};
     memcpy(img.data(), head, 16);
     uint8_t* prg = img.data() + 16;                  // $C000-$FFFF
-    auto put = [&](uint16_t at, std::initializer_list<uint8_t> b) {
+    put_fn put = [&](uint16_t at, std::initializer_list<uint8_t> b) {
         for (uint8_t v : b) prg[at++ - 0xC000] = v;
     };
-    const uint8_t idle = c.bne ? 1 : 0, ends = c.bne ? 0 : 1;
-    const int len = c.absolute ? 3 : 2;
-    const uint16_t wait = c.cross ? (uint16_t)(0xC200 - len - 1) : 0xC180;  // the branch's next address past the page
-    // reset: stack, NMI on, the cell idle, into the wait
-    put(0xC000, {0x78, 0xA2, 0xFF, 0x9A, 0xA9, idle, 0x85, 0x10, 0xA9, 0x80, 0x8D, 0x00, 0x20,
-                 0x4C, (uint8_t)wait, (uint8_t)(wait >> 8)});
-    if (c.absolute) put(wait, {0xAD, 0x10, 0x00});
-    else put(wait, {0xA5, 0x10});
-    put((uint16_t)(wait + len), {(uint8_t)(c.bne ? 0xD0 : 0xF0), (uint8_t)-(len + 2)});
-    // after the wait: some work, the cell idle again, back to the wait
-    put((uint16_t)(wait + len + 2), {0xE6, 0x11, 0xA9, idle, 0x85, 0x10, 0x4C, (uint8_t)wait, (uint8_t)(wait >> 8)});
-    // NMI: end the wait
-    put(0xC400, {0x48, 0xA9, ends, 0x85, 0x10, 0x68, 0x40});
-    put(0xFFFA, {0x00, 0xC4, 0x00, 0xC0, 0x00, 0xC4});
-    std::string path = testing::TempDir() + "wait_" + c.name + ".nes";
+    put(0xC400, {0x40});
+    put(0xC500, {0x40});
+    put(0xFFFA, {0x00, 0xC4, 0x00, 0xC0, 0x00, 0xC5});
+    build(put);
+    std::string path = testing::TempDir() + "idle_" + name + ".nes";
     FILE* f = fopen(path.c_str(), "wb");
     EXPECT_TRUE(f != nullptr) << path;
     if (f) {
@@ -240,6 +236,24 @@ std::string write_wait_image(const wait_case& c) {
         fclose(f);
     }
     return path;
+}
+
+std::string write_wait_image(const wait_case& c) {
+    return write_image(c.name, [&](const put_fn& put) {
+        const uint8_t idle = c.bne ? 1 : 0, ends = c.bne ? 0 : 1;
+        const int len = c.absolute ? 3 : 2;
+        const uint16_t wait = c.cross ? (uint16_t)(0xC200 - len - 1) : 0xC180;  // the branch's next address past the page
+        // reset: stack, NMI on, the cell idle, into the wait
+        put(0xC000, {0x78, 0xA2, 0xFF, 0x9A, 0xA9, idle, 0x85, 0x10, 0xA9, 0x80, 0x8D, 0x00, 0x20,
+                     0x4C, (uint8_t)wait, (uint8_t)(wait >> 8)});
+        if (c.absolute) put(wait, {0xAD, 0x10, 0x00});
+        else put(wait, {0xA5, 0x10});
+        put((uint16_t)(wait + len), {(uint8_t)(c.bne ? 0xD0 : 0xF0), (uint8_t)-(len + 2)});
+        // after the wait: some work, the cell idle again, back to the wait
+        put((uint16_t)(wait + len + 2), {0xE6, 0x11, 0xA9, idle, 0x85, 0x10, 0x4C, (uint8_t)wait, (uint8_t)(wait >> 8)});
+        // NMI: end the wait
+        put(0xC400, {0x48, 0xA9, ends, 0x85, 0x10, 0x68, 0x40});
+    });
 }
 
 class WaitLoop : public ::testing::TestWithParam<wait_case> {};
@@ -250,8 +264,12 @@ TEST_P(WaitLoop, SameMachineAsRunningEveryPass) {
     frames both[2];
     for (int lazy = 0; lazy < 2; lazy++) {
         sys.instructions = 0;
+        uint64_t counted = idle_passes;
         both[lazy] = run(path.c_str(), false, lazy != 0, 30);
         instructions[lazy] = sys.instructions;
+        if (lazy) {
+            EXPECT_GT(idle_passes, counted) << "no pass was counted";
+        }
     }
     remove(path.c_str());
     ASSERT_EQ(both[0].states.size(), both[1].states.size());
@@ -262,6 +280,135 @@ TEST_P(WaitLoop, SameMachineAsRunningEveryPass) {
     // The main loop went round once a frame.
     EXPECT_GE(ram[0x11], 28);
 }
+
+// Idle loops of the other shapes, each with what ends it: the main loop counts its rounds
+// in $11, the NMI handler in $12 (at least `rounds` in 30 frames in the cell `counts`). The
+// program's own set-up
+// at $C080 follows the shared start at $C000 (SEI, CLD, the stack) and goes to $C100.
+struct shape_case {
+    const char* name;
+    void (*build)(const put_fn& put);
+    int rounds;
+    uint8_t counts = 0x11;
+};
+
+void PrintTo(const shape_case& c, std::ostream* os) { *os << c.name; }
+
+constexpr uint8_t nmi_on[] = {0xA9, 0x80, 0x8D, 0x00, 0x20};   // LDA #$80, STA $2000
+
+// A delay loop, LDX/LDY #start, then the step and a branch back to it, at `at`; NMIs count.
+template <uint8_t load, uint8_t start, uint8_t step, uint8_t branch, uint16_t at = 0xC100>
+void delay_loop(const put_fn& put) {
+    put(0xC080, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0x4C, (uint8_t)at, (uint8_t)(at >> 8)});
+    put(at, {load, start, step, branch, 0xFD, 0xE6, 0x11, 0x4C, (uint8_t)at, (uint8_t)(at >> 8)});
+    put(0xC400, {0xE6, 0x12, 0x40});
+}
+
+const shape_case shape_cases[] = {
+    // JMP * under NMI: the NMI handler does the frame's work.
+    {"jmp_self", [](const put_fn& put) {
+         put(0xC080, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0x4C, 0x00, 0xC1});
+         put(0xC100, {0x4C, 0x00, 0xC1});
+         put(0xC400, {0xE6, 0x11, 0x40});
+     }, 28},
+    // LDA cell; BPL: the NMI handler sets bit 7.
+    {"lda_bpl", [](const put_fn& put) {
+         put(0xC080, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0x4C, 0x00, 0xC1});
+         put(0xC100, {0xA5, 0x10, 0x10, 0xFC, 0xE6, 0x11, 0xA9, 0x00, 0x85, 0x10, 0x4C, 0x00, 0xC1});
+         put(0xC400, {0x48, 0xA9, 0x80, 0x85, 0x10, 0x68, 0x40});
+     }, 28},
+    // LDA cell; BMI: the NMI handler clears it.
+    {"lda_bmi", [](const put_fn& put) {
+         put(0xC080, {0xA9, 0x80, 0x85, 0x10, 0x8D, 0x00, 0x20, 0x4C, 0x00, 0xC1});
+         put(0xC100, {0xAD, 0x10, 0x00, 0x30, 0xFB, 0xE6, 0x11, 0xA9, 0x80, 0x85, 0x10, 0x4C, 0x00, 0xC1});
+         put(0xC400, {0x48, 0xA9, 0x00, 0x85, 0x10, 0x68, 0x40});
+     }, 28},
+    // LDA counter, then CMP counter; BEQ until the NMI handler counts on.
+    {"cmp_beq", [](const put_fn& put) {
+         put(0xC080, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0x4C, 0x00, 0xC1});
+         put(0xC100, {0xA5, 0x10, 0xC5, 0x10, 0xF0, 0xFC, 0xE6, 0x11, 0x4C, 0x00, 0xC1});
+         put(0xC400, {0xE6, 0x10, 0x40});
+     }, 28},
+    // LDA cell; AND #$40; BEQ: the NMI handler sets bit 6.
+    {"and_beq", [](const put_fn& put) {
+         put(0xC080, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0x4C, 0x00, 0xC1});
+         put(0xC100, {0xA5, 0x10, 0x29, 0x40, 0xF0, 0xFA, 0xE6, 0x11, 0xA9, 0x00, 0x85, 0x10, 0x4C, 0x00, 0xC1});
+         put(0xC400, {0x48, 0xA9, 0x40, 0x85, 0x10, 0x68, 0x40});
+     }, 28},
+    // LDA $2002; BPL, NMI off: the vertical blank's flag.
+    {"status_lda_bpl", [](const put_fn& put) {
+         put(0xC080, {0x4C, 0x00, 0xC1});
+         put(0xC100, {0xAD, 0x02, 0x20, 0x10, 0xFB, 0xE6, 0x11, 0x4C, 0x00, 0xC1});
+     }, 20},
+    // BIT $2002; BPL, with rendering on.
+    {"status_bit_bpl", [](const put_fn& put) {
+         put(0xC080, {0xA9, 0x1E, 0x8D, 0x01, 0x20, 0x4C, 0x00, 0xC1});
+         put(0xC100, {0x2C, 0x02, 0x20, 0x10, 0xFB, 0xE6, 0x11, 0x4C, 0x00, 0xC1});
+     }, 20},
+    // The sprite-0 split: after the blank, sprite 0 from page 2 by DMA, BIT $2002; BVS until
+    // the last hit is cleared, BIT $2002; BVC until sprite 0 (Y 100, X 100) meets the
+    // background.
+    {"sprite0", [](const put_fn& put) {
+         put(0xC080, {0xA9, 0x64, 0x8D, 0x00, 0x02, 0x8D, 0x03, 0x02, 0xA9, 0x00, 0x8D, 0x01, 0x02, 0x8D, 0x02, 0x02,
+                      0xA2, 0x04, 0xA9, 0xFF, 0x9D, 0x00, 0x02, 0xE8, 0xD0, 0xFA,         // the other sprites hidden
+                      0xA9, 0x1E, 0x8D, 0x01, 0x20, 0x4C, 0x00, 0xC1});
+         put(0xC100, {0x2C, 0x02, 0x20, 0x10, 0xFB, 0xA9, 0x02, 0x8D, 0x14, 0x40,
+                      0x2C, 0x02, 0x20, 0x70, 0xFB, 0x2C, 0x02, 0x20, 0x50, 0xFB, 0xE6, 0x11, 0x4C, 0x00, 0xC1});
+     }, 20},
+    // Delays under NMIs: each step and branch, and a branch whose return crosses a page.
+    {"dex_bne", delay_loop<0xA2, 0xC8, 0xCA, 0xD0>, 28, 0x12},
+    {"dey_bne", delay_loop<0xA0, 0x00, 0x88, 0xD0>, 28, 0x12},
+    {"inx_bne", delay_loop<0xA2, 0x20, 0xE8, 0xD0>, 28, 0x12},
+    {"dex_bpl", delay_loop<0xA2, 0x7F, 0xCA, 0x10>, 28, 0x12},
+    {"iny_bmi", delay_loop<0xA0, 0x80, 0xC8, 0x30>, 28, 0x12},
+    {"dex_bne_cross", delay_loop<0xA2, 0xC8, 0xCA, 0xD0, 0xC1FD>, 28, 0x12},
+    // An IRQ storm: the frame counter's flag stands and the IRQ handler is a lone RTI; the
+    // NMI handler clears the flag, and the main loop runs until the flag comes again.
+    {"irq_storm", [](const put_fn& put) {
+         put(0xC080, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0xA9, 0x00, 0x8D, 0x17, 0x40, 0x58, 0x4C, 0x00, 0xC1});
+         put(0xC100, {0xE6, 0x11, 0x4C, 0x00, 0xC1});
+         put(0xC400, {0x2C, 0x15, 0x40, 0xE6, 0x12, 0x40});
+     }, 28},
+};
+
+class IdleLoop : public ::testing::TestWithParam<shape_case> {};
+
+// Counted passes leave the machine as the passes run, frame by frame; hooks that watch the
+// loop's instructions (every fifth address) see every pass run.
+TEST_P(IdleLoop, CountedPassesLeaveTheMachineAsRunningThem) {
+    const shape_case& c = GetParam();
+    const std::string path = write_image(c.name, [&](const put_fn& put) {
+        put(0xC000, {0x78, 0xD8, 0xA2, 0xFF, 0x9A, 0x4C, 0x80, 0xC0});
+        c.build(put);
+    });
+    for (bool hooks : {false, true}) {
+        uint64_t instructions[2];
+        frames both[2];
+        for (int lazy = 0; lazy < 2; lazy++) {
+            sys.instructions = 0;
+            uint64_t counted = idle_passes;
+            both[lazy] = run(path.c_str(), hooks, lazy != 0, 30);
+            instructions[lazy] = sys.instructions;
+            if (lazy && !hooks) {
+                EXPECT_GT(idle_passes, counted) << "no pass was counted";
+            }
+            if (lazy) {
+                EXPECT_GE(ram[c.counts], c.rounds) << "the program did not run as meant";
+            }
+        }
+        ASSERT_EQ(both[0].states.size(), both[1].states.size());
+        for (size_t i = 0; i < both[0].states.size(); i++)
+            if (both[0].states[i] != both[1].states[i])
+                FAIL() << (hooks ? "with hooks: " : "") << "frame " << i / nes_state_bytes << ", snapshot byte "
+                       << i % nes_state_bytes;
+        EXPECT_EQ(instructions[0], instructions[1]);
+        EXPECT_TRUE(both[0].hooks == both[1].hooks);
+    }
+    remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, IdleLoop, ::testing::ValuesIn(shape_cases),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Shapes, WaitLoop,
                          ::testing::Values(wait_case{"zp_beq", false, false, false}, wait_case{"zp_bne", false, true, false},

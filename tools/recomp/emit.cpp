@@ -2,6 +2,7 @@
 // one resumption point per instruction, the instruction's exact timing and bus accesses,
 // and the sync after each; then the routine table, the entry table and the identity.
 #include "tools/recomp/recomp_tool.h"
+#include "core/cpu_idle.h"
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -127,8 +128,9 @@ struct emitter {
     }
 
     // What a routine with deferred catch-up owes the devices before this instruction: the
-    // catch-up when it may reach beyond RAM and ROM reads (registers, work RAM, mapper
-    // writes, dummy reads), or the check of its run-time address.
+    // catch-up when it may reach a device (the PPU, APU and I/O registers at $2000-$401F, a
+    // dummy read among them, the mapper's writes at $8000 and above), or the check of its
+    // run-time address. RAM, work RAM and ROM reach none.
     std::string settle_line(const rt_insn& in, bool dyn, const std::string& b1, const std::string& W,
                             const char* idx) {
         const opcode op = at(in.op);
@@ -138,43 +140,45 @@ struct emitter {
         if (class_of(k) == SH) return always;  // the high byte of the address is a register value
         if (k == JMP && op.mode == IND) {
             uint16_t hi = (uint16_t)((w & 0xFF00) | ((w + 1) & 0xFF));
-            return recomp_io_const(w) || recomp_io_const(hi) ? always : "";
+            return device(w) || device(hi) ? always : "";
         }
         bool rd = class_of(k) == READ, wr = class_of(k) == WRITE || class_of(k) == RMW;
         if (!rd && !wr) return "";
-        auto beyond = [&](uint16_t x) { return wr ? x >= 0x2000 : recomp_io_const(x); };
+        auto beyond = [&](uint32_t x) { return device(x) || (wr && x >= 0x8000); };
+        // Whether [lo, hi] holds an address that reaches a device, and whether all of it does.
+        auto any_beyond = [&](uint32_t lo, uint32_t hi) { return (lo <= 0x401F && hi >= 0x2000) || (wr && hi >= 0x8000); };
+        auto all_beyond = [&](uint32_t lo, uint32_t hi) { return (lo >= 0x2000 && hi <= 0x401F) || (wr && lo >= 0x8000); };
         auto beyond_expr = [&](const std::string& e) {
-            return wr ? "(uint16_t)(" + e + ") >= 0x2000" : "recomp_io((uint16_t)(" + e + "))";
+            return std::string(wr ? "recomp_device_write" : "recomp_device_read") + "((uint16_t)(" + e + "))";
         };
         switch (op.mode) {
         case ABS:
             if (dyn) return "recomp_settle_if(" + beyond_expr(W) + ");";
-            if (k == NOR && !recomp_io_const(w)) return "";
             return beyond(w) ? always : "";
         case ABX: case ABY: {
             if (dyn)
-                return "recomp_settle_if(recomp_io(" + W + ") || " + beyond_expr(W + " + " + idx) + ");";
-            // a dummy read among the registers and work RAM
-            if (recomp_io_const(w & 0xFF00) && (wr || (w & 0xFF))) return always;
+                return "recomp_settle_if(recomp_device_page(" + W + ") || " + beyond_expr(W + " + " + idx) + ");";
+            // a dummy read among the registers
+            if (device_page(w) && (wr || (w & 0xFF))) return always;
             uint32_t top = w + 255u;
             if (top > 0xFFFF) return "recomp_settle_if(" + beyond_expr(h4(w) + " + " + idx) + ");";
-            bool lo_beyond = beyond(w), hi_beyond = beyond((uint16_t)top);
-            bool any = lo_beyond || hi_beyond || (wr ? false : (w < 0x2000 && top >= 0x8000));
-            if (!any) return "";
-            if (lo_beyond && hi_beyond && !(rd && w < 0x8000 && top >= 0x8000)) return always;
+            if (!any_beyond(w, top)) return "";
+            if (all_beyond(w, top)) return always;
             return "recomp_settle_if(" + beyond_expr(h4(w) + " + " + idx) + ");";
         }
         case IZX:
             return "recomp_settle_if(" + beyond_expr("recomp_zp_ptr((uint8_t)(" + b1 + " + cpu.x))") + ");";
         case IZY:
-            return "{ uint16_t p = recomp_zp_ptr(" + b1 + "); recomp_settle_if(recomp_io(p) || " +
+            return "{ uint16_t p = recomp_zp_ptr(" + b1 + "); recomp_settle_if(recomp_device_page(p) || " +
                    beyond_expr("p + cpu.y") + "); }";
         default:
             return "";
         }
     }
 
-    static bool recomp_io_const(uint32_t x) { return x >= 0x2000 && x < 0x8000; }
+    // The PPU, APU and I/O registers; a page that holds some of them.
+    static bool device(uint32_t x) { return x >= 0x2000 && x <= 0x401F; }
+    static bool device_page(uint16_t base) { return (base & 0xFF00) >= 0x2000 && (base & 0xFF00) <= 0x4000; }
 
     // One instruction as the handlers below see it.
     struct site {
@@ -396,13 +400,32 @@ struct emitter {
         transfer(s.nx, s.next, "    ");
     }
 
+    // Whether the branch or JMP at `branch` back to `head` closes an idle loop that runs
+    // inside this part of the routine, with no hook among its instructions: such a loop
+    // counts its further passes after each pass (core/cpu_idle.h).
+    bool idle_loop_site(uint16_t head, uint16_t branch) const {
+        idle_loop l = idle_read(head, branch, [this](uint16_t a) { return rom.byte(a); });
+        if (l.kind == IDLE_NONE) return false;
+        for (int i = 0; i < l.count; i++)
+            if (!owned(l.addr[i]) || part_of(l.addr[i]) != part || hooks.count(l.addr[i])) return false;
+        return true;
+    }
+
+    // The pass ended back at the head without a stop: count the passes that follow.
+    void idle_back(uint16_t head, uint16_t branch, const std::string& ind) {
+        out += ind + "if (sys_sync()) { cpu.pc = " + h4(head) + "; " + leave() + " }\n";
+        out += ind + "recomp_idle_loop(" + h4(head) + ", " + h4(branch) + ");\n";
+        out += ind + fmt("goto L_%04X;\n", head);
+    }
+
     // The target and its page are known here, so the penalty is a constant.
     void emit_branch(const site& s) {
         uint32_t t = (s.nx + (int8_t)s.in.b1) & 0xFFFF;
         int pen = 1 + (((t ^ s.nx) & 0xFF00) != 0);
         line("if (" + op_fn(s.op.kind) + "()) {");
         line(fmt("    cpu.cycles += %d;", pen));
-        transfer(t, -1, "        ");
+        if (t < s.a && idle_loop_site((uint16_t)t, s.a)) idle_back((uint16_t)t, s.a, "        ");
+        else transfer(t, -1, "        ");
         line("}");
         transfer(s.nx, s.next, "    ");
     }
@@ -449,11 +472,9 @@ struct emitter {
                 line("uint8_t hi = " + const_read(hi) + ";");
                 line("cpu.pc = (uint16_t)(lo | hi << 8);");
                 leave_after_sync("");
-            } else if (w == a && !hooks.count(a)) {
+            } else if (w == a && idle_loop_site(a, a)) {
                 // A JMP to itself, the idle loop: it repeats here until the sync reports.
-                line("if (sys_sync()) { cpu.pc = " + h4(a) + "; " + leave() + " }");
-                line("recomp_idle(3);");
-                line(fmt("goto L_%04X;", a));
+                idle_back(a, a, "    ");
             } else {
                 transfer(w, s.next, "    ");
             }
