@@ -1483,6 +1483,6 @@ uint64_t ppu_next_event_dot() {
     return next;
 }
 
-uint64_t ppu_status_steady_dot() { return status_steady_until(); }
+uint64_t ppu_status_steady_dot() { return kept_len ? ppu.dot_clock : status_steady_until(); }
 
 uint64_t ppu_picture_hash() { return fnv1a64(ppu.framebuffer, sizeof ppu.framebuffer); }

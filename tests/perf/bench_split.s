@@ -4,6 +4,11 @@
 ; moves 24 sprites. On the VS. board the playfield comes from a second CHR
 ; bank, switched at the split. Runs forever; the result block says "bench"
 ; once running.
+; Two other shapes of the same game (bench_idle.s, bench_poll.s): with
+; IDLE_JMP the main loop is a JMP to itself, the NMI handler moves the sprites
+; too, and it changes the scroll 8 lines under the hit, timed by a delay loop
+; (DEX, BNE); with POLL_VBL there is no NMI: the main loop polls PPUSTATUS for
+; the vertical blank and calls the frame's work as a subroutine.
 .include "header.inc"
 .include "result.inc"
 .include "ppu.inc"
@@ -31,6 +36,11 @@ CHR_TILES
 .endif
 
 SPRITES = 24                    ; moving sprites after sprite 0
+.ifdef POLL_VBL
+CTRL_NMI = 0
+.else
+CTRL_NMI = %10000000
+.endif
 
 .segment "ZEROPAGE"
 frame_flag: .res 1
@@ -166,10 +176,23 @@ reset:
     WAIT_VBL
     lda #%00011110
     sta PPUMASK
-    lda #%10000000
+    lda #CTRL_NMI
     sta PPUCTRL
     FINISH 0, bench_msg
 
+.if .defined(IDLE_JMP)
+main:
+    jmp main                    ; everything happens in the NMI handler
+.elseif .defined(POLL_VBL)
+main:
+    lda PPUSTATUS
+    bpl main
+    jsr nmi_work
+    ldx #4
+    ldy #SPRITES
+    jsr bench_move
+    jmp main
+.else
 main:
     lda frame_flag
     beq main
@@ -179,9 +202,11 @@ main:
     ldy #SPRITES
     jsr bench_move
     jmp main
+.endif
 
 nmi:
     BENCH_PUSH
+nmi_work:
     lda #0
     sta OAMADDR
     lda #$02
@@ -194,7 +219,7 @@ nmi:
     lda #0
     sta PPUSCROLL
     sta PPUSCROLL
-    lda #%10000000
+    lda #CTRL_NMI
     sta PPUCTRL
     jsr music_play
     ; the split: the last frame's hit ends with the vertical blank, then
@@ -205,12 +230,18 @@ nmi:
 @hit:
     bit PPUSTATUS
     bvc @hit
+.ifdef IDLE_JMP
+    ldx #180                    ; 8 lines of 113 2/3 cycles
+@delay:
+    dex
+    bne @delay
+.endif
     lda scroll_x
     sta PPUSCROLL
     lda #0
     sta PPUSCROLL
     lda scroll_nt
-    ora #%10000000
+    ora #CTRL_NMI
     sta PPUCTRL
     inc scroll_x
     bne @same_nt
@@ -221,6 +252,14 @@ nmi:
 .ifdef VS_BOARD
     lda #$04
     sta $4016                   ; the playfield from the second
+.endif
+.ifdef POLL_VBL
+    rts
+.endif
+.ifdef IDLE_JMP
+    ldx #4
+    ldy #SPRITES
+    jsr bench_move
 .endif
     lda #1
     sta frame_flag

@@ -132,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, FrameRun,
                                            frame_case{"bench_mmc3", false},
                                            frame_case{"bench_mmc3", true}, frame_case{"perf_storm", false},
                                            frame_case{"perf_storm", true},
-                                           frame_case{"bench_raster", false}, frame_case{"bench_raster_mmc3", true}),
+                                           frame_case{"bench_raster", false}, frame_case{"bench_raster_mmc3", true},
+                                           frame_case{"bench_idle", false}, frame_case{"bench_idle", true},
+                                           frame_case{"bench_poll", true}),
                          [](const auto& test_info) {
                              return std::string(test_info.param.rom) + (test_info.param.hooks ? "_hooks" : "");
                          });
