@@ -14,6 +14,15 @@ struct sandbox_ppu {
     uint8_t vs_latch;            // last $4016 value
 };
 
+// A run of a subroutine to its return: its RTS through the two $FF bytes pushed here lands
+// at $0000, a run's stop.
+inline constexpr uint16_t SANDBOX_RETURN_STOP = 0x0000;
+inline void sandbox_push_return_stop(cpu_state& regs, uint8_t* ram_image) {
+    ram_image[0x100 | regs.s] = 0xFF;
+    ram_image[0x100 | (uint8_t)(regs.s - 1)] = 0xFF;
+    regs.s = (uint8_t)(regs.s - 2);
+}
+
 // The record of callers that keep no ports of their own.
 extern sandbox_ppu sbp;
 

@@ -341,7 +341,22 @@ constexpr uint16_t vs_rank_state = 0x662A;
 // Level facts read from a RAM image by the widescreen view and the remake presentation.
 
 // The five cells that identify an area, in the order the area records keep them.
-constexpr uint16_t area_id_addr[5] = {world_index, level_index, area_index, area_kind, area_sub_id};
+constexpr int area_id_len = 5;
+constexpr uint16_t area_id_addr[area_id_len] = {world_index, level_index, area_index, area_kind, area_sub_id};
+// The identity of the area a RAM image (2 KiB, as ram) is in.
+inline void area_id_read(uint8_t id[area_id_len], const uint8_t* r) {
+    for (int i = 0; i < area_id_len; i++) id[i] = r[area_id_addr[i]];
+}
+// Puts an identity into a RAM image's five cells.
+inline void area_id_write(uint8_t* r, const uint8_t id[area_id_len]) {
+    for (int i = 0; i < area_id_len; i++) r[area_id_addr[i]] = id[i];
+}
+// Whether a RAM image is in the area an identity names.
+inline bool area_id_matches(const uint8_t id[area_id_len], const uint8_t* r) {
+    for (int i = 0; i < area_id_len; i++)
+        if (r[area_id_addr[i]] != id[i]) return false;
+    return true;
+}
 // The screen's left edge in level x (page x 256 + x).
 inline int view_left_of(const uint8_t* r) { return r[view_left_page] * 256 + r[view_left_x]; }
 // The number of the column the area parser renders next (16 a page).
@@ -350,6 +365,23 @@ inline int parse_column_of(const uint8_t* r) { return r[parse_page] * 16 + (r[pa
 inline int parser_x_of(const uint8_t* r) { return (r[parse_page] * 16 + r[parse_column]) * 16; }
 
 } // namespace game_ram
+
+// Addresses in the game's program where the widescreen view and the remake presentation
+// take copies of the machine or start the game's own code in the sandbox.
+namespace game_code {
+
+// The three at which the game's code calls the machine's exec hook.
+constexpr uint16_t hook_area_start = 0x965C;      // the area set-up begins (its LDY #)
+constexpr uint16_t hook_parser_core = 0xA2D7;     // a column is about to be rendered
+constexpr uint16_t hook_engine_objects = 0xADAB;  // the objects are about to be processed and drawn (JSR $B4D1)
+// The area set-up has the page the area starts at in A.
+constexpr uint16_t area_page_in_a = 0x9681;
+// One task of the area parser.
+constexpr uint16_t parser_task = 0xA18B;
+// The engine's sprites for the frame are drawn.
+constexpr uint16_t engine_sprites_done = 0xAE14;
+
+} // namespace game_code
 
 // Tables of the dump that the widescreen view and the remake presentation read at run time
 // (CPU addresses in $8000-$FFFF, read through the PRG windows).

@@ -47,7 +47,7 @@ void rebuild(int G, int P) {
     if (!sb_before) sb_before = (snes_sandbox*)malloc(sizeof(snes_sandbox));
     if (!sb_before) return;
     memcpy(before_ram, ram, sizeof before_ram);
-    for (int i = 0; i < 5; i++) before_ram[gr::area_id_addr[i] & 0x7FF] = area.id[i];
+    gr::area_id_write(before_ram, area.id);
     memcpy(sb_before, sb_base, sizeof *sb_before);
     int kind = area.id[3] & 3;
     uint32_t first_at = remake_data::area_first + (uint32_t)kind;

@@ -122,7 +122,7 @@ void animate_tiles_in(snes_sandbox* s, uint8_t tick) {
 }
 
 void nes_bg_row(uint8_t tile, int row, uint8_t out[8]) {
-    unsigned a = ((ppu.line0_ctrl & 0x10u) << 8) + tile * 16u + (unsigned)(row & 7);
+    unsigned a = ((ppu.line0_ctrl & PPUCTRL_BG_1000) ? 0x1000u : 0u) + tile * 16u + (unsigned)(row & 7);
     const uint8_t* bank = mapper_chr_bank_ptr(ppu.line0_chr_bank[(a >> 10) & 7]);
     uint8_t p0 = bank[a & 0x3FF], p1 = bank[(a + 8) & 0x3FF];
     for (int x = 0; x < 8; x++) out[x] = (uint8_t)(((p0 >> (7 - x)) & 1) | (((p1 >> (7 - x)) & 1) << 1));

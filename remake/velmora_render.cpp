@@ -188,11 +188,9 @@ int level_picture(uint32_t* out, int pitch, int x0, int y0, int width, int heigh
         if (!area.ready) return 0;
     }
     if (!sb) return 0;
-    for (int i = 0; i < 5; i++)
-        if (area.id[i] != ram[gr::area_id_addr[i]]) {
-            if (area.start_pending || ram[gr::area_sub_id] != area.id[4] || !same_data()) return 0;
-            break;
-        }
+    if (!gr::area_id_matches(area.id, ram) &&
+        (area.start_pending || ram[gr::area_sub_id] != area.id[4] || !same_data()))
+        return 0;
     if (ws_stale && area.applied.valid) {
         int count = 0;
         for (const loop_rec& l : loops_seen)
@@ -430,7 +428,7 @@ void hdma_line(snes_sandbox* s, hdma_run* h, snesppu_state* p, uint8_t latch[2])
 int velmora_render(uint32_t* out, int pitch, int x0, int y0, int width, int height) {
     if (!velmora_enabled || !velmora_loaded()) return 0;
     purge_abandoned();
-    if (!(ppu.line_mask[120] & 0x18)) {
+    if (!(ppu.line_mask[120] & PPUMASK_RENDER)) {
         if (out) fill_black(out, pitch, y0, width, height);
         return 1;
     }

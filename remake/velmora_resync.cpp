@@ -32,8 +32,6 @@ const uint16_t header_vars[9] = {area_bg_kind,    scenery_back, area_style, alt_
 
 namespace {
 
-// The arcade's own routines replayed, and where an RTS through a planted $FFFF lands.
-enum : uint16_t { AREA_START = 0x965C, PARSER_CORE = 0xA2D7, RETURN_STOP = 0x0000 };
 enum { ARCADE_SETUP_LIMIT = 200000, ARCADE_COLUMN_LIMIT = 100000, MAX_REPLAY = 512 };
 // The remake's routines' step limits.
 enum {
@@ -57,12 +55,6 @@ uint8_t water_tiles[4096];
 sandbox_ppu ports;
 // The arcade's registers after its area set-up: every column replay starts from them.
 cpu_state setup_regs;
-
-bool ids_equal(const uint8_t* a, const uint8_t* ram_image) {
-    for (int i = 0; i < 5; i++)
-        if (a[i] != ram_image[area_id_addr[i]]) return false;
-    return true;
-}
 
 int target_column(const uint8_t* r) { return parse_column_of(r) + ((r[parse_tasks_left] & 0xFB) ? 1 : 0); }
 
@@ -95,11 +87,9 @@ int replay(int from, int end) {
         sram[parse_page] = (uint8_t)(c >> 4);
         sram[parse_column] = (uint8_t)(c & 15);
         cpu_state regs = setup_regs;
-        sram[0x100 + regs.s] = 0xFF;
-        sram[0x100 + ((regs.s - 1) & 0xFF)] = 0xFF;
-        regs.s = (uint8_t)(regs.s - 2);
-        regs.pc = PARSER_CORE;
-        if (cpu_sandbox_run(&regs, RETURN_STOP, sram, swram, ARCADE_COLUMN_LIMIT, &ports) < 0) return -1;
+        sandbox_push_return_stop(regs, sram);
+        regs.pc = game_code::hook_parser_core;
+        if (cpu_sandbox_run(&regs, SANDBOX_RETURN_STOP, sram, swram, ARCADE_COLUMN_LIMIT, &ports) < 0) return -1;
         int j = c & 31;
         memcpy(area.vs_cols[j], sram + area_col_buf.base, 13);
         int x = sram[area_col_ofs];
@@ -193,28 +183,27 @@ int arcade_setup(const uint8_t cur[5]) {
     area.ready = 0;
     area.loop_flag = 0;
     memset(area.vs_ok, 0, sizeof area.vs_ok);
-    for (int i = 0; i < 5; i++) rr[area_id_addr[i]] = cur[i];
+    area_id_write(rr, cur);
     memcpy(sram, rr, sizeof sram);
     memset(area.raw_ok, 0, sizeof area.raw_ok);
     memcpy(swram, cart.wram, sizeof swram);
 
     int e = -1;
-    if (area_start.valid && ids_equal(area_start.id, rr)) {
+    if (area_start.valid && area_id_matches(area_start.id, rr)) {
         e = area_start.page;
         sram[entry_mode] = 0;
         sram[player_block_b] = (uint8_t)e;
     }
 
-    // Returning to $0000 through a planted $FFFF, with the VRAM increment of 1 its
+    // Run to its return from the stack's top at $01F0, with the VRAM increment of 1 its
     // writes expect.
     mem_sandbox_begin(&ports);
-    ports.ctrl &= (uint8_t)~4;
+    ports.ctrl &= (uint8_t)~PPUCTRL_INC32;
     setup_regs = cpu;
-    sram[0x01F0] = 0xFF;
-    sram[0x01EF] = 0xFF;
-    setup_regs.s = 0xF0 - 2;
-    setup_regs.pc = AREA_START;
-    if (cpu_sandbox_run(&setup_regs, RETURN_STOP, sram, swram, ARCADE_SETUP_LIMIT, &ports) < 0) return -2;
+    setup_regs.s = 0xF0;
+    sandbox_push_return_stop(setup_regs, sram);
+    setup_regs.pc = game_code::hook_area_start;
+    if (cpu_sandbox_run(&setup_regs, SANDBOX_RETURN_STOP, sram, swram, ARCADE_SETUP_LIMIT, &ports) < 0) return -2;
 
     sram[area_kind] = cur[3];
     memcpy(swram, cart.wram, sizeof swram);
@@ -417,7 +406,7 @@ void area_inputs(snes_sandbox* s, const uint8_t* R, uint8_t v) {
     for (uint16_t a : {world_index, level_index, area_index, turn_player, power_level, player_block_b, entry_mode,
                        area_entry_page})
         w[a] = R[a];
-    if (area_start.valid && ids_equal(area_start.id, R)) {
+    if (area_start.valid && area_id_matches(area_start.id, R)) {
         w[entry_mode] = 0;
         w[player_block_b] = area_start.page;
     }
@@ -466,7 +455,7 @@ void resync() {
         left_behind.resync_frame = ppu.frame;
     }
     uint8_t cur[5];
-    for (int i = 0; i < 5; i++) cur[i] = ram[area_id_addr[i]];
+    area_id_read(cur, ram);
     int T = target_column(ram);
     if (jumped) find_restored_start(cur);
     if (in_step(cur, T)) {
@@ -485,7 +474,7 @@ void resync() {
     uint32_t first_at = remake_data::area_first + (uint32_t)kind;
     int i = vm_in_image(first_at) ? (uint8_t)(area.vm_area - velmora_byte(first_at)) : area.vm_area;
     area.area_code = rr[area_code];
-    for (int n = 0; n < 5; n++) area.id[n] = rr[area_id_addr[n]];
+    area_id_read(area.id, rr);
     remake_setup((uint8_t)(kind * 32 + i));
 
     put_header(sb->wram);

@@ -64,7 +64,7 @@ void copy_player(snesppu_state* p, const uint8_t* ram_image, int f) {
         p->cgram[240 + i] = (uint16_t)((vm_rom_byte(s + 2 * i) | vm_rom_byte(s + 2 * i + 1) << 8) & 0x7FFF);
 }
 
-inline int prio(uint8_t attr) { return (attr & 0x20) ? 0 : 0x20; }
+inline int prio(uint8_t attr) { return (attr & SPRITE_BEHIND) ? 0 : 0x20; }
 
 bool ending_row(const uint8_t* oam, int i) {
     int o = vs_prg((uint16_t)(ENDING_OFS + i));
@@ -203,7 +203,7 @@ int misc_sprite(snesppu_sprite* s, uint8_t tile, uint8_t attr, int* pal) {
     static const int8_t e_tab[8] = {0, -1, 1, -1, -1, 2, -1, 3};
     if (tile == 0x5B) { s->tile = 0x87; *pal = 6; return 1; }
     if (tile >= 0x60 && tile <= 0x63) {
-        if (attr & 0x80) return 0;
+        if (attr & SPRITE_FLIP_Y) return 0;
         s->tile = (uint16_t)(2 * (tile - 0x4C));
         *pal = 4;
         s->large = 1;
@@ -214,8 +214,8 @@ int misc_sprite(snesppu_sprite* s, uint8_t tile, uint8_t attr, int* pal) {
     if (tile >= 0x66 && tile <= 0x68) { s->tile = (uint16_t)(0xCA + tile - 0x66); *pal = 4; return 1; }
     if (tile == 0x74) { s->tile = 0x9F; *pal = 5; return 1; }
     if (tile == 0x75) { s->tile = 0x75; *pal = 6; return 1; }
-    if (tile >= 0x80 && tile <= 0x83 && (attr & 3) == 3) {
-        int e = e_tab[(tile - 0x80) + (attr >= 0x40 ? 4 : 0)];
+    if (tile >= 0x80 && tile <= 0x83 && (attr & SPRITE_PALETTE) == 3) {
+        int e = e_tab[(tile - 0x80) + ((attr & (SPRITE_FLIP_X | SPRITE_FLIP_Y)) ? 4 : 0)];
         if (e < 0) return 0;
         s->tile = (e & 1) ? 0x46 : 0x44;
         *pal = 5;
@@ -358,11 +358,11 @@ void build_sprites(snesppu_state* p, const uint8_t* ram_image, int rotation, int
                 r->used = 1;
                 r->x = e[3] + x_ofs - xo;
                 r->y = e[0] - yo;
-                r->pal = e[2] & 3;
-                r->behind = (e[2] >> 5) & 1;
+                r->pal = e[2] & SPRITE_PALETTE;
+                r->behind = (e[2] & SPRITE_BEHIND) != 0;
             }
-            r->hflip |= (e[2] >> 6) & 1;
-            r->vflip |= (e[2] >> 7) & 1;
+            r->hflip |= (e[2] & SPRITE_FLIP_X) != 0;
+            r->vflip |= (e[2] & SPRITE_FLIP_Y) != 0;
             r->tile_c9 |= e[1] == 0xC9 || e[1] == 0xCA;
             r->tile_cb |= e[1] == 0xCB || e[1] == 0xCC;
         }

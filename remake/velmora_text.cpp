@@ -78,7 +78,7 @@ uint64_t screen_hash(const uint8_t* nt) {
         h = fnv1a_step(h, (uint8_t)ppu.line0_chr_bank[i]);
         h = fnv1a_step(h, (uint8_t)(ppu.line0_chr_bank[i] >> 8));
     }
-    h = fnv1a_step(h, ppu.line0_ctrl & 0x18);
+    h = fnv1a_step(h, ppu.line0_ctrl & (PPUCTRL_SPRITE_1000 | PPUCTRL_BG_1000));
     for (int i = 0; i < 64; i++) {
         if (!icon_sprite[i]) continue;
         for (int k = 0; k < 4; k++) h = fnv1a_step(h, (uint8_t)(i >> (8 * k)));
@@ -108,19 +108,19 @@ void rebuild_icons(const uint8_t* nt, int n) {
                 }
             }
         }
-    unsigned table = (ppu.line0_ctrl & 0x08) ? 0x1000 : 0;
+    unsigned table = (ppu.line0_ctrl & PPUCTRL_SPRITE_1000) ? 0x1000 : 0;
     for (int i = 63; i >= 0; i--) {
         if (!icon_sprite[i]) continue;
         const uint8_t* o = ppu.oam + i * 4;
         for (int r = 0; r < 8; r++) {
             uint8_t px[8];
-            chr_row(table, o[1], (o[2] & 0x80) ? 7 - r : r, px);
+            chr_row(table, o[1], (o[2] & SPRITE_FLIP_Y) ? 7 - r : r, px);
             for (int x = 0; x < 8; x++) {
-                int v = px[(o[2] & 0x40) ? 7 - x : x];
+                int v = px[(o[2] & SPRITE_FLIP_X) ? 7 - x : x];
                 int sx = o[3] + x, sy = o[0] + 1 + r;
                 if (sx >= 256 || sy >= 240 || !v) continue;
                 icon_ink[sy][sx] = (uint8_t)v;
-                icon_rgb[sy][sx] = rgb[ppu.palette[0x10 + (o[2] & 3) * 4 + v] & 63];
+                icon_rgb[sy][sx] = rgb[ppu.palette[0x10 + (o[2] & SPRITE_PALETTE) * 4 + v] & 63];
                 icon_mark[sy >> 3][sx >> 3] = 1;
             }
         }

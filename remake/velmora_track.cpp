@@ -36,21 +36,12 @@ uint8_t mt_seen_ok[256];
 
 namespace {
 
-// The arcade's program addresses at which the exec hook reports.
-enum : uint16_t { AREA_START = 0x965C, PARSER_CORE = 0xA2D7, ENGINE_OBJECTS = 0xADAB };
-
-bool ids_match(const uint8_t id[5], const uint8_t* ram_image) {
-    for (int i = 0; i < 5; i++)
-        if (id[i] != ram_image[area_id_addr[i]]) return false;
-    return true;
-}
-
 int live_column() { return parse_column_of(ram); }
 
 void record_start() {
     area_start = {};
     area_start.valid = 1;
-    for (int i = 0; i < 5; i++) area_start.id[i] = ram[area_id_addr[i]];
+    area_id_read(area_start.id, ram);
     area_start.page = ram[parse_page];
     area_start.frame = frame_stamp();
     area_start.seq = rec_seq++;
@@ -70,7 +61,7 @@ int32_t loop_scroll_now() {
 
 void column_call() {
     if (area.dirty) return;
-    if (!area.ready || !ids_match(area.id, ram)) {
+    if (!area.ready || !area_id_matches(area.id, ram)) {
         area.dirty = 1;
         return;
     }
@@ -131,12 +122,12 @@ void velmora_track_unready() { area.ready = 0; }
 
 void velmora_hook(uint16_t pc) {
     if (!vm.rom || !sb_base || !sb) return;
-    if (pc == AREA_START) {
+    if (pc == game_code::hook_area_start) {
         area.start_pending = 1;
         ws_stale = 0;
         return;
     }
-    if (pc == PARSER_CORE) {
+    if (pc == game_code::hook_parser_core) {
         if (area.start_pending) {
             record_start();
             return;
@@ -145,7 +136,7 @@ void velmora_hook(uint16_t pc) {
             uint64_t f = frame_stamp();
             bool seen = false;
             for (const visit_rec& v : visits)
-                if (v.valid && v.epoch == power_epoch && v.frame == f && v.page == ram[parse_page] && ids_match(v.id, ram))
+                if (v.valid && v.epoch == power_epoch && v.frame == f && v.page == ram[parse_page] && area_id_matches(v.id, ram))
                     seen = true;
             if (!seen) {
                 record_start();
@@ -155,7 +146,7 @@ void velmora_hook(uint16_t pc) {
         column_call();
         return;
     }
-    if (pc == ENGINE_OBJECTS) {
+    if (pc == game_code::hook_engine_objects) {
         if (area.ready && !area.dirty && !area.loop_flag && loop_just_taken()) {
             area.loop_scroll = loop_scroll_now();
             if (area.applied.valid) note_loop(frame_stamp() - 1);

@@ -395,7 +395,7 @@ static int reset_test(int n) {
     check(c, ppu.frame == F0, "the PPU's frame count goes on (not counted again from power-on)");
     check(c, ppu.dot_clock == 3 * cpu.cycles, "the PPU's clock is still the CPU's x 3");
     uint16_t vector = (uint16_t)(mapper.prg_ptr[3][0x1FFC] | mapper.prg_ptr[3][0x1FFD] << 8);
-    check(c, state == SHOWN_GAME && cpu.pc == vector && (ppu.mask & 0x18) == 0,
+    check(c, state == SHOWN_GAME && cpu.pc == vector && (ppu.mask & PPUMASK_RENDER) == 0,
                 "the game runs from the reset vector, with the PPU's registers reset (picture off)");
 
     int P = 0, T30 = -1, steady = 0;
@@ -403,7 +403,7 @@ static int reset_test(int n) {
         if (f == 31) T30 = ram[game_ram::frame_tick];
         uint8_t before = ram[game_ram::frame_tick];
         machine_frame({0, 0}, 1);
-        if (!P && (ppu.mask & 0x18) != 0) P = f;
+        if (!P && (ppu.mask & PPUMASK_RENDER) != 0) P = f;
         if (f > 500 && (uint8_t)(ram[game_ram::frame_tick] - before) == 1) steady++;
     }
     check(c, ppu.frame == F0 + 600, "after it, one PPU frame per frame run");

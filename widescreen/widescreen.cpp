@@ -14,23 +14,13 @@
 #include <cstring>
 
 namespace gr = game_ram;
+namespace gc = game_code;
 
 int32_t widescreen_walk;
 uint8_t widescreen_fill = 1;
 uint8_t widescreen_sprites = 1;
 
 namespace {
-
-// Program addresses of the game.
-enum : uint16_t {
-    AREA_START = 0x965C,         // the area set-up begins (exec hook)
-    AREA_PAGE = 0x9681,          // A holds the page the area starts at
-    PARSER_TASK = 0xA18B,        // one task of the area parser
-    PARSER_CORE = 0xA2D7,        // a column is about to be rendered (exec hook)
-    ENGINE_OBJECTS = 0xADAB,     // the objects are about to be processed and drawn (exec hook)
-    ENGINE_SPRITES_DONE = 0xAE14,
-    RETURN_STOP = 0x0000,        // where an RTS through a pushed $FFFF lands
-};
 
 enum { FILL_SETUP_LIMIT = 100000, FILL_REST_LIMIT = 200000, FILL_STEP_LIMIT = 100000, REPLAY_LIMIT = 200000 };
 
@@ -64,13 +54,6 @@ void move_edge(uint8_t* r, uint16_t page_cell, uint16_t x_cell, int delta) {
     r[x_cell] = (uint8_t)v;
 }
 
-// An RTS through it ends the run at $0000.
-void push_return_stop(cpu_state& regs, uint8_t* r) {
-    r[0x100 | regs.s] = 0xFF;
-    r[0x100 | (uint8_t)(regs.s - 1)] = 0xFF;
-    regs.s = (uint8_t)(regs.s - 2);
-}
-
 // ---- band sprites ----
 
 struct replay_entry {
@@ -97,12 +80,6 @@ int32_t fill_on;
 
 bool fill_due() { return area_copy.valid && area_copy.gen != fill.gen; }
 void fill_continue();
-
-bool id_matches_ram(const uint8_t* id) {
-    for (int i = 0; i < 5; i++)
-        if (ram[gr::area_id_addr[i]] != id[i]) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -150,7 +127,7 @@ int level_window_loop(int32_t* lo, int32_t* hi, int loop) {
     int c = (int16_t)(parser_x(ram) - sl);
     if (c < 256 || c > 448) return 0;
     int y = 239;
-    while (y >= 64 && !(ppu.line_mask[y] & 0x08)) y--;
+    while (y >= 64 && !(ppu.line_mask[y] & PPUMASK_BG)) y--;
     if (y < 64) return 0;
     int d = (line_scroll_x(y) - sl) & 511;
     if (!(d <= 8 || d >= 504)) return 0;
@@ -197,14 +174,17 @@ void draw_sprites(uint8_t* pixels, int xs, int first, int width, int lines, int 
         }
         if (!n) continue;
 
+        // A band pixel's colour index, marked drawn, and behind the background as its
+        // sprite's attribute says.
+        enum : uint8_t { DRAWN = 0x40, BEHIND = 0x80, BOTH_LEFT = PPUMASK_BG_LEFT | PPUMASK_SPRITE_LEFT };
         uint8_t buf[512];
         for (int r = 0; r < lines; r++) {
             int y = first + r;
             if (y < 0 || y > 239) continue;
             uint8_t mask = ppu.line_mask[y];
-            if (!(mask & 0x10)) continue;
+            if (!(mask & PPUMASK_SPRITES)) continue;
             uint8_t ctrl = ppu.line_ctrl[y];
-            int height = (ctrl & 0x20) ? 16 : 8;
+            int height = (ctrl & PPUCTRL_SPRITE_8X16) ? 16 : 8;
             memset(buf, 0, (size_t)(b - a));
             bool any = false;
             for (int t = n - 1; t >= 0; t--) {
@@ -212,22 +192,23 @@ void draw_sprites(uint8_t* pixels, int xs, int first, int width, int lines, int 
                 int row = y - 1 - R[0];
                 if (row < 0 || row >= height) continue;
                 uint8_t attr = R[2];
-                if (attr & 0x80) row = height - 1 - row;
+                if (attr & SPRITE_FLIP_Y) row = height - 1 - row;
                 int sx = R[3] + o;
                 if (sx + 8 <= a || sx >= b) continue;
                 uint16_t addr;
                 if (height == 16)
                     addr = (uint16_t)((R[1] & 1) * 0x1000 + ((R[1] & 0xFE) + (row >= 8)) * 16 + (row & 7));
                 else
-                    addr = (uint16_t)(((ctrl & 0x08) ? 0x1000 : 0) + R[1] * 16 + row);
+                    addr = (uint16_t)(((ctrl & PPUCTRL_SPRITE_1000) ? 0x1000 : 0) + R[1] * 16 + row);
                 uint8_t p0 = chr_byte(addr), p1 = chr_byte((uint16_t)(addr + 8));
                 for (int i = 0; i < 8; i++) {
                     int X = sx + i;
                     if (X < a || X >= b) continue;
-                    int bit = (attr & 0x40) ? i : 7 - i;
+                    int bit = (attr & SPRITE_FLIP_X) ? i : 7 - i;
                     int v = ((p1 >> bit) & 1) << 1 | ((p0 >> bit) & 1);
                     if (!v) continue;
-                    buf[X - a] = (uint8_t)((ppu.palette[16 + (attr & 3) * 4 + v] & 0x3F) | ((attr & 0x20) ? 0xC0 : 0x40));
+                    buf[X - a] = (uint8_t)((ppu.palette[16 + (attr & SPRITE_PALETTE) * 4 + v] & 0x3F) | DRAWN |
+                                            ((attr & SPRITE_BEHIND) ? BEHIND : 0));
                     any = true;
                 }
             }
@@ -236,26 +217,26 @@ void draw_sprites(uint8_t* pixels, int xs, int first, int width, int lines, int 
             uint8_t* out = pixels + (size_t)r * width;
             for (int X = a; X < b; X++) {
                 uint8_t m = buf[X - a];
-                if (!(m & 0x40)) continue;
+                if (!(m & DRAWN)) continue;
                 int opaque = 0;
                 if (X >= 0 && X <= 255) {
-                    if (X < 8 && (mask & 0x06) != 0x06) continue;
+                    if (X < 8 && (mask & BOTH_LEFT) != BOTH_LEFT) continue;
                     // A real sprite drawn here already wins.
                     uint8_t bg = nt_pixel(ppu.nt_ram, y, X, sx_line, sy_line, &opaque);
-                    if (!(mask & 0x08)) {
+                    if (!(mask & PPUMASK_BG)) {
                         bg = ppu.palette[0] & 0x3F;
-                        if (mask & 0x01) bg &= 0x30;
+                        if (mask & PPUMASK_GREY) bg &= PPU_GREY_COLUMN;
                         opaque = 0;
                     }
                     if (out[X - xs] != bg) continue;
                 } else {
                     uint8_t colour;
                     if (!band_bg(y, X, sx_line, sy_line, lo, hi, &colour, &opaque)) continue;
-                    if (!(mask & 0x08)) opaque = 0;
+                    if (!(mask & PPUMASK_BG)) opaque = 0;
                 }
-                if ((m & 0x80) && opaque) continue;
+                if ((m & BEHIND) && opaque) continue;
                 uint8_t c = m & 0x3F;
-                if (mask & 0x01) c &= 0x30;
+                if (mask & PPUMASK_GREY) c &= PPU_GREY_COLUMN;
                 out[X - xs] = c;
             }
         }
@@ -275,18 +256,18 @@ pc_hook_fn widescreen_set_first_hook(pc_hook_fn hook) {
 void engine_hook(uint16_t pc) {
     if (first_hook) first_hook(pc);
     switch (pc) {
-    case AREA_START:
+    case gc::hook_area_start:
         looped = 0;
         last_parse = -1;
         take_copy(area_copy, pc);
         break;
-    case PARSER_CORE: {
+    case gc::hook_parser_core: {
         int c = gr::parse_column_of(ram);
         if (last_parse >= 0 && last_parse - 63 == c) looped = 1;
         last_parse = c;
         break;
     }
-    case ENGINE_OBJECTS:
+    case gc::hook_engine_objects:
         take_copy(copies[ppu.frame & 3], pc);
         fill_continue();  // a rebuild spread over frames goes on in every frame
         break;
@@ -297,7 +278,8 @@ void engine_hook(uint16_t pc) {
 
 void widescreen_attach() {
     int on = cart.vs && cart_known_name();
-    machine_hook_set({HOOK_EXEC, engine_hook, nullptr, {ENGINE_OBJECTS, AREA_START, PARSER_CORE}}, on);
+    machine_hook_set({HOOK_EXEC, engine_hook, nullptr, {gc::hook_engine_objects, gc::hook_area_start, gc::hook_parser_core}},
+                     on);
     bandwalk_attach(on);
 }
 
@@ -337,7 +319,7 @@ int engine_oam(int offset, uint8_t* out, int strict) {
     move_edge(replay_ram, gr::view_right_page, gr::view_right_x, offset);
     cpu_state regs = s->cpu;
     mem_sandbox_begin();
-    int ok = cpu_sandbox_run(&regs, ENGINE_SPRITES_DONE, replay_ram, replay_wram, REPLAY_LIMIT) >= 0;
+    int ok = cpu_sandbox_run(&regs, gc::engine_sprites_done, replay_ram, replay_wram, REPLAY_LIMIT) >= 0;
     if (ok) memcpy(out, replay_ram + gr::oam_buffer, 256);
     e.gen = s->gen;
     e.off = offset;
@@ -389,15 +371,15 @@ void fill_start() {
     fill.left = -1;
     fill.valid = 0;
     fill_job.regs = area_copy.cpu;
-    push_return_stop(fill_job.regs, fill_ram);
-    fill_job.regs.pc = AREA_START;
+    sandbox_push_return_stop(fill_job.regs, fill_ram);
+    fill_job.regs.pc = gc::hook_area_start;
     fill_job.used = 0;
     mem_sandbox_begin(&fill_job.ports);
     fill_job.stage = FILL_SETUP;
 }
 
 void fill_take_id() {
-    for (int i = 0; i < 5; i++) fill.id[i] = fill_ram[gr::area_id_addr[i]];
+    gr::area_id_read(fill.id, fill_ram);
 }
 
 // A run of the rebuild ended at its stop address.
@@ -448,11 +430,11 @@ int64_t fill_run(int64_t allow) {
     int64_t ran = 0;
     while (j.stage != FILL_IDLE && ran < allow) {
         int limit = j.stage == FILL_SETUP ? FILL_SETUP_LIMIT : j.stage == FILL_REST ? FILL_REST_LIMIT : FILL_STEP_LIMIT;
-        uint16_t stop = j.stage == FILL_SETUP ? AREA_PAGE : RETURN_STOP;
+        uint16_t stop = j.stage == FILL_SETUP ? gc::area_page_in_a : SANDBOX_RETURN_STOP;
         if (j.stage == FILL_STEP && j.used == 0) {
             j.regs = j.after;
-            push_return_stop(j.regs, fill_ram);
-            j.regs.pc = PARSER_TASK;
+            sandbox_push_return_stop(j.regs, fill_ram);
+            j.regs.pc = gc::parser_task;
         }
         int slice = limit - j.used;
         if (allow - ran < slice) slice = (int)(allow - ran);
@@ -530,7 +512,7 @@ int fill_shown(int window, int32_t screen_left_x, const uint8_t* id) {
     if ((uint32_t)screen_left_x < (uint32_t)fill.left) return 0;
     if (looped) return 0;
     if (id) return memcmp(id, fill.id, 5) == 0;
-    return id_matches_ram(fill.id);
+    return gr::area_id_matches(fill.id, ram);
 }
 
 int widescreen_fill_page(const uint8_t id[5], int32_t* left, int32_t* gen) {
@@ -578,7 +560,7 @@ int widescreen_level_left() {
     int c = p - 496;
     if (c < 0) c = 0;
     fill_work();
-    if (widescreen_fill && (uint32_t)sl >= (uint32_t)fill.left && id_matches_ram(fill.id)) {
+    if (widescreen_fill && (uint32_t)sl >= (uint32_t)fill.left && gr::area_id_matches(fill.id, ram)) {
         // With the right half of the page before given collision, the level reaches into it.
         int d = fill.left - (fill.valid && fill.collision_gen == fill.gen ? 128 : 0);
         if (d > c) c = d;
@@ -595,13 +577,13 @@ uint8_t nt_pixel(const uint8_t* image, int line, int x, int scroll_x, int scroll
     int t = (xp >> 3) & 31, u = r >> 3;
     uint8_t name = image[(base + u * 32 + t) & 0xFFF];
     uint8_t attr = image[(base + 0x3C0 + (u >> 2) * 8 + (t >> 2)) & 0xFFF];
-    uint16_t addr = (uint16_t)(name * 16 + ((ppu.line_ctrl[line] & 0x10) ? 0x1000 : 0) + (y & 7));
+    uint16_t addr = (uint16_t)(name * 16 + ((ppu.line_ctrl[line] & PPUCTRL_BG_1000) ? 0x1000 : 0) + (y & 7));
     int bit = 7 - (xp & 7);
     int p = ((chr_byte((uint16_t)(addr + 8)) >> bit) & 1) << 1 | ((chr_byte(addr) >> bit) & 1);
     int shift = ((u & 2) * 2) | ((xp >> 3) & 2);
     uint8_t colour = p ? ppu.palette[((attr >> shift) & 3) * 4 + p] : ppu.palette[0];
     colour &= 0x3F;
-    if (ppu.line_mask[line] & 0x01) colour &= 0x30;
+    if (ppu.line_mask[line] & PPUMASK_GREY) colour &= PPU_GREY_COLUMN;
     *opaque = p != 0;
     return colour;
 }
@@ -630,7 +612,7 @@ int widescreen_render(uint8_t* pixels, uint8_t* line_masks, int x0, int y0, int 
         uint8_t mask = ppu.line_mask[y];
         line_masks[r] = mask;
         uint8_t backdrop = ppu.palette[0] & 0x3F;
-        if (mask & 0x01) backdrop &= 0x30;
+        if (mask & PPUMASK_GREY) backdrop &= PPU_GREY_COLUMN;
         int sx = line_scroll_x(y), sy = line_scroll_y(y);
         const uint8_t* picture = ppu.framebuffer + (size_t)y * 256;
         for (int c = 0; c < width; c++) {
@@ -641,7 +623,7 @@ int widescreen_render(uint8_t* pixels, uint8_t* line_masks, int x0, int y0, int 
             }
             uint8_t colour;
             int opaque;
-            if (ok && band_bg(y, X, sx, sy, lo, hi, &colour, &opaque)) row[c] = (mask & 0x08) ? colour : backdrop;
+            if (ok && band_bg(y, X, sx, sy, lo, hi, &colour, &opaque)) row[c] = (mask & PPUMASK_BG) ? colour : backdrop;
             else row[c] = fc;
         }
     }
@@ -660,7 +642,7 @@ int widescreen_check(int32_t* mismatches, int32_t* total) {
     int32_t lo, hi;
     if (!level_window_loop(&lo, &hi, looped)) return -1;
     for (int y = 0; y < 240; y++) {
-        if (!(ppu.line_mask[y] & 0x08)) continue;
+        if (!(ppu.line_mask[y] & PPUMASK_BG)) continue;
         int sx = line_scroll_x(y), sy = line_scroll_y(y);
         for (int x = 0; x < 256; x++) {
             int opaque;
