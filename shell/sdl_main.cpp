@@ -101,6 +101,44 @@ static void list_modes(FILE* out) {
 
 // --- start-up -------------------------------------------------------------------------
 
+// SDL falls back to a driver that shows no window when it reaches no display: the program
+// would then run unseen (over SSH it looks hung). Only a player who names such a driver
+// (SDL_VIDEODRIVER) gets it; the test modes draw into pictures and need no window.
+static int shows_no_window(const char* driver) {
+    static const char* const unseen[] = {"offscreen", "dummy", "evdev"};
+    for (const char* u : unseen)
+        if (driver && SDL_strcasecmp(driver, u) == 0) return 1;
+    return 0;
+}
+
+static int driver_named(const char* driver) {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);   // the variable, or a hint
+    size_t n = strlen(driver);
+    for (const char* p = asked; p && *p;) {
+        size_t len = strcspn(p, ",");
+        if (len == n && SDL_strncasecmp(p, driver, n) == 0) return 1;
+        p += len + (p[len] == ',');
+    }
+    return 0;
+}
+
+static int display_missing() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!shows_no_window(driver) || driver_named(driver)) return 0;
+    const char* x = getenv("DISPLAY");
+    const char* w = getenv("WAYLAND_DISPLAY");
+    char where[200];
+    if ((!x || !*x) && (!w || !*w))
+        snprintf(where, sizeof where, "DISPLAY and WAYLAND_DISPLAY are not set");
+    else
+        snprintf(where, sizeof where, "%s%.80s%s%.80s cannot be reached", x && *x ? "DISPLAY=" : "", x && *x ? x : "",
+                 x && *x && w && *w ? ", WAYLAND_DISPLAY=" : w && *w ? "WAYLAND_DISPLAY=" : "", w && *w ? w : "");
+    fprintf(stderr, "display: no display to show the window on (%s); start quillport in a desktop session (over SSH: "
+                    "ssh -X), or set SDL_VIDEODRIVER=%s to run it without a window\n", where, driver);
+    return 1;
+}
+
+
 static cmdline opt;
 static int sdl_started;
 static int audio_started;
@@ -263,6 +301,11 @@ int shell_startup(int argc, char** argv, int* exit_code) {
         return 0;
     }
 
+    if (!test_mode_asked(&opt) && display_missing()) {
+        SDL_Quit();
+        *exit_code = 1;
+        return 0;
+    }
     if (!settle_folders()) {
         SDL_Quit();
         *exit_code = 1;

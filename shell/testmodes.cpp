@@ -530,20 +530,43 @@ static int bad_count(const char* mode, int n) {
     return 1;
 }
 
+enum { MODE_NONE, MODE_TOUCH, MODE_TRIGGER, MODE_CHORD, MODE_REWIND, MODE_RESET, MODE_GAME_SHOT, MODE_UI_SHOT,
+       MODE_SELFTEST };
+
+// The test mode the command line asks for, in the order they are tried.
+static int mode_asked(const cmdline* o) {
+    if (o->touch_test) return MODE_TOUCH;
+    if (o->trigger_test) return MODE_TRIGGER;
+    if (o->chord_test) return MODE_CHORD;
+    if (o->rewind_test_given || o->rewind_test > 0) return MODE_REWIND;
+    if (o->reset_test_given || o->reset_test > 0) return MODE_RESET;
+    if (o->game_shot) return MODE_GAME_SHOT;
+    if (o->ui_shot) return MODE_UI_SHOT;
+    if (o->selftest_given || o->selftest_frames > 0) return MODE_SELFTEST;
+    return MODE_NONE;
+}
+
+int test_mode_asked(const cmdline* o) { return mode_asked(o) != MODE_NONE; }
+
 int run_test_modes(const cmdline* o, int* code) {
-    if (o->touch_test) *code = touchpad_selftest();
-    else if (o->trigger_test) *code = trigger_test();
-    else if (o->chord_test) *code = chord_test();
-    else if (o->rewind_test_given || o->rewind_test > 0)
+    switch (mode_asked(o)) {
+    case MODE_TOUCH: *code = touchpad_selftest(); break;
+    case MODE_TRIGGER: *code = trigger_test(); break;
+    case MODE_CHORD: *code = chord_test(); break;
+    case MODE_REWIND:
         *code = o->rewind_test > 0 ? rewind_test(o->rewind_test) : bad_count("rewind-test", o->rewind_test);
-    else if (o->reset_test_given || o->reset_test > 0)
+        break;
+    case MODE_RESET:
         *code = o->reset_test > 0 ? reset_test(o->reset_test) : bad_count("reset-test", o->reset_test);
-    else if (o->game_shot) *code = game_shot(o);
-    else if (o->ui_shot) *code = ui_shot(o);
-    else if (o->selftest_given || o->selftest_frames > 0)
+        break;
+    case MODE_GAME_SHOT: *code = game_shot(o); break;
+    case MODE_UI_SHOT: *code = ui_shot(o); break;
+    case MODE_SELFTEST:
         *code = o->selftest_frames > 0 ? selftest(o->selftest_frames, o->selftest_out)
                                        : bad_count("selftest", o->selftest_frames);
-    else return 0;
+        break;
+    default: return 0;
+    }
     fflush(stdout);
     return 1;
 }

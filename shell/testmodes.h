@@ -9,4 +9,6 @@
 // code in *code when one ran, 0 when none was asked for. The caller then destroys the
 // font, renderer and window and quits SDL.
 int run_test_modes(const cmdline* opt, int* code);
+// 1 when the command line asks for a test mode (which needs no window anyone sees).
+int test_mode_asked(const cmdline* opt);
 uint64_t machine_hash(uint8_t* buf, size_t size);

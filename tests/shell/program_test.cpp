@@ -93,6 +93,50 @@ TEST_F(Program, StartsWithoutADumpAndWritesItsSettings) {
     EXPECT_FALSE(access((dir + "/.write-test").c_str(), F_OK) == 0);
 }
 
+// Without a display the program says so on the console and ends with a failure, instead
+// of running unseen on SDL's offscreen driver; a driver without a window that the player
+// names runs, and the test modes draw their pictures without a display. A program that
+// ends so writes nothing.
+TEST_F(Program, WithoutADisplayItSaysSoUnlessSuchADriverIsNamed) {
+    const std::string says = "display: no display to show the window on (";
+    const std::string shot = dir + "/menu.png";
+    struct {
+        const char* what;
+        const char* display;   // null: unset
+        const char* driver;    // SDL_VIDEODRIVER, null: unset
+        std::vector<std::string> words;
+        int code;
+        const char* cause;     // what the line says, null: no line
+    } cases[] = {
+        {"no display", nullptr, nullptr, {}, 1, "DISPLAY and WAYLAND_DISPLAY are not set); "},
+        {"a display that cannot be reached", ":9999", nullptr, {}, 1, "DISPLAY=:9999 cannot be reached); "},
+        {"the offscreen driver named", nullptr, "offscreen", {}, 0, nullptr},
+        {"the dummy driver named", nullptr, "dummy", {}, 0, nullptr},
+        {"a test mode without a display", nullptr, nullptr, {"--ui-shot", shot, "1", "2"}, 0, nullptr},
+    };
+    const std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    for (auto& c : cases) {
+        remove((dir + "/quillport.ini").c_str());
+        if (c.display) setenv("DISPLAY", c.display, 1);
+        else unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        if (c.driver) setenv("SDL_VIDEODRIVER", c.driver, 1);
+        run_result r = run(c.words, 1.5);
+        setenv("DISPLAY", display.c_str(), 1);
+        unsetenv("SDL_VIDEODRIVER");
+        EXPECT_EQ(c.code, r.code) << c.what << ": " << r.err;
+        if (c.cause) {
+            EXPECT_NE(std::string::npos, r.err.find(says + c.cause)) << c.what << ": " << r.err;
+            EXPECT_NE(std::string::npos, r.err.find("or set SDL_VIDEODRIVER=offscreen to run it without a window\n"))
+                << c.what << ": " << r.err;
+            EXPECT_NE(0, access((dir + "/quillport.ini").c_str(), F_OK)) << c.what << ": settings written";
+        } else {
+            EXPECT_EQ(std::string::npos, r.err.find(says)) << c.what << ": " << r.err;
+        }
+    }
+    EXPECT_EQ(0, access(shot.c_str(), F_OK)) << "no picture from the test mode";
+}
+
 TEST_F(Program, ABadFileIsReportedAndNotReplacedBySearch) {
     std::ofstream(dir + "/bad.nes") << "this is not a dump";
     system(("cp " QUILL_ROM_DIR "/shell_demo.nes " + dir + "/other.nes").c_str());
