@@ -2,6 +2,7 @@
 #include "shell/config.h"
 #include "shell/input.h"
 #include "shell/folders.h"
+#include "shell/hotkeys.h"
 #include "shell/touchpad.h"
 #include "platform/files.h"
 #include <SDL.h>
@@ -51,6 +52,7 @@ static app_config make_defaults() {
 }
 
 app_config cfg = make_defaults();
+char config_binding_note[1024];
 int window_size_idx = 2;
 
 char* trim(char* s) {
@@ -281,6 +283,8 @@ void load_config_from(const char* path) {
     }
     fclose(f);
     window_size_idx = cfg.window_size - 1;
+    config_binding_note[0] = 0;
+    hotkeys_fall_back(&cfg, config_binding_note, sizeof config_binding_note);
 }
 
 void load_config() { load_config_from(ini_path); }
@@ -338,9 +342,9 @@ int write_config_to(const char* path) {
     addf(o, "fast_timer=%d          ; 1: the clock runs faster\n", cfg.fast_timer);
     addf(o, "continue_lives=%d      ; lives after a continue: 0 four, 1 three\n", cfg.continue_lives);
     addf(o, ";\n");
-    addf(o, "; Fixed keys: Esc or Start + Insert coin together = menu (also LT + RT on Android and the Steam Deck),\n");
-    addf(o, ";             P = pause, F5 = save state,\n");
-    addf(o, ";             F8 = load state, F6 / F7 = slot,\n");
+    addf(o, "; Fixed keys (no binding above takes them): Esc or Start + Insert coin together = menu (also LT + RT on\n");
+    addf(o, ";             Android and the Steam Deck), Guide or LB on a pad = menu, P = pause, F5 = save state,\n");
+    addf(o, ";             F8 = load state, F6 / F7 = slot, F2 = overscan crop,\n");
     addf(o, ";             F11 or Alt+Enter = fullscreen, F12 = screenshot, Ctrl+R = reset\n");
     return plat_write_file_atomic(path, o.data(), o.size());
 }

@@ -46,9 +46,14 @@ extern app_config cfg;
 extern int window_size_idx;             // window_size - 1, the menu's row index
 extern const char* const binding_names[BIND_COUNT];
 
+// What the last load put back to its defaults because it held a fixed key or pad button
+// (the lines it also printed), until a binding is changed; empty when nothing.
+extern char config_binding_note[1024];
+
 // The record's defaults (the initial value of cfg).
 void config_defaults(app_config* c);
-// Reads the settings file at ini_path into cfg; a missing file leaves cfg as it is.
+// Reads the settings file at ini_path into cfg; a missing file leaves cfg as it is. A
+// binding that holds a fixed key or pad button falls back to its default, and says so.
 void load_config();
 void load_config_from(const char* path);
 // Writes the whole record to ini_path through a temporary file. 0, or -1 when it could

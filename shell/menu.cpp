@@ -8,6 +8,7 @@
 #include "shell/filedialog.h"
 #include "shell/font.h"
 #include "shell/graphics.h"
+#include "shell/hotkeys.h"
 #include "shell/input.h"
 #include "shell/layout.h"
 #include "shell/notify.h"
@@ -113,7 +114,7 @@ static menu_row rom_items[ROM_ROWS];
 static menu_row upd_items[UPD_ROWS];
 static int runahead_locked_value;       // stays 0 while the remake's graphics are drawn
 static char update_label[40] = "Check for updates";
-static char sound_off[120];             // why there is no sound, or empty
+static char sound_off[240];             // why there is no sound, or empty
 
 static menu_row row(int kind, const char* label, int action) {
     menu_row r{};
@@ -151,10 +152,12 @@ static menu_row info(const char* text) {
 
 #define COUNT(a) ((int)(sizeof(a) / sizeof((a)[0])))
 
+// The pads found, and what the settings file's bindings lost to the fixed keys, until the
+// player changes a binding.
 static void controls_pad_text() {
     snprintf(ctl_items[CTL_PAD_TEXT].text, sizeof ctl_items[CTL_PAD_TEXT].text,
-             "Enter on a row, then press the new key or pad button. Pad: %.60s (its left stick is a d-pad too).",
-             input_controller_summary());
+             "%.450s%sEnter on a row, then press the new key or pad button. Pad: %.60s (its left stick is a d-pad too).",
+             config_binding_note, config_binding_note[0] ? " " : "", input_controller_summary());
 }
 
 static void build_rows() {
@@ -420,16 +423,18 @@ static void choose_file(int kind) {
     file_dialog_start(kind);
 }
 
-static void reset_bindings() {
-    static const int32_t keys[BIND_COUNT] = {SDLK_x,     SDLK_z,    SDLK_RSHIFT, SDLK_RETURN,
-                                             SDLK_UP,    SDLK_DOWN, SDLK_LEFT,   SDLK_RIGHT,
-                                             SDLK_2,     SDLK_BACKSPACE, SDLK_TAB};
-    memcpy(cfg.key_bindings, keys, sizeof keys);
-    input_default_pads(cfg.pad_bindings);
-    cfg.pad_bindings[BIND_START_2P] = PAD_CODE_NONE;
-    cfg.pad_bindings[BIND_REWIND] = SDL_CONTROLLER_BUTTON_RIGHTSHOULDER;
-    cfg.pad_bindings[BIND_FAST_FORWARD] = PAD_CODE_RT;
+static void bindings_changed() {
+    config_binding_note[0] = 0;
+    controls_pad_text();
     write_config();
+}
+
+static void reset_bindings() {
+    app_config d;
+    config_defaults(&d);
+    memcpy(cfg.key_bindings, d.key_bindings, sizeof cfg.key_bindings);
+    memcpy(cfg.pad_bindings, d.pad_bindings, sizeof cfg.pad_bindings);
+    bindings_changed();
 }
 
 int menu_action(uint64_t result) {
@@ -456,6 +461,7 @@ int menu_action(uint64_t result) {
             set_music_enabled();
             write_config();
             break;
+        case ACT_BINDING: bindings_changed(); break;
         default: write_config(); break;
         }
         return MENU_GO_ON;
@@ -502,13 +508,13 @@ void refresh_play_items() {
 void refresh_rom_items() {
     snprintf(rom_items[ROM_TEXT].text, sizeof rom_items[ROM_TEXT].text, "%s", ROM_1);
     if (rom_ok && rom_kept)   // the status is about the file refused, not this one
-        snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: %.80s (remembered for next time)\n%.270s",
+        snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: %.80s (remembered for next time)\n%.399s",
                  rom_name, rom_status);
     else if (rom_ok)
         snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: %.80s (remembered for next time)\n%.220s\n%.118s\n%.300s",
                  rom_name, rom_status, rom_hashes, rom_fit);
     else
-        snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: none\n%.385s", rom_status);
+        snprintf(rom_items[ROM_CURRENT].text, sizeof rom_items[ROM_CURRENT].text, "Current: none\n%.399s", rom_status);
     snprintf(rom_items[ROM_REMAKE_TEXT].text, sizeof rom_items[ROM_REMAKE_TEXT].text, "%s", ROM_4);
     if (velmora_loaded()) {   // how it was known, or the file refused since (this one stays)
         snprintf(rom_items[ROM_REMAKE_CURRENT].text, sizeof rom_items[ROM_REMAKE_CURRENT].text,
@@ -519,7 +525,7 @@ void refresh_rom_items() {
         snprintf(rom_items[ROM_REMAKE_CURRENT].text, sizeof rom_items[ROM_REMAKE_CURRENT].text, "Current: none%s%.200s", velmora_status[0] ? "\n" : "",
                  velmora_status);
     refresh_play_items();
-    if (rom_ok) snprintf(menu.status, sizeof menu.status, "%.239s", rom_status);
+    if (rom_ok) snprintf(menu.status, sizeof menu.status, "%.399s", rom_status);
     else snprintf(menu.status, sizeof menu.status, "No valid ROM loaded - open the ROM tab to choose your dump");
     if (sound_off[0]) {
         size_t n = strlen(menu.status);
@@ -591,16 +597,56 @@ void layout_gfx() {
 void menu_controls_changed() { controls_pad_text(); }
 
 void menu_sound_failed(const char* what, const char* why) {
-    snprintf(sound_off, sizeof sound_off, "No sound: %s (%.64s).", what, why && *why ? why : "no reason given");
+    snprintf(sound_off, sizeof sound_off, "No sound: %s (%.180s).", what, why && *why ? why : "no reason given");
     layout_audio();
     refresh_rom_items();
 }
 
+// The status line from before a refusal, given back when the capture ends.
+static char status_before_refusal[sizeof menu.status];
+static int refusing;
+
+// A fixed key or pad button pressed for a binding is refused: the capture goes on waiting,
+// and the status line says which hotkey it is. Esc still ends the capture.
+static int refuse_fixed(const SDL_Event* e) {
+    if (menu.capture != CAPTURE_BINDING || menu.cur_tab != TAB_CONTROLS) return 0;
+    int row = tabs[TAB_CONTROLS].selected;
+    if (row < 0 || row >= BIND_COUNT) return 0;
+    int hk = HOTKEY_NONE;
+    char name[64];
+    const char* kind;
+    if (e->type == SDL_KEYDOWN && e->key.keysym.sym != SDLK_ESCAPE) {
+        hk = hotkey_of_key(e->key.keysym.sym, 0);
+        snprintf(name, sizeof name, "%s", SDL_GetKeyName(e->key.keysym.sym));
+        kind = "key";
+    } else if (e->type == SDL_CONTROLLERBUTTONDOWN) {
+        hk = hotkey_of_pad(e->cbutton.button);
+        snprintf(name, sizeof name, "%s", input_pad_name(e->cbutton.button));
+        kind = "pad button";
+    }
+    if (hk == HOTKEY_NONE) return 0;
+    if (!refusing) memcpy(status_before_refusal, menu.status, sizeof menu.status);
+    refusing = 1;
+    snprintf(menu.status, sizeof menu.status,
+             "%s is the fixed %s for %s: press another key or pad button for %s, or Esc to leave it as it is", name,
+             kind, hotkey_what(hk), binding_labels[row]);
+    return 1;
+}
+
+static int capture_over(int request) {
+    if (refusing && !menu_capturing()) {
+        memcpy(menu.status, status_before_refusal, sizeof menu.status);
+        refusing = 0;
+    }
+    return request;
+}
+
 int menu_handle_event(const SDL_Event* e) {
+    if (refuse_fixed(e)) return MENU_GO_ON;
     int keydown = e->type == SDL_KEYDOWN;
     SDL_Keycode key = keydown ? e->key.keysym.sym : SDLK_UNKNOWN;
     int alt_return = keydown && (key == SDLK_RETURN || key == SDLK_KP_ENTER) && (e->key.keysym.mod & KMOD_ALT);
-    if (keydown && menu_capturing()) return menu_action(ui_handle_event(&menu, e));
+    if (keydown && menu_capturing()) return capture_over(menu_action(ui_handle_event(&menu, e)));
     if ((keydown && key == SDLK_F11) || alt_return) {
         toggle_fullscreen();
         return MENU_GO_ON;
@@ -609,7 +655,7 @@ int menu_handle_event(const SDL_Event* e) {
     int request = menu_action(ui_handle_event(&menu, e));
     // A binding just made must not count as the start of the trigger chord.
     if (was_capturing && !menu_capturing()) trig_latch();
-    return request;
+    return capture_over(request);
 }
 
 int menu_current_tab() { return menu.cur_tab; }

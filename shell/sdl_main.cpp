@@ -11,6 +11,7 @@
 #include "shell/font.h"
 #include "shell/frame.h"
 #include "shell/graphics.h"
+#include "shell/hotkeys.h"
 #include "shell/input.h"
 #include "shell/layout.h"
 #include "shell/menu.h"
@@ -508,38 +509,34 @@ static void handle_event(const SDL_Event& e) {
         }
         return;
     }
-    int alt_return = e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
-                     (e.key.keysym.mod & KMOD_ALT);
     if (e.type == SDL_CONTROLLERBUTTONDOWN) {
-        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_GUIDE || e.cbutton.button == SDL_CONTROLLER_BUTTON_LEFTSHOULDER)
-            open_menu();
+        if (hotkey_of_pad(e.cbutton.button) == HOTKEY_MENU) open_menu();
         return;
     }
     if (e.type != SDL_KEYDOWN || e.key.repeat) return;
-    SDL_Keycode k = e.key.keysym.sym;
-    if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) {
-        open_menu();
-    } else if (k == SDLK_p) {
+    switch (hotkey_of_key(e.key.keysym.sym, e.key.keysym.mod)) {
+    case HOTKEY_MENU: open_menu(); break;
+    case HOTKEY_PAUSE:
         loop.paused = !loop.paused;
         audio_out_clear();
-    } else if (k == SDLK_r && (e.key.keysym.mod & KMOD_CTRL)) {
+        break;
+    case HOTKEY_RESET:
         machine_reset();
         osd("Reset");
-    } else if (k == SDLK_F2) {
+        break;
+    case HOTKEY_OVERSCAN:
         cfg.overscan = !cfg.overscan;
         apply_graphics();
-    } else if (k == SDLK_F5) {
+        break;
+    case HOTKEY_SAVE_STATE:
         if (rom_ok) state_save();
-    } else if (k == SDLK_F6) {
-        select_slot(cfg.state_slot - 1);
-    } else if (k == SDLK_F7) {
-        select_slot(cfg.state_slot + 1);
-    } else if (k == SDLK_F8) {
-        state_load();
-    } else if (k == SDLK_F11 || alt_return) {
-        toggle_fullscreen();
-    } else if (k == SDLK_F12) {
-        screenshot();
+        break;
+    case HOTKEY_SLOT_DOWN: select_slot(cfg.state_slot - 1); break;
+    case HOTKEY_SLOT_UP: select_slot(cfg.state_slot + 1); break;
+    case HOTKEY_LOAD_STATE: state_load(); break;
+    case HOTKEY_FULLSCREEN: toggle_fullscreen(); break;
+    case HOTKEY_SCREENSHOT: screenshot(); break;
+    default: break;
     }
 }
 

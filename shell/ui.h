@@ -45,7 +45,7 @@ struct menu_view {
     const char* title;
     const char* subtitle;
     const char* hint;
-    char status[240];
+    char status[640];
     int translucent;
     SDL_Rect tab_rects[8];
     SDL_Rect row_rects[24];

@@ -1,10 +1,12 @@
 // The settings file: defaults, range checks, the quirks of the key and value rules, and
 // writes that never leave a truncated file.
 #include "shell/config.h"
+#include "shell/hotkeys.h"
 #include "shell/input.h"
 #include "shell/touchpad.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -111,7 +113,7 @@ TEST(Config, PathsKeysAndPads) {
         "a=A\n"
         "b=space\n"
         "coin=no such key\n"
-        "pad_a=lb\n"
+        "pad_a=ls\n"
         "pad_b=rightshoulder\n"
         "pad_coin=Whatever\n"
         "pad_start=none\n");
@@ -120,7 +122,7 @@ TEST(Config, PathsKeysAndPads) {
     EXPECT_EQ(SDLK_a, r.key_bindings[BIND_A]);
     EXPECT_EQ(SDLK_SPACE, r.key_bindings[BIND_B]);
     EXPECT_EQ(SDLK_RSHIFT, r.key_bindings[BIND_COIN]);   // unknown key name: kept
-    EXPECT_EQ(9, r.pad_bindings[BIND_A]);
+    EXPECT_EQ(SDL_CONTROLLER_BUTTON_LEFTSTICK, r.pad_bindings[BIND_A]);
     EXPECT_EQ(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, r.pad_bindings[BIND_B]);
     EXPECT_EQ(-1, r.pad_bindings[BIND_COIN]);           // unknown pad name: none
     EXPECT_EQ(-1, r.pad_bindings[BIND_START]);
@@ -280,8 +282,11 @@ TEST(Config, EveryBindableKeyAndPadReadsBack) {
     for (int sc = 1; sc < SDL_NUM_SCANCODES; sc++) keys.push_back(SDL_SCANCODE_TO_KEYCODE(sc));
     for (int c = 32; c < 127; c++) keys.push_back(c);
     for (SDL_Keycode c : {0xE9, 0xDF, 0xFC, 0xA7, 0xB4, 0x20AC, 0x3042, 0x1F3AE}) keys.push_back(c);
+    // The fixed keys and pad buttons are no bindings (the next test).
+    std::erase_if(keys, [](SDL_Keycode k) { return hotkey_of_key(k, 0) != HOTKEY_NONE; });
     std::vector<int> pads = {-1, PAD_CODE_LT, PAD_CODE_RT};
-    for (int b = 0; b <= 20; b++) pads.push_back(b);
+    for (int b = 0; b <= 20; b++)
+        if (hotkey_of_pad(b) == HOTKEY_NONE) pads.push_back(b);
     std::string first;
     for (size_t at = 0; at < keys.size(); at += BIND_COUNT) {
         config_defaults(&cfg);
@@ -304,6 +309,54 @@ TEST(Config, EveryBindableKeyAndPadReadsBack) {
     for (const char* line : {"\na=\";\"\n", "\nb=\"#\"\n", "\ncoin=\"Keypad #\"\n", "\nstart=Keypad 5\n", "\nup=X\n",
                              "\ndown=Right Shift\n"})
         EXPECT_NE(std::string::npos, first.find(line)) << line;
+}
+
+// A binding the settings file gives a fixed key or pad button (the game would pause, save
+// or open the menu at every press) falls back to its default, each saying so once: on the
+// standard error and in the note the Controls tab shows. Keys that are fixed only with a
+// modifier (Ctrl+R, Alt+Return) stay bindings. Once written, the file says nothing more.
+TEST(Config, AFixedKeyInTheFileFallsBackAndSaysSoOnce) {
+    app_config d;
+    config_defaults(&d);
+    struct { const char* line; int bind; bool pad; int want; const char* says; } rows[] = {
+        {"a=P", BIND_A, false, SDLK_x, "a=P is the fixed key for pause: a is X again"},
+        {"b=f5", BIND_B, false, SDLK_z, "b=F5 is the fixed key for save state: b is Z again"},
+        {"start=escape", BIND_START, false, SDLK_RETURN, "start=Escape is the fixed key for the menu: start is Return again"},
+        {"rewind=F12", BIND_REWIND, false, SDLK_BACKSPACE, "rewind=F12 is the fixed key for screenshot: rewind is Backspace again"},
+        {"pad_coin=LB", BIND_COIN, true, d.pad_bindings[BIND_COIN],
+         "pad_coin=LB is the fixed pad button for the menu: pad_coin is Back again"},
+        {"pad_fast_forward=guide", BIND_FAST_FORWARD, true, PAD_CODE_RT,
+         "pad_fast_forward=Guide is the fixed pad button for the menu: pad_fast_forward is RT again"},
+        {"left=r", BIND_LEFT, false, SDLK_r, nullptr},
+        {"right=return", BIND_RIGHT, false, SDLK_RETURN, nullptr},
+    };
+    std::string text;
+    for (auto& r : rows) text += std::string(r.line) + "\n";
+    testing::internal::CaptureStderr();
+    app_config got = load_text(text);
+    std::string err = testing::internal::GetCapturedStderr();
+    int lines = 0;
+    for (auto& r : rows) {
+        EXPECT_EQ(r.want, r.pad ? got.pad_bindings[r.bind] : got.key_bindings[r.bind]) << r.line;
+        if (!r.says) continue;
+        lines++;
+        std::string line = std::string("settings: ") + r.says + " (choose another ";
+        size_t at = err.find(line);
+        EXPECT_NE(std::string::npos, at) << r.line << "\n" << err;
+        EXPECT_EQ(std::string::npos, at == std::string::npos ? at : err.find(line, at + 1)) << "said twice: " << r.line;
+        EXPECT_NE(std::string::npos, std::string(config_binding_note).find(r.says)) << config_binding_note;
+    }
+    EXPECT_EQ(lines, (int)std::count(err.begin(), err.end(), '\n')) << err;
+    // Written with the fallbacks, the file is quiet at the next start.
+    std::string p = tmp_path("fixed.ini");
+    ASSERT_EQ(0, write_config_to(p.c_str()));
+    std::string again = read_text(p);
+    remove(p.c_str());
+    EXPECT_NE(std::string::npos, again.find("\na=X\n"));
+    testing::internal::CaptureStderr();
+    load_text(again);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_STREQ("", config_binding_note);
 }
 
 // Paths with any byte but NUL: written so that they read back, nothing of them read as a

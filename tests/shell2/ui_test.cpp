@@ -1,8 +1,10 @@
 // The widget engine's keys, mouse and capture, and the font's word wrap.
+#include "shell/config.h"
 #include "shell/font.h"
 #include "shell/menu.h"
 #include "shell/ui.h"
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -264,6 +266,59 @@ TEST(Menu, ReleasePagesOnlyOnTheReleaseHost) {
         {nullptr, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c.ok, release_page_ok(c.url)) << (c.url ? c.url : "(null)");
+}
+
+// No binding row takes a fixed key or pad button: the capture goes on waiting, the binding
+// stays as it was, and the status line names the hotkey and the row; a free key then binds
+// and the status line is again what it was.
+TEST(Menu, BindingsRefuseTheFixedKeys) {
+    build_menu();
+    menu_show_tab(TAB_CONTROLS);
+    menu.focus = FOCUS_ROWS;
+    snprintf(menu.status, sizeof menu.status, "the status before");
+    struct { SDL_Keycode key; int button; const char* says; } fixed[] = {
+        {SDLK_p, -1, "P is the fixed key for pause: "},
+        {SDLK_F2, -1, "F2 is the fixed key for the overscan crop: "},
+        {SDLK_F5, -1, "F5 is the fixed key for save state: "},
+        {SDLK_F6, -1, "F6 is the fixed key for the previous save slot: "},
+        {SDLK_F7, -1, "F7 is the fixed key for the next save slot: "},
+        {SDLK_F8, -1, "F8 is the fixed key for load state: "},
+        {SDLK_F11, -1, "F11 is the fixed key for fullscreen: "},
+        {SDLK_F12, -1, "F12 is the fixed key for screenshot: "},
+        {SDLK_AC_BACK, -1, "AC Back is the fixed key for the menu: "},
+        {0, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, "LB is the fixed pad button for the menu: "},
+        {0, SDL_CONTROLLER_BUTTON_GUIDE, "Guide is the fixed pad button for the menu: "},
+    };
+    const app_config before = cfg;
+    for (int row = 0; row < BIND_COUNT; row++) {
+        menu.tabs[TAB_CONTROLS].selected = row;
+        const std::string label = menu.tabs[TAB_CONTROLS].rows[row].label;
+        SDL_Event e = key(SDLK_RETURN);
+        menu_handle_event(&e);
+        ASSERT_EQ(CAPTURE_BINDING, menu.capture) << label;
+        for (auto& f : fixed) {
+            SDL_Event p{};
+            if (f.key) {
+                p = key(f.key);
+            } else {
+                p.type = SDL_CONTROLLERBUTTONDOWN;
+                p.cbutton.button = (Uint8)f.button;
+            }
+            EXPECT_EQ(MENU_GO_ON, menu_handle_event(&p));
+            EXPECT_EQ(CAPTURE_BINDING, menu.capture) << label << ": " << f.says;
+            EXPECT_EQ(before.key_bindings[row], cfg.key_bindings[row]) << label << ": " << f.says;
+            EXPECT_EQ(before.pad_bindings[row], cfg.pad_bindings[row]) << label << ": " << f.says;
+            EXPECT_EQ(std::string(f.says) + "press another key or pad button for " + label +
+                          ", or Esc to leave it as it is",
+                      menu.status);
+        }
+        e = key(SDLK_c);
+        menu_handle_event(&e);
+        EXPECT_EQ(CAPTURE_NONE, menu.capture) << label;
+        EXPECT_EQ(SDLK_c, cfg.key_bindings[row]) << label;
+        EXPECT_STREQ("the status before", menu.status) << label;
+        cfg = before;
+    }
 }
 
 }  // namespace
