@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -321,6 +322,11 @@ int cart_load_image(const char* path, const uint8_t* image, size_t size) {
     return 0;
 }
 
+static int named_zip(const char* path) {
+    size_t n = strlen(path);
+    return n >= 4 && strcasecmp(path + n - 4, ".zip") == 0;
+}
+
 int cart_load(const char* path) {
     if (!path) path = "";
     load_error[0] = 0;
@@ -345,6 +351,14 @@ int cart_load(const char* path) {
         else if (got == -3) fprintf(stderr, "cart: file too large\n");
         else if (got == -4) fprintf(stderr, "cart: out of memory\n");
         else fprintf(stderr, "cart: cannot read %s\n", path);
+        return -1;
+    }
+    // A file named as a zip that is none says so: its first bytes are no zip's, and taking
+    // it for an image would only blame its size or its header.
+    if (!romzip_is_zip(buf, size) && named_zip(path)) {
+        free(buf);
+        cause("not a zip file");
+        fprintf(stderr, "cart: %s is not a zip file\n", path);
         return -1;
     }
     if (romzip_is_zip(buf, size)) {

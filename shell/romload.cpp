@@ -57,6 +57,13 @@ static int finish_failed(const char* status) {
     return 0;
 }
 
+// A file that was refused: the line the ROM tab shows goes to the standard error too, so a
+// player at the console learns why.
+static int refused_file(const char* status) {
+    fprintf(stderr, "%s\n", status);
+    return finish_failed(status);
+}
+
 // The file's name without its folder.
 static const char* base_name(const char* path) {
     const char* base = path;
@@ -69,7 +76,7 @@ static const char* base_name(const char* path) {
 static int failed_with(const char* what, const char* path, const char* why) {
     char status[240];
     snprintf(status, sizeof status, "%s: %.80s (%.140s)", what, base_name(path), why);
-    return finish_failed(status);
+    return refused_file(status);
 }
 
 static const char* open_error(int err) {
@@ -108,7 +115,7 @@ static int refused(const char* status) {
     free(cart.chr);
     memcpy(&cart, &kept_cart, sizeof cart);
     memset(&kept_cart, 0, sizeof kept_cart);
-    return finish_failed(status);
+    return refused_file(status);
 }
 
 // The new cartridge stays: the old one's battery RAM is written back under its own name
@@ -192,6 +199,10 @@ static int load_dump(const char* path, int remembered) {
     if (!f) {
         int err = errno;
         if (remembered && err == ENOENT) return remembered_missing(path);
+        // Every word that is no option is the dump's path: one that looks like an option
+        // was most likely meant as one.
+        if (err == ENOENT && path[0] == '-')
+            return failed_with("File not found", path, "no such file, and no option of this program: --help lists them");
         return failed_with("File not found", path, open_error(err));
     }
     fclose(f);

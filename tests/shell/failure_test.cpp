@@ -25,6 +25,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -252,6 +253,7 @@ TEST_F(Loaded, EveryWayOfChoosingAFileSaysWhichAndWhy) {
     write_bytes(dir + "/unknown.nes", image(1, 1, 16384 + 8192));
     write_bytes(dir + "/other.nes", image(2, 2, 32768 + 16384));   // the game's sizes, not its program
     std::ofstream(dir + "/readme.txt") << "not a dump";
+    write_bytes(dir + "/notes.zip", std::vector<uint8_t>(3000, 't'));   // text under a zip's name
     ASSERT_EQ(0, system(("cd " + dir + " && python3 -c \"import zipfile; zipfile.ZipFile('nodump.zip', 'w')"
                          ".write('readme.txt')\"").c_str()))
         << "python3 writes the zip (scripts/install-deps.sh installs it)";
@@ -264,6 +266,7 @@ TEST_F(Loaded, EveryWayOfChoosingAFileSaysWhichAndWhy) {
         {"noprg.nes", bad + "noprg.nes (the header declares no PRG ROM)"},
         {"short.nes", bad + "short.nes (truncated: the header declares 40960 bytes of PRG and CHR)"},
         {"nodump.zip", bad + "nodump.zip (holds no .nes dump and no MAME VS. Quillrun set)"},
+        {"notes.zip", bad + "notes.zip (not a zip file)"},
         {"unknown.nes", "Hash check FAILED: not a known VS. Quillrun dump: unknown.nes (SHA-1 "},
         {"other.nes", "Hash check FAILED: not a known VS. Quillrun dump: other.nes (SHA-1 "},
     };
@@ -280,9 +283,14 @@ TEST_F(Loaded, EveryWayOfChoosingAFileSaysWhichAndWhy) {
             for (int i = 0; i < 3; i++) ASSERT_TRUE(shell_loop_iteration());
             const std::string records = file_text(recstore_path());
             const std::vector<uint8_t> before = machine_now();
+            testing::internal::CaptureStderr();
             if (way == COMMAND_LINE) load_rom_file(path.c_str());
             else if (way == DROPPED) drop(path);
             else choose_with_dialog(path);
+            // The console has the same line as the ROM tab.
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_NE(std::string::npos, err.find(std::string(rom_status) + "\n")) << c.file << " " << way_name[way]
+                                                                                  << ": " << err;
             // Refused, and nothing else changed: the dump before it, its game and the records stay.
             EXPECT_EQ(1, rom_ok) << c.file << " " << way_name[way];
             EXPECT_EQ(1, game_started) << c.file << " " << way_name[way];
@@ -302,6 +310,46 @@ TEST_F(Loaded, EveryWayOfChoosingAFileSaysWhichAndWhy) {
         }
     drop(dir + "/short.nes");
     shot(TAB_ROM, "after-test-bad-file-dropped.png");
+}
+
+// The load as a player who may not read the file, told by the pipe: a process of its own
+// that leaves the super-user's rights when it has them (they read any file).
+std::string status_without_rights(const std::string& path) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        load_rom_file(path.c_str());
+        ssize_t w = write(fds[1], rom_status, strlen(rom_status));
+        _exit(w < 0 ? 3 : 0);
+    }
+    close(fds[1]);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? got : "the load's process failed";
+}
+
+// A file the player may not read, and a word meant as an option, are named with their
+// cause: not "not found" alone.
+TEST_F(Loaded, AnUnreadableFileAndAnOptionMisspeltSayWhy) {
+    const std::string secret = dir + "/secret.nes";
+    ASSERT_EQ(0, system(("cp " + std::string(ROM) + " " + secret).c_str()));
+    ASSERT_EQ(0, chmod(secret.c_str(), 0));
+    ASSERT_EQ(0, chmod(dir.c_str(), 0711));   // the folder may be passed, its file not read
+    EXPECT_EQ("File not found: secret.nes (no permission to read it)", status_without_rights(secret));
+    chmod(secret.c_str(), 0644);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, load_rom_file("--fulscreen"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string want = "File not found: --fulscreen (no such file, and no option of this program: --help lists them)";
+    EXPECT_EQ(want, rom_status);
+    EXPECT_NE(std::string::npos, err.find(want + "\n")) << err;
 }
 
 // While the dialog is open the loop goes on: the machine behind the menu keeps running and
