@@ -234,7 +234,8 @@ TEST(Config, EachFieldAloneComesBackInItsOwnPlace) {
         {"velmora_rom", [](app_config& c) { snprintf(c.velmora_rom, sizeof c.velmora_rom, "/r/v.sfc"); }},
     };
     for (int i = 0; i < BIND_COUNT; i++) {
-        rows.push_back({binding_names[i], [i](app_config& c) { c.key_bindings[i] = SDLK_F1 + i; }});
+        // Letters a to k: none is a fixed key, which no binding takes.
+        rows.push_back({binding_names[i], [i](app_config& c) { c.key_bindings[i] = SDLK_a + i; }});
         rows.push_back({std::string("pad_") + binding_names[i], [i](app_config& c) { c.pad_bindings[i] = i == 0 ? 1 : 0; }});
     }
     touchpad_enable(1);   // the touch flag is written only then
