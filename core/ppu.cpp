@@ -905,6 +905,14 @@ struct board_sink {
 
 // A span's dots d .. end-1 of rendering line L, as the board would have seen them.
 static inline void a12_feed(int L, int d, int end, uint64_t base) {
+    // The background's dots with its patterns at $0000 (the usual MMC3
+    // arrangement) report A12 low throughout: only the first report, at the
+    // first even dot from 2 on, can change the board.
+    if (end <= 257 && !(ppu.ctrl & PPUCTRL_BG_1000)) {
+        const int first = d <= 2 ? 2 : d + (d & 1);
+        if (!mapper.a12_low && first < end) mapper_a12(false, base + (uint64_t)first);
+        return;
+    }
     board_sink sink;
     a12_line(d, end, base, ppu.ctrl & PPUCTRL_BG_1000, slot_levels(L, d > 257), sink);
 }
