@@ -183,14 +183,21 @@ TEST(GameMap, RangesWellFormed) {
                 << hex4(all[i].lo) << "-" << hex4(all[i].hi) << " of " << *all[i].name << " overlaps "
                 << hex4(all[j].lo) << "-" << hex4(all[j].hi) << " of " << *all[j].name;
 
-    // single instructions lie in stated code, stretches without code in none
+    // single instructions lie in stated code; a stretch without code in none, or wholly in
+    // one routine's range that is stated to enclose data between its instructions
     for (const rt_stated_insn& si : m.insns) EXPECT_NE(holder(m, si.addr), nullptr) << hex4(si.addr);
-    for (const rt_range& g : m.nocode)
+    int enclosed = 0;
+    for (const rt_range& g : m.nocode) {
+        const rt_stated_routine* first = holder(m, g.lo);
         for (uint32_t a = g.lo; a <= g.hi; a++)
-            if (const rt_stated_routine* h = holder(m, a)) {
-                ADD_FAILURE() << hex4(a) << " is stated without code and in " << h->name;
+            if (holder(m, a) != first) {
+                ADD_FAILURE() << hex4(a) << " is stated without code, and the stretch is not wholly in one range";
                 break;
             }
+        enclosed += first != nullptr;
+    }
+    // the three tables inside $D7AA-$D959 (the first byte of the one at $D8BC decodes as a halt)
+    EXPECT_EQ(enclosed, 3);
 }
 
 TEST(GameMap, JumpTables) {

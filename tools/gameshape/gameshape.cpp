@@ -7,14 +7,19 @@
 //
 // The hand-written part (shape.asm) is the frame code and a small level at the game's own
 // addresses. Every other stated routine is built here: each of its stated ranges covered by
-// instructions from its entry, the stretches of routines with no stated range placed where
-// their entries lie, jump tables after their JSR $90BB with entries that return, the stated
-// entries, hook sites and patch sites on instruction starts, and the stated instruction
-// counts met exactly. The instructions touch only scratch memory (zero page $F2-$FF and work
-// RAM $6700-$67FF) and read RAM and ROM, so any of them may run at any time; one routine
-// (the exerciser) calls every entry of them in turn, one group a frame. The program's
-// partition is then cross-checked against the map with the translator's own code; the
-// image is written only when that check has nothing to say.
+// instructions from its entry (around the data stated inside a range, which the code jumps
+// over), the stretches of routines with no stated range placed where their entries lie,
+// jump tables after their JSR $90BB whose words are the entries the map states to be reached
+// through them (then lone returns), the stated entries, hook sites and patch sites on
+// instruction starts, and the stated instruction counts met exactly. An entry reached
+// through a table is reached by nothing else: no call, jump or branch of the program leads
+// to it, so only the walk's start points from the tables find it. The instructions touch
+// only scratch memory (zero page $F2-$FF and work RAM $6700-$67FF) and read RAM and ROM, so
+// any of them may run at any time; one routine (the exerciser) calls every other entry of
+// them in turn, one group a frame, and every routine a table reaches through its table's
+// call. The program's partition is then cross-checked against the map with the
+// translator's own code, and the program checked to be the game by its facts; the image is
+// written only when neither has anything to say.
 #include "tools/gameshape/asm.h"
 #include "tools/recomp/recomp_tool.h"
 #include "core/gamefacts.h"
@@ -116,7 +121,9 @@ rt_map gmap;
 
 // ---- pieces: the stretches of code each built routine gets ----
 
-enum term_kind { T_LIVE, T_RTS, T_JMP, T_LEAF };
+// How a built piece ends: RTS, a JMP to the routine's next piece, its jump table's JSR, or
+// an instruction of the hand-written pins that ends the flow there (T_PINNED).
+enum term_kind { T_LIVE, T_RTS, T_JMP, T_LEAF, T_PINNED };
 
 struct fixed_insn {                   // an instruction the piece must hold at addr
     uint16_t addr;
@@ -152,6 +159,9 @@ struct gap_plan {
 };
 
 std::vector<gap_plan> gaps;
+
+// Entries reached only through a jump table: no instruction of the program branches to one.
+std::set<uint32_t> via_entries;
 
 // ---- deterministic choices ----
 
@@ -318,7 +328,7 @@ void fill_gap(const gap_plan& g) {
     for (size_t i = 0; i < l.size(); i++) {
         uint32_t after2 = 0;
         if (i + 1 < l.size()) after2 = a + l[i] + l[i + 1];
-        else after2 = 0;
+        if (via_entries.count(after2)) after2 = 0;
         uint8_t b[3];
         filler_insn(a, l[i], g.keep, after2, b);
         for (int k = 0; k < l[i]; k++) img.kind[a + k] = C_FREE;
@@ -470,6 +480,14 @@ struct ref {
     uint16_t addr;
     bool set_a;                       // the entry is a JSR $90BB: A must hold an entry number
     bool clear_carry;                 // a dispatcher's: called with the carry clear
+    uint8_t a_value = 0;              // the entry number A holds
+};
+
+// An entry stated to be reached only through a jump table, and the word of which table
+// holds it: the exerciser reaches it through that table alone.
+struct table_word {
+    uint16_t site;
+    int index;
 };
 
 }  // namespace
@@ -544,6 +562,16 @@ int main(int argc, char** argv) {
     }
     for (const auto& d : live.data) put_data(d.first, d.second);
     put_level_tables();
+    // Bytes stated to hold no code inside a routine's stated range are data there (a
+    // table between its instructions): the walk must not reach them.
+    for (const rt_range& g : gmap.nocode) {
+        bool inside = false;
+        for (const routine_info& ri : routines)
+            for (const rt_range& r : ri.ranges)
+                inside = inside || (!r.open && g.lo >= r.lo && g.hi <= r.hi);
+        if (!inside) continue;
+        for (uint32_t a = g.lo; a <= g.hi; a++) put_data((uint16_t)a, (uint8_t)(0x10 + (a - g.lo)));
+    }
     for (const asm_gap& g : live.gaps) {
         int r = routine_of(g.routine);
         routines[(size_t)r].live = true;
@@ -586,30 +614,44 @@ int main(int argc, char** argv) {
         if (img.kind[a] != C_FREE && range_owner[a] < 0) claimed[a] = 2;
 
     // ---- pieces ----
-    // Closed pieces: a routine's stated ranges, touching or overlapping ones as one.
+    // Closed pieces: a routine's stated ranges, touching or overlapping ones as one, split
+    // where data stands inside them.
+    auto data_at = [&](uint32_t a) { return img.kind[a] == C_DATA && range_owner[a] >= 0; };
     for (size_t r = 0; r < routines.size(); r++) {
         std::vector<rt_range> rs;
         for (const rt_range& g : routines[r].ranges)
             if (!g.open) rs.push_back(g);
         std::sort(rs.begin(), rs.end(), [](const rt_range& a, const rt_range& b) { return a.lo < b.lo; });
         for (size_t i = 0; i < rs.size();) {
-            piece p;
-            p.r = (int)r;
-            p.closed = true;
-            p.lo = rs[i].lo;
-            uint32_t hi = rs[i].hi;
+            uint32_t lo = rs[i].lo, hi = rs[i].hi;
+            std::set<uint32_t> starts;
             size_t j = i + 1;
             while (j < rs.size() && rs[j].lo <= hi + 1) {
-                p.bounds.insert(rs[j].lo);
+                starts.insert(rs[j].lo);
                 hi = std::max<uint32_t>(hi, rs[j].hi);
                 j++;
             }
-            p.end = p.max_end = hi + 1;
-            // live when the hand-written part has its own code there
-            p.live = false;
-            for (uint32_t a = p.lo; a < p.end; a++)
-                if (img.owner[a] == (int)r && (img.kind[a] == C_CODE || img.kind[a] == C_GAP)) p.live = true;
-            pieces.push_back(p);
+            for (uint32_t a = lo; a <= hi;) {
+                if (data_at(a)) {
+                    a++;
+                    continue;
+                }
+                piece p;
+                p.r = (int)r;
+                p.closed = true;
+                p.lo = a;
+                uint32_t e = a;
+                while (e <= hi && !data_at(e)) e++;
+                p.end = p.max_end = e;
+                for (uint32_t b : starts)
+                    if (b > a && b < e) p.bounds.insert(b);
+                // live when the hand-written part has its own code there
+                p.live = false;
+                for (uint32_t x = p.lo; x < p.end; x++)
+                    if (img.owner[x] == (int)r && (img.kind[x] == C_CODE || img.kind[x] == C_GAP)) p.live = true;
+                pieces.push_back(p);
+                a = e;
+            }
             i = j;
         }
     }
@@ -702,17 +744,42 @@ int main(int argc, char** argv) {
         for (const fixed_insn& f : pins[(size_t)p.r])
             for (uint32_t a = f.addr + 1u; a < (uint32_t)f.addr + f.len; a++) p.bounds.erase(a);
 
+    // ---- entries reached only through jump tables ----
+    // The routine a stated entry belongs to, or -1.
+    auto owner_of_entry = [&](uint16_t e) {
+        for (size_t r = 0; r < routines.size(); r++) {
+            if (routines[r].entry == e) return (int)r;
+            for (uint16_t x : routines[r].entries)
+                if (x == e) return (int)r;
+        }
+        return -1;
+    };
+    // The entries the map names for a table that the generator can lay out: those in the
+    // stretches it builds, but the exerciser's first host, which the hand-written frame calls.
+    const int root_host = routine_of("r_prg_8000_9B38");
+    auto via_built = [&](uint16_t e) {
+        int r = owner_of_entry(e);
+        if (r < 0 || r == root_host) return false;
+        for (int pi : pieces_of[(size_t)r])
+            if (!pieces[(size_t)pi].live && e >= pieces[(size_t)pi].lo && e < pieces[(size_t)pi].max_end) return true;
+        return false;
+    };
+    std::set<int> via_routines;
+    for (const rt_table_site& t : gmap.tables)
+        for (uint16_t e : t.named)
+            if (via_built(e)) via_routines.insert(owner_of_entry(e));
+
     // ---- exerciser hosts ----
     // 9B38 first (the hand-written frame calls it), then the largest single stretches of
-    // routines that have nothing else to hold.
+    // routines that have nothing else to hold (and are reached through no table).
     std::vector<int> hosts;
     {
         auto can_host = [&](int r) {
             const routine_info& ri = routines[(size_t)r];
             return !ri.live && ri.ranges.empty() && ri.entries.empty() && ri.tables.empty() && pins[(size_t)r].empty() &&
-                   pieces_of[(size_t)r].size() == 1;
+                   pieces_of[(size_t)r].size() == 1 && !via_routines.count(r);
         };
-        int root = routine_of("r_prg_8000_9B38");
+        int root = root_host;
         if (!can_host(root)) fail("9B38 cannot hold the exerciser");
         hosts.push_back(root);
         std::vector<int> cand;
@@ -730,7 +797,10 @@ int main(int argc, char** argv) {
                 refs += 1 + routines[r].entries.size();
                 if (!routines[r].tables.empty()) cleared += 1 + routines[r].entries.size();   // their CLC
             }
-        size_t need = refs * 3 + cleared + 32 * 6 + 64, have = 0;
+        size_t via = 0;
+        for (const rt_table_site& t : gmap.tables)
+            for (uint16_t e : t.named) via += owner_of_entry(e) >= 0 && routines[(size_t)owner_of_entry(e)].entry == e;
+        size_t need = refs * 3 + cleared + via * 5 + 32 * 6 + 64, have = 0;
         have += pieces[(size_t)pieces_of[(size_t)root][0]].max_end - pieces[(size_t)pieces_of[(size_t)root][0]].lo;
         for (int c : cand) {
             if (have >= need + hosts.size() * 16) break;
@@ -741,9 +811,58 @@ int main(int argc, char** argv) {
         for (int h : hosts) routines[(size_t)h].host = true;
     }
 
-    // ---- the references the exerciser calls, and the targets of built jump tables ----
+    // ---- the words of the jump tables ----
+    // A table the hand-written part holds keeps its words: a named entry among them is
+    // reached through it. A table the generator builds takes the entries the map names for
+    // it, routines' own entries first, then lone returns (the routines of one RTS that the
+    // game's tables point at where an index does nothing).
+    std::map<uint16_t, table_word> via_placed;
+    std::map<uint16_t, std::vector<uint16_t>> built_words;   // site -> its words
+    std::vector<uint16_t> lone_returns;
+    for (size_t r = 0; r < routines.size(); r++)
+        if (routines[r].n == 1 && routines[r].ranges.size() == 1 && routines[r].entries.empty() && !routines[r].live &&
+            routines[r].tables.empty())
+            lone_returns.push_back(routines[r].entry);
+    if (lone_returns.empty()) fail("no lone return to fill a jump table with");
+    {
+        size_t filler = 0;
+        for (const rt_table_site& t : gmap.tables) {
+            bool hand_written = img.kind[t.site + 3u] == C_DATA;
+            if (hand_written) {
+                for (int k = 0; k < t.count; k++) {
+                    uint16_t w = (uint16_t)(img.byte[t.site + 3u + 2u * k] | img.byte[t.site + 4u + 2u * k] << 8);
+                    if (std::find(t.named.begin(), t.named.end(), w) != t.named.end() && via_built(w) && !via_placed.count(w))
+                        via_placed[w] = {t.site, k};
+                }
+                continue;
+            }
+            std::vector<uint16_t> named;
+            for (int own = 1; own >= 0; own--)
+                for (uint16_t e : t.named) {
+                    if (!via_built(e) || via_placed.count(e)) continue;
+                    if ((routines[(size_t)owner_of_entry(e)].entry == e) != (own == 1)) continue;
+                    if (std::find(named.begin(), named.end(), e) == named.end()) named.push_back(e);
+                }
+            std::vector<uint16_t>& words = built_words[t.site];
+            for (int k = 0; k < t.count; k++) {
+                if (k < (int)named.size()) {
+                    words.push_back(named[(size_t)k]);
+                    via_placed[named[(size_t)k]] = {t.site, k};
+                } else if (t.room && k == t.count - 1 && t.count > (int)named.size()) {
+                    // The last word of a table given by its room points at no entry: the
+                    // walk takes the words that do, as it must for the game's own.
+                    words.push_back(0x0300);
+                } else {
+                    words.push_back(lone_returns[filler++ % lone_returns.size()]);
+                }
+            }
+        }
+    }
+
+    for (const auto& v : via_placed) via_entries.insert(v.first);
+
+    // ---- the references the exerciser calls ----
     std::vector<ref> refs;
-    std::vector<uint16_t> targets;          // entries that only return (no table of their own)
     for (size_t r = 0; r < routines.size(); r++) {
         const routine_info& ri = routines[r];
         if (ri.host) continue;
@@ -758,10 +877,21 @@ int main(int argc, char** argv) {
             if (in_built) es.push_back(e);
         }
         for (uint16_t e : es) {
+            if (via_placed.count(e)) continue;   // reached through its table alone
             bool at_site = ri.at_site(e);
             refs.push_back({e, at_site, !ri.tables.empty()});
-            if (ri.tables.empty() && !ri.live) targets.push_back(e);
         }
+    }
+    // Each routine reached through a table: its table's call with the word's index in A (the
+    // other entries reached through tables are left to the walk, for room).
+    for (const auto& v : via_placed) {
+        int r = owner_of_entry(v.first);
+        bool dispatcher = false;   // its own table follows it in its stretch
+        for (int pi : pieces_of[(size_t)r])
+            if (v.first >= pieces[(size_t)pi].lo && v.first < pieces[(size_t)pi].max_end && pieces[(size_t)pi].site >= 0)
+                dispatcher = true;
+        if (routines[(size_t)r].entry == v.first || dispatcher)
+            refs.push_back({v.second.site, true, false, (uint8_t)v.second.index});
     }
     std::sort(refs.begin(), refs.end(), [](const ref& a, const ref& b) { return a.addr < b.addr; });
 
@@ -815,6 +945,7 @@ int main(int argc, char** argv) {
             if (p.lo == ri.entry) p.entered = true;
             for (const ref& x : refs)
                 if (x.addr == p.lo) p.entered = true;
+            if (via_placed.count((uint16_t)p.lo)) p.entered = true;
         }
         if (ri.host) continue;
         // built pieces in address order
@@ -830,8 +961,23 @@ int main(int argc, char** argv) {
                     fail(ri.name + ": its jump table's JSR does not end its stretch");
                 continue;
             }
+            // A stretch whose pins end it with an instruction that does not fall through (a
+            // halt after an always-taken branch) needs no ending of its own.
+            bool pinned_end = false;
+            for (const fixed_insn& f : pins[r]) {
+                cpu_map::operation kind = cpu_map::at(f.b[0]).kind;
+                if (p.closed && (uint32_t)f.addr + f.len == p.end &&
+                    (kind == cpu_map::JAM || kind == cpu_map::RTS || kind == cpu_map::RTI || kind == cpu_map::JMP))
+                    pinned_end = true;
+            }
+            if (pinned_end) {
+                p.term = T_PINNED;
+                continue;
+            }
             p.term = T_RTS;
-            if (k + 1 < built.size()) {
+            // The next stretch is joined by a jump, unless only its table may reach it (it
+            // is then joined from itself, below).
+            if (k + 1 < built.size() && !via_placed.count((uint16_t)pieces[(size_t)built[k + 1]].lo)) {
                 p.term = T_JMP;
                 p.jmp_to = pieces[(size_t)built[k + 1]].lo;
             }
@@ -875,6 +1021,12 @@ int main(int argc, char** argv) {
             if (s >= p.lo + 2 && !p.bounds.count(s - 1)) return s - 2;
             return s;
         }
+        if (p.term == T_PINNED) {
+            uint32_t at = p.lo;
+            for (const fixed_insn& f : pins[(size_t)p.r])
+                if (f.addr >= p.lo && f.addr < p.end) at = std::max(at, (uint32_t)f.addr);
+            return at;
+        }
         uint32_t tl = p.term == T_JMP ? 3 : 1;
         return (p.closed ? p.end : p.max_end) - tl;
     };
@@ -883,6 +1035,24 @@ int main(int argc, char** argv) {
     auto add_connector = [&](int from_pi, int to_pi, bool never) -> bool {
         piece& p = pieces[(size_t)from_pi];
         uint32_t to = pieces[(size_t)to_pi].lo;
+        // A stretch only its table may enter is joined at its ending instead, where that
+        // is known already.
+        piece& tp = pieces[(size_t)to_pi];
+        if (via_entries.count(to) && !tp.live) {
+            if (tp.closed && tp.term == T_RTS) to = tp.end - 1;
+            else if (tp.closed && tp.term == T_JMP) to = tp.end - 3;
+            else if (tp.term == T_LEAF) to = (uint32_t)tp.site;
+            else {
+                // Else just past a NOP that opens the stretch.
+                bool pinned = false;
+                for (const fixed_insn& f : pins[(size_t)tp.r]) pinned = pinned || f.addr == tp.lo;
+                bool opened = false;
+                for (const fixed_insn& f : tp.added) opened = opened || f.addr == tp.lo;
+                if (pinned || tp.lo + 1 >= tp.max_end) return false;
+                if (!opened) tp.added.push_back({(uint16_t)tp.lo, {0xEA, 0, 0}, 1});
+                to = tp.lo + 1;
+            }
+        }
         uint32_t at = block_start(p);
         std::vector<fixed_insn> blk;
         if (never) blk.push_back({0, {0x18, 0, 0}, 1});          // CLC
@@ -924,14 +1094,32 @@ int main(int argc, char** argv) {
                 done = add_connector(ps[(size_t)j], ps[k], false);
             }
         }
-        // every piece joined to the entry's
+        // every piece joined to the entry's; stretches a table enters are joined to last
+        std::vector<int> order = ps;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return !via_entries.count(pieces[(size_t)a].lo) && via_entries.count(pieces[(size_t)b].lo);
+        });
+        // An entry stretch only its table enters first joins a stretch that others may enter.
+        if (via_entries.count(pieces[(size_t)entry_pi].lo) && !pieces[(size_t)entry_pi].live)
+            for (int qi : order)
+                if (qi != entry_pi && !via_entries.count(pieces[(size_t)qi].lo) && find(qi) != find(entry_pi) &&
+                    add_connector(entry_pi, qi, true))
+                    break;
         for (int pass = 0; pass < 3; pass++) {
             for (size_t k = 0; k < ps.size(); k++) {
                 int pi = ps[k];
                 if (find(pi) == find(entry_pi) && (pieces[(size_t)pi].entered || pieces[(size_t)pi].live)) continue;
                 bool done = false;
+                // A stretch that a table word enters is joined from itself, so that nothing
+                // but its table reaches its entry.
+                if (via_placed.count((uint16_t)pieces[(size_t)pi].lo) && !pieces[(size_t)pi].live)
+                    for (int qi : order) {
+                        if (done) break;
+                        if (find(qi) != find(entry_pi) || qi == pi) continue;
+                        done = add_connector(pi, qi, true);
+                    }
                 // a never-taken connector from a built piece already joined
-                for (int qi : ps) {
+                for (int qi : order) {
                     if (done) break;
                     piece& q = pieces[(size_t)qi];
                     if (q.live || find(qi) != find(entry_pi) || qi == pi) continue;
@@ -939,7 +1127,7 @@ int main(int argc, char** argv) {
                 }
                 // or one from this piece, when it is walked, back to a joined piece
                 if (!done && !pieces[(size_t)pi].live && pieces[(size_t)pi].entered)
-                    for (int qi : ps) {
+                    for (int qi : order) {
                         if (done) break;
                         if (find(qi) != find(entry_pi) || qi == pi) continue;
                         done = add_connector(pi, qi, true);
@@ -990,7 +1178,7 @@ int main(int argc, char** argv) {
                     // a dispatcher's stretch may leave for another on the carry: clear, so
                     // that its table is reached
                     if (x.clear_carry) body.push_back(0x18);
-                    if (x.set_a) body.insert(body.end(), {0xA9, 0x00});
+                    if (x.set_a) body.insert(body.end(), {0xA9, x.a_value});
                     body.insert(body.end(), {0x20, (uint8_t)x.addr, (uint8_t)(x.addr >> 8)});
                 }
                 body.push_back(0x60);
@@ -1003,7 +1191,7 @@ int main(int argc, char** argv) {
             c.push_back(0x60);
             if (c.size() > cap) fail("the exerciser does not fit");
         }
-        if (g < group.size()) fail("the exerciser needs more room");
+        if (g < group.size()) fail("the exerciser needs more room (" + std::to_string(group.size() - g) + " groups left, " + std::to_string(hosts.size()) + " hosts)");
     }
 
     // ---- gaps and counts ----
@@ -1051,6 +1239,8 @@ int main(int argc, char** argv) {
             if (and_room) pp.fixed.push_back({(uint16_t)(s - 2), {0x29, (uint8_t)(mask - 1), 0}, 2});
             pp.fixed.push_back({(uint16_t)s, {0x20, 0xBB, 0x90}, 3});
             p.end = s + 3;
+        } else if (p.term == T_PINNED) {
+            // its pins end it
         } else {
             uint32_t tl = p.term == T_JMP ? 3 : 1;
             uint32_t last = p.lo;
@@ -1204,19 +1394,11 @@ int main(int argc, char** argv) {
         fill_gap(g);
     }
     // tables of the built dispatchers
-    {
-        size_t next = 0;
-        for (size_t r = 0; r < routines.size(); r++) {
-            const routine_info& ri = routines[r];
-            if (ri.live) continue;
-            for (const auto& tb : ri.tables)
-                for (int i = 0; i < tb.second; i++) {
-                    uint16_t t = targets[next++ % targets.size()];
-                    put_data((uint16_t)(tb.first + 3 + 2 * i), (uint8_t)t);
-                    put_data((uint16_t)(tb.first + 4 + 2 * i), (uint8_t)(t >> 8));
-                }
+    for (const auto& bw : built_words)
+        for (size_t i = 0; i < bw.second.size(); i++) {
+            put_data((uint16_t)(bw.first + 3 + 2 * i), (uint8_t)bw.second[i]);
+            put_data((uint16_t)(bw.first + 4 + 2 * i), (uint8_t)(bw.second[i] >> 8));
         }
-    }
     // the vectors
     put_data(0xFFFA, 0x0A);
     put_data(0xFFFB, 0x81);

@@ -334,7 +334,7 @@ irq:
 .org $825E
     lda game_mode
     jsr JUMP_ENGINE
-    .word $8281, $AD50, SPARE0, SPARE1, SPARE2
+    .word $8281, $AD50, $98CA, $98DC, $98F2
 
 ; All sprites hidden ($826E) or all but sprite 0 ($8273).
 .routine r_prg_8000_826E
@@ -360,7 +360,7 @@ irq:
     .fill $8297
     lda mode_step
     jsr JUMP_ENGINE
-    .word title_off, title_draw, title_on, title_wait, $B658, SPARE4, SPARE0, SPARE1, SPARE2
+    .word title_off, title_draw, title_on, title_wait, $B658, $987F, $A122, $A10F, $941E
 
 ; ---- tables of the area (metatile tile groups) --------------------------------------------
 .routine -
@@ -1329,7 +1329,7 @@ core_done:
 .org $AD50
     lda mode_step
     jsr JUMP_ENGINE
-    .word $97CB, $9A4E, SPARE3, SPARE4, SPARE0
+    .word $97CB, $9A4E, $AD60, SPARE4, SPARE0
 
 ; ---- the engine ---------------------------------------------------------------------------
 .routine r_prg_8000_AD6E
@@ -1678,16 +1678,18 @@ draw_group:
     ldy #$04
     jsr $E27B
     ldx obj_slot
-.org $D7EA
+; the kick's score table at $D7E9 lies between $D7E6 and $D7EC: the code jumps over it
+.org $D7E4
     ldx obj_slot
+.org $D7EC
     lda obj_contact_bits+1,x
     and #$01
     ora enemy_contact,x
     bne *+4
-; a halt after an always-taken branch: never run
-.org $D8B9
-    clc
-    bcc *+3
+; a halt after an always-taken branch, the first byte of a table: never run
+.org $D8B8
+    lda #$0B
+    bne *+6
     .assert * = $D8BC, "the JAM"
     jam
 

@@ -2,7 +2,12 @@
 //
 //   unit NAME                      the unit's name (default prg_8000)
 //   engine $ADDR                   the jump-table routine: a JSR to it ends fall-through
-//   table $SITE COUNT              a JSR to the engine at SITE, COUNT words of targets after it
+//   table $SITE COUNT [room] [or $ALT]
+//                                  a JSR to the engine at SITE, COUNT words of targets after it;
+//                                  "room": COUNT is the room the table has, and only the words
+//                                  that point at stated entries are taken as entries; "or $ALT":
+//                                  the call is also named at ALT, and whichever holds it counts
+//   via $SITE $ENTRY...            entries stated to be reached through the table at SITE
 //   exec $ADDR [ROUTINE]           exec-hook site (and the routine stated to hold it)
 //   patch $ADDR [ROUTINE]          patch-hook site
 //   operand $ADDR                  operand byte read from the dump at run time
@@ -84,7 +89,31 @@ int rt_map_parse(const char* name, const char* text, rt_map& map) {
         } else if (k == "engine" && t.size() == 2 && parse_addr(t[1], a)) {
             map.engine = a;
         } else if (k == "table" && t.size() >= 3 && parse_addr(t[1], a) && parse_num(t[2], v) && v > 0 && v <= 128) {
-            map.tables.push_back({a, (int)v, ""});
+            rt_table_site ts;
+            ts.site = a;
+            ts.count = (int)v;
+            bool ok = true;
+            for (size_t i = 3; i < t.size() && ok; i++) {
+                uint16_t alt;
+                if (t[i] == "room") ts.room = true;
+                else if (t[i] == "or" && i + 1 < t.size() && parse_addr(t[i + 1], alt)) ts.alt = alt, i++;
+                else ok = false;
+            }
+            if (ok) map.tables.push_back(ts);
+            else bad("bad table statement");
+        } else if (k == "via" && t.size() >= 3 && parse_addr(t[1], a)) {
+            rt_table_site* ts = nullptr;
+            for (rt_table_site& x : map.tables)
+                if (x.site == a) ts = &x;
+            if (!ts) {
+                bad("via: no table stated at that site");
+                continue;
+            }
+            for (size_t i = 2; i < t.size(); i++) {
+                uint16_t e;
+                if (parse_addr(t[i], e)) ts->named.push_back(e);
+                else bad("via: bad entry");
+            }
         } else if ((k == "exec" || k == "patch") && (t.size() == 2 || t.size() == 3) && parse_addr(t[1], a)) {
             map.hooks.push_back({a, k == "exec", t.size() == 3 ? t[2] : ""});
         } else if (k == "operand" && t.size() == 2 && parse_addr(t[1], a) && a >= 0x8000) {
@@ -144,4 +173,30 @@ int rt_map_parse(const char* name, const char* text, rt_map& map) {
         }
     }
     return errors ? -1 : 0;
+}
+
+int rt_table_at(const rt_rom& rom, const rt_map& map, const rt_table_site& t) {
+    for (int a : {(int)t.site, t.alt}) {
+        rt_insn in;
+        if (a >= 0 && map.engine >= 0 && rt_decode(rom, (uint32_t)a, in) && in.op == 0x20 &&
+            (in.b1 | in.b2 << 8) == map.engine)
+            return a;
+    }
+    return -1;
+}
+
+bool rt_table_takes(const rt_map& map, const rt_table_site& t, uint16_t target) {
+    if (!t.room) return true;
+    std::string prefix = "r_" + map.unit + "_";
+    for (const rt_stated_routine& r : map.routines) {
+        unsigned e = 0;
+        if (r.name.compare(0, prefix.size(), prefix) == 0 && sscanf(r.name.c_str() + prefix.size(), "%4x", &e) == 1 &&
+            e == target)
+            return true;
+        for (uint16_t x : r.entries)
+            if (x == target) return true;
+    }
+    for (const auto& l : map.labels)
+        if (l.first == target) return true;
+    return false;
 }

@@ -1,7 +1,7 @@
 // The partition of the program into routines.
 //
 // Start points are the three vectors, every JSR target and every entry of the map's jump
-// tables. From each, the walk follows fall-through (also past a conditional branch that is
+// tables (of a table given by its room, the words that point at stated entries). From each, the walk follows fall-through (also past a conditional branch that is
 // always taken: the translation does not judge conditions), branch targets and JMP absolute
 // targets, wherever they land, even inside another instruction's bytes; it stops at RTS,
 // RTI, JMP indirect, BRK, a jam, and after a JSR to the jump-table routine (its table
@@ -54,10 +54,8 @@ void rt_partition(const rt_rom& rom, const rt_map& map, rt_program& prog) {
     add_start(rom.byte(0xFFFA) | rom.byte(0xFFFB) << 8);
     add_start(rom.byte(0xFFFE) | rom.byte(0xFFFF) << 8);
     for (const rt_table_site& t : map.tables) {
-        rt_insn in;
-        bool jsr = rt_decode(rom, t.site, in) && in.op == 0x20 && map.engine >= 0 &&
-                   (in.b1 | in.b2 << 8) == map.engine;
-        if (!jsr) {
+        int site = rt_table_at(rom, map, t);
+        if (site < 0) {
             char w[160];
             snprintf(w, sizeof w, "jump table $%04X: no JSR $%04X there, its %d entries are not start points",
                      t.site, map.engine & 0xFFFF, t.count);
@@ -65,9 +63,10 @@ void rt_partition(const rt_rom& rom, const rt_map& map, rt_program& prog) {
             continue;
         }
         for (int i = 0; i < t.count; i++) {
-            uint32_t p = t.site + 3u + 2u * i;
+            uint32_t p = (uint32_t)site + 3u + 2u * i;
             if (p + 1 > 0xFFFF) break;
-            add_start(rom.byte((uint16_t)p) | rom.byte((uint16_t)(p + 1)) << 8);
+            uint16_t target = (uint16_t)(rom.byte((uint16_t)p) | rom.byte((uint16_t)(p + 1)) << 8);
+            if (rt_table_takes(map, t, target)) add_start(target);
         }
     }
 

@@ -36,6 +36,9 @@ struct rt_table_site {
     uint16_t site;                // address of the JSR to the jump-table routine
     int count;
     std::string note;
+    bool room = false;            // count is the table's room, not a stated number of entries
+    int alt = -1;                 // another address the call is named at, or -1
+    std::vector<uint16_t> named;  // entries stated to be reached through this table
 };
 
 struct rt_hook {
@@ -70,6 +73,15 @@ struct rt_map {
 };
 
 int rt_map_read(const char* path, rt_map& map);
+
+// Where a table's call lies in this program: its site, or its other stated address when
+// only that one holds the JSR to the jump-table routine; -1 when neither does.
+int rt_table_at(const rt_rom& rom, const rt_map& map, const rt_table_site& t);
+// Whether the table's entry pointing at target is one of its entries: always for a stated
+// count; for a table given by its room only when target is an entry the map states (a
+// routine's entry, one of its @ entries or a label), since a room's last words need not
+// be entries at all.
+bool rt_table_takes(const rt_map& map, const rt_table_site& t, uint16_t target);
 // The same from the map's text; name is what the messages call it.
 int rt_map_parse(const char* name, const char* text, rt_map& map);
 

@@ -171,30 +171,48 @@ int rt_crosscheck(const rt_rom& rom, const rt_map& map, const rt_program& prog, 
     int entries = 0, landing = 0;
     std::set<uint16_t> listed;
     for (const rt_table_site& t : map.tables) {
-        listed.insert(t.site);
-        rt_insn in;
-        bool jsr = rt_decode(rom, t.site, in) && in.op == 0x20 && (in.b1 | in.b2 << 8) == map.engine;
-        if (!jsr) {
+        int at = rt_table_at(rom, map, t);
+        if (at < 0) {
+            listed.insert(t.site);
             rp.warn("jump table at $%04X: the site is no JSR $%04X (bytes %02X %02X %02X)", t.site, map.engine & 0xFFFF,
                     rom.byte(t.site), rom.byte((uint16_t)(t.site + 1)), rom.byte((uint16_t)(t.site + 2)));
             continue;
         }
-        if (owner_name(t.site).empty()) rp.warn("jump table at $%04X: the JSR is not reached by the translation", t.site);
-        int here = landing;
+        uint16_t site = (uint16_t)at;
+        listed.insert(site);
+        if (site != t.site) rp.put("  jump table at $%04X: its call is at $%04X, the other address it is named at", t.site, site);
+        if (owner_name(site).empty()) rp.warn("jump table at $%04X: the JSR is not reached by the translation", site);
+        int here = landing, taken = 0;
+        std::set<uint16_t> words;
         for (int i = 0; i < t.count; i++) {
-            uint32_t p = t.site + 3u + 2u * i;
+            uint32_t p = site + 3u + 2u * i;
             uint16_t target = (uint16_t)(rom.byte((uint16_t)p) | rom.byte((uint16_t)(p + 1)) << 8);
+            words.insert(target);
+            if (!rt_table_takes(map, t, target)) {
+                rp.put("  jump table at $%04X, word %d: $%04X is no stated entry, so no entry of a table given by its "
+                       "room", site, i, target);
+                continue;
+            }
+            taken++;
             entries++;
             if (owner_name(target).empty()) {
-                rp.warn("jump table at $%04X, entry %d: $%04X is no instruction", t.site, i, target);
+                rp.warn("jump table at $%04X, entry %d: $%04X is no instruction", site, i, target);
                 continue;
             }
             landing++;
             if (cover[target] >= 0 && cover[target] != target)
-                rp.put("  jump table at $%04X, entry %d: $%04X lies inside the instruction at $%04X", t.site, i,
+                rp.put("  jump table at $%04X, entry %d: $%04X lies inside the instruction at $%04X", site, i,
                        target, cover[target]);
         }
-        rp.put("  jump table at $%04X: %d entries, %d landing on instructions", t.site, t.count, landing - here);
+        rp.put("  jump table at $%04X: %d entries%s, %d landing on instructions", site, taken,
+               t.room ? " in its room" : "", landing - here);
+        // Which entry a word holds is the dump's: those the map names are counted, not required.
+        if (!t.named.empty()) {
+            int held = 0;
+            for (uint16_t e : t.named) held += words.count(e) ? 1 : 0;
+            rp.put("  jump table at $%04X: %d of the %zu entries stated to be reached through it are among its words",
+                   site, held, t.named.size());
+        }
     }
     rp.put("jump tables: %zu listed, %d entries, %d landing on instructions", map.tables.size(), entries, landing);
     for (uint16_t s : prog.engine_sites)
