@@ -22,6 +22,10 @@ void draw_raw(SDL_Renderer* r, int x, int y, int scale, uint32_t colour, const c
 int font_wrap(SDL_Renderer* r, int x, int y, int width, int scale, uint32_t colour, const char* text, int draw);
 // The same in C_DIM.
 int wrap_text(SDL_Renderer* r, int x, int y, int width, int scale, const char* text, int draw);
-// Called with the place of the ink of every glyph drawn but a space (null: nobody watches).
-typedef void (*font_glyph_fn)(SDL_Renderer* r, const SDL_Rect* glyph);
+// A glyph's column (0-4) as a byte, bit 0 the top row; bytes outside 32-127 give the
+// question mark's.
+uint8_t font_glyph_column(unsigned char ch, int column);
+// Called with the place of the ink of every glyph drawn but a space, the character drawn
+// there and its colour word (null: nobody watches).
+typedef void (*font_glyph_fn)(SDL_Renderer* r, const SDL_Rect* glyph, unsigned char ch, uint32_t colour);
 void font_observe(font_glyph_fn fn);

@@ -129,10 +129,18 @@ void ui_draw(SDL_Renderer* r, menu_view* v, int width, int height) {
             if (v->tabs[i].name && font_width(v->tabs[i].name, u) > names) names = font_width(v->tabs[i].name, u);
         if (names + 12 * u < TW) TW = names + 12 * u;
     }
-    const Uint8 A = v->translucent ? 165 : 255;
+    // Over a picture every text sits on a panel or a band of the menu's own colour, so opaque
+    // (235) that even the dimmest text, C_DIM, keeps a contrast of 4.5 : 1 where the picture
+    // behind is white; the picture shows between them.
+    const Uint8 A = v->translucent ? 235 : 255;
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
 
-    if (!v->translucent) fill(r, 0, 0, width, height, 14, 18, 22, 255);
+    if (!v->translucent) {
+        fill(r, 0, 0, width, height, 14, 18, 22, 255);
+    } else {
+        fill(r, 0, 0, width, T - 4 * u, 14, 18, 22, A);             // the title, subtitle and rule
+        fill(r, 0, height - footer, width, footer, 14, 18, 22, A);   // the status and the hint
+    }
     font_draw(r, 8 * u, 8 * u, 2 * u, C_ACCENT, 1, v->title ? v->title : "");
     if (v->subtitle) font_draw(r, width - 8 * u - font_width(v->subtitle, u), 16 * u, u, C_DIM, 0, v->subtitle);
     fill(r, 8 * u, 28 * u, width - 16 * u, (u >> 1) + 1, 46, 58, 68, 255);

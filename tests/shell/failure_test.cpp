@@ -312,6 +312,23 @@ TEST_F(Loaded, EveryWayOfChoosingAFileSaysWhichAndWhy) {
     shot(TAB_ROM, "after-test-bad-file-dropped.png");
 }
 
+// A refused file's whole line and why there is no sound both reach the status line, which
+// wraps them on as many lines as they need (it was cut at 240 bytes, mid-word); the ROM tab
+// holds the whole line too.
+TEST_F(Loaded, LongStatusLinesWrapAndAreNotCut) {
+    write_bytes(dir + "/other.nes", image(2, 2, 32768 + 16384));
+    ASSERT_EQ(1, load_rom_file(ROM));
+    ASSERT_EQ(0, load_rom_file((dir + "/other.nes").c_str()));
+    const std::string refused = rom_status;
+    const std::string why = "the device is busy with another program, " + std::string(60, 'x');
+    menu_sound_failed("the sound device could not be opened", why.c_str());
+    const std::string sound = "No sound: the sound device could not be opened (" + why + ").";
+    ASSERT_GT(refused.size() + 3 + sound.size(), 240u);
+    EXPECT_EQ(refused + "   " + sound, std::string(menu.status));
+    EXPECT_NE(std::string::npos, text_of_tab(TAB_ROM).find(refused)) << text_of_tab(TAB_ROM);
+    shot(TAB_ROM, "after-test-long-status.png");
+}
+
 // The load as a player who may not read the file, told by the pipe: a process of its own
 // that leaves the super-user's rights when it has them (they read any file).
 std::string status_without_rights(const std::string& path) {

@@ -9,16 +9,21 @@
 #include "shell/layout.h"
 #include "shell/menu.h"
 #include "shell/romload.h"
+#include "shell/screenshot.h"
 #include "shell/shell_main.h"
 #include "core/cart.h"
+#include "core/ppu.h"
 #include "core/recomp.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,7 +47,7 @@ std::string text_of(const SDL_Rect& r) {
     return t;
 }
 
-void observe(SDL_Renderer* r, const SDL_Rect* ink) {
+void observe(SDL_Renderer* r, const SDL_Rect* ink, unsigned char, uint32_t) {
     SDL_Rect out = {0, 0, seen.W, seen.H}, both;
     if (!SDL_IntersectRect(ink, &out, &both) || both.w != ink->w || both.h != ink->h)
         seen.faults.push_back("outside the output: " + text_of(*ink));
@@ -67,6 +72,60 @@ void check_overlaps() {
             if (g[i].w == g[j].w && g[j].x - g[i].x == step && g[j].y - g[i].y == step) continue;
             seen.faults.push_back("glyphs overlap: " + text_of(g[i]) + " " + text_of(g[j]));
         }
+}
+
+// What each glyph was drawn as: its ink's place, its character and its colour.
+struct drawn_glyph {
+    SDL_Rect ink;
+    unsigned char ch;
+    uint32_t colour;
+};
+std::vector<drawn_glyph> drawn;
+
+void collect(SDL_Renderer*, const SDL_Rect* ink, unsigned char ch, uint32_t colour) {
+    if (colour & 0xFFFFFFu) drawn.push_back({*ink, ch, colour});   // a shadow is black
+}
+
+// The relative luminance of an sRGB colour, as the contrast of text is reckoned.
+double luminance(const uint8_t* p) {
+    double l[3];
+    for (int i = 0; i < 3; i++) {
+        double c = p[i] / 255.0;
+        l[i] = c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
+    }
+    return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+}
+
+// Every glyph's dimmest ink against the brightest pixel between its strokes: at least
+// 4.5 : 1, the contrast a small text needs to be read. One line per glyph that has less.
+std::vector<std::string> low_contrast() {
+    int W = 0, H = 0;
+    SDL_GetRendererOutputSize(renderer, &W, &H);
+    std::vector<uint8_t> px((size_t)W * H * 4);
+    std::vector<std::string> faults;
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), W * 4) != 0) {
+        faults.push_back(std::string("the picture cannot be read back: ") + SDL_GetError());
+        return faults;
+    }
+    for (const drawn_glyph& g : drawn) {
+        int s = g.ink.w / 5;
+        double ink = 2, back = -1;
+        for (int y = g.ink.y; y < g.ink.y + g.ink.h; y++)
+            for (int x = g.ink.x; x < g.ink.x + g.ink.w; x++) {
+                if (x < 0 || y < 0 || x >= W || y >= H) continue;
+                double l = luminance(&px[((size_t)y * W + x) * 4]);
+                if (font_glyph_column(g.ch, (x - g.ink.x) / s) >> ((y - g.ink.y) / s) & 1) ink = std::min(ink, l);
+                else back = std::max(back, l);
+            }
+        if (back < 0 || ink > 1) continue;   // a glyph all ink, or none
+        double ratio = (ink + 0.05) / (back + 0.05);
+        if (ratio < 4.5) {
+            char t[160];
+            snprintf(t, sizeof t, "'%c' at (%d,%d) in %08x: contrast %.2f", g.ch, g.ink.x, g.ink.y, (unsigned)g.colour, ratio);
+            faults.push_back(t);
+        }
+    }
+    return faults;
 }
 
 class Fit : public ::testing::Test {
@@ -178,6 +237,74 @@ TEST_F(Fit, EveryLineFitsAtTheSmallestAndTheLargestSizes) {
     }
     cfg.display_mode = 0;
     cfg.res_index = 0;
+    window_size_idx = 1;
+    apply_graphics();
+}
+
+
+// Over the brightest picture there is -- the game's picture all white behind the menu, or
+// a white background picture -- every line of every tab reads: each glyph's ink keeps a
+// contrast of 4.5 : 1 with what lies between its strokes, before and after the game has
+// started, at the smallest window and at the largest. The menus are written as pictures
+// (shots/) for the eye.
+TEST_F(Fit, EveryLineReadsOnTheBrightestPicture) {
+    const std::string shots = QUILL_BINARY_DIR "/shots";
+    mkdir(shots.c_str(), 0755);
+    const std::string white_bmp = shots + "/white-background.bmp";
+    {
+        SDL_Surface* w = SDL_CreateRGBSurfaceWithFormat(0, 64, 48, 32, SDL_PIXELFORMAT_RGBA32);
+        ASSERT_TRUE(w);
+        SDL_FillRect(w, nullptr, SDL_MapRGB(w->format, 255, 255, 255));
+        ASSERT_EQ(0, SDL_SaveBMP(w, white_bmp.c_str()));
+        SDL_FreeSurface(w);
+    }
+    struct scene { const char* name; int started, background; } scenes[] = {
+        {"launcher", 0, 0}, {"game", 1, 0}, {"background", 0, 1},
+    };
+    struct size { const char* name; int display_mode, window_size; } sizes[] = {{"1x", 0, 1}, {"fullscreen", 1, 2}};
+    for (const size& sz : sizes) {
+        cfg.display_mode = sz.display_mode;
+        cfg.aspect = 1;
+        window_size_idx = sz.window_size - 1;
+        cfg.res_index = 0;
+        apply_graphics();
+        for (int i = 0; i < 3; i++) ASSERT_TRUE(shell_loop_iteration());
+        for (const scene& sc : scenes) {
+            if (sc.background) menu_load_background(white_bmp.c_str());
+            game_started = sc.started;
+            open_menu();
+            for (int tab = 0; tab < TAB_COUNT; tab++) {
+                menu_show_tab(tab);
+                menu.focus = FOCUS_ROWS;
+                memset(ppu.framebuffer, 0x30, sizeof ppu.framebuffer);   // white in both palettes
+                memset(ppu.line_mask, 0, sizeof ppu.line_mask);
+                drawn.clear();
+                font_observe(collect);
+                draw_menu();
+                font_observe(nullptr);
+                std::string where = std::string(sz.name) + ", " + sc.name + ", tab " + std::to_string(tab);
+                EXPECT_GT(drawn.size(), 100u) << where;
+                for (const std::string& f : low_contrast()) ADD_FAILURE() << where << ": " << f;
+                std::string shot = shots + "/menu-on-white-" + sz.name + "-" + sc.name + "-tab" + std::to_string(tab) + ".png";
+                EXPECT_EQ(0, write_window_png(shot.c_str())) << shot;
+                SDL_RenderPresent(renderer);
+            }
+            if (sc.background) menu_free_background();
+        }
+        // The message box over the white game.
+        memset(ppu.framebuffer, 0x30, sizeof ppu.framebuffer);
+        osd("State saved to slot 1");
+        drawn.clear();
+        font_observe(collect);
+        draw_game_ex(0);
+        draw_overlays(1);
+        font_observe(nullptr);
+        EXPECT_GT(drawn.size(), 10u);
+        for (const std::string& f : low_contrast()) ADD_FAILURE() << sz.name << ", message: " << f;
+        SDL_RenderPresent(renderer);
+    }
+    game_started = 0;
+    cfg.display_mode = 0;
     window_size_idx = 1;
     apply_graphics();
 }
