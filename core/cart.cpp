@@ -327,7 +327,7 @@ static int named_zip(const char* path) {
     return n >= 4 && strcasecmp(path + n - 4, ".zip") == 0;
 }
 
-int cart_load(const char* path) {
+static int load_file(const char* path, bool set_follows) {
     if (!path) path = "";
     load_error[0] = 0;
     FILE* f = nes_fopen(path, "rb");
@@ -374,8 +374,9 @@ int cart_load(const char* path) {
         }
         if (r != 0) {
             cause("holds no .nes dump and no MAME VS. Quillrun set%s", r == -3 ? " this program can unpack" : "");
-            fprintf(stderr, "cart: %s holds no .nes dump and no MAME VS. Quillrun set (quilrnar, quilrnara)%s\n", path,
-                    r == -3 ? " this program can unpack (stored or deflated files only)" : "");
+            if (!set_follows)
+                fprintf(stderr, "cart: %s holds no .nes dump and no MAME VS. Quillrun set (quilrnar, quilrnara)%s\n",
+                        path, r == -3 ? " this program can unpack (stored or deflated files only)" : "");
             return -1;
         }
         buf = image;
@@ -385,6 +386,9 @@ int cart_load(const char* path) {
     free(buf);
     return rc;
 }
+
+int cart_load(const char* path) { return load_file(path, false); }
+int cart_load_before_set(const char* path) { return load_file(path, true); }
 
 const char* cart_load_error() { return load_error; }
 

@@ -36,6 +36,10 @@ FILE* nes_fopen(const char* path, const char* mode);
 // Loads an iNES / NES 2.0 file, a zip holding one, or the arcade set zip. 0, or -1 with a
 // diagnostic on stderr; on -1 the loaded cartridge is unchanged.
 int cart_load(const char* path);
+// As cart_load, for a caller that goes on to try a zip with no dump and no known set as a
+// MAME set by what its chips hold: that zip fails without the line on stderr, which would
+// call the set none before the caller knows what it is (cart_load_error() still says why).
+int cart_load_before_set(const char* path);
 // The part of cart_load after the file is read (and unzipped): image is an iNES image,
 // recorded as loaded from path. 0 or -1 as cart_load.
 int cart_load_image(const char* path, const uint8_t* image, size_t size);

@@ -207,7 +207,7 @@ static int load_dump(const char* path, int remembered) {
     }
     fclose(f);
     stage_begin();
-    if (cart_load(path) != 0) {
+    if (cart_load_before_set(path) != 0) {
         char ask[400] = "", status[400];
         // A zip that no chip row names may still be the game's MAME set: put together from
         // what its chips hold, or, when its two character chips cannot be told apart, the

@@ -83,8 +83,11 @@ TEST_F(PlayerFiles, FromTheSetFirstToTheDumpAndEverythingKnownAfter) {
     const std::string known = " hash check passed," + no_native;
 
     // The set before any dump: the game, put together from its chips, on the arcade board,
-    // recorded.
-    ASSERT_EQ(1, load_rom_file((files / "quilrnar.zip").c_str())) << rom_status;
+    // recorded, with no refusal on the console.
+    testing::internal::CaptureStderr();
+    int loaded = load_rom_file((files / "quilrnar.zip").c_str());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    ASSERT_EQ(1, loaded) << rom_status;
     EXPECT_EQ(first_time, std::string(rom_status));
     EXPECT_EQ(image_sha1(img), cart.sha1_hex);
     EXPECT_EQ(99, cart.mapper);
@@ -134,13 +137,16 @@ TEST_F(PlayerFiles, FromTheSetFirstToTheDumpAndEverythingKnownAfter) {
 }
 
 // A clone set's zip of all six of its chips, met first, plays as it; a set whose two
-// character chips look alike asks once for the dump and says why.
+// character chips look alike asks once for the dump and says why, on the console too.
 TEST_F(PlayerFiles, ACloneSetAloneAndASetThatCannotBeToldApart) {
     REQUIRE_PYTHON();
     const bytes img = read_file(QUILL_ROM_DIR "/game_shape.nes");
     const bytes faster = faster_of(img);
     make_zip(files, files / "quilrnara.zip", set_of(faster, {1, 4, 3, 0, 5, 2}, "qa"));
-    ASSERT_EQ(1, load_rom_file((files / "quilrnara.zip").c_str())) << rom_status;
+    testing::internal::CaptureStderr();
+    int loaded = load_rom_file((files / "quilrnara.zip").c_str());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    ASSERT_EQ(1, loaded) << rom_status;
     EXPECT_EQ(first_time, std::string(rom_status));
     EXPECT_EQ(image_sha1(faster), cart.sha1_hex);
     EXPECT_EQ(99, cart.mapper);
@@ -151,7 +157,10 @@ TEST_F(PlayerFiles, ACloneSetAloneAndASetThatCannotBeToldApart) {
     temp_dir other;
     make_zip(other, other / "quilrnar.zip", set_of(alike, {0, 1, 2, 3, 4, 5}, "c"));
     const std::string records = text_of(data / recstore_file_name);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(0, load_rom_file((other / "quilrnar.zip").c_str()));
+    // The console has the ROM tab's line alone, not a word that the zip holds no set.
+    EXPECT_EQ(std::string(rom_status) + "\n", testing::internal::GetCapturedStderr());
     EXPECT_EQ("This MAME set holds VS. Quillrun, but either of its character chips holds the game's area lists and "
               "best score, so their order cannot be told: open your .nes dump (or a zip holding one) once, and the "
               "set is known from then on",
