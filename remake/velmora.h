@@ -1,5 +1,6 @@
 // The remake presentation: the arcade game drawn and scored with the remake ROM's own
-// graphics and music.
+// graphics and music. The two switches below are the shell's to write (from the settings);
+// velmora_render.cpp and velmora_music.cpp hold them and only read them.
 #pragma once
 #include <cstdint>
 

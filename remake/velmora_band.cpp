@@ -22,7 +22,7 @@
 
 namespace gr = game_ram;
 
-before_rec before = {-1, 0, -1, -1, 0, {}};
+before_rec band_before = {-1, 0, -1, -1, 0, {}};
 
 namespace {
 
@@ -31,27 +31,27 @@ uint8_t before_ram[2048];
 uint8_t before_raw[16][13];
 
 bool loop_taken_since(const visit_rec& a) {
-    for (const loop_rec& l : loops_seen)
+    for (const loop_rec& l : track_loops_seen)
         if (l.frame != 0 && l.key == a.frame && l.epoch == a.epoch && l.frame <= ppu.frame) return true;
     return false;
 }
 
-// Rebuilds page P for the key (G, applied); before.ok tells whether it is complete.
+// Rebuilds page P for the key (G, applied); band_before.ok tells whether it is complete.
 void rebuild(int G, int P) {
-    before.gen = G;
-    before.via_loop = area.applied.valid;
-    before.seq = (int32_t)area.applied.seq;
-    before.page = P;
-    before.ok = 0;
+    band_before.gen = G;
+    band_before.via_loop = track_area.applied.valid;
+    band_before.seq = (int32_t)track_area.applied.seq;
+    band_before.page = P;
+    band_before.ok = 0;
     if (!sb_base) return;
     if (!sb_before) sb_before = (snes_sandbox*)malloc(sizeof(snes_sandbox));
     if (!sb_before) return;
     memcpy(before_ram, ram, sizeof before_ram);
-    gr::area_id_write(before_ram, area.id);
+    gr::area_id_write(before_ram, track_area.id);
     memcpy(sb_before, sb_base, sizeof *sb_before);
-    int kind = area.id[3] & 3;
+    int kind = track_area.id[3] & 3;
     uint32_t first_at = remake_data::area_first + (uint32_t)kind;
-    uint8_t v = area.vm_area;
+    uint8_t v = track_area.vm_area;
     if (vm_in_image(first_at)) v = (uint8_t)(v - velmora_byte(first_at));
     area_inputs(sb_before, before_ram, (uint8_t)(((kind << 5) | v) & 0xFF));
     uint8_t* w = sb_before->wram;
@@ -71,7 +71,7 @@ void rebuild(int G, int P) {
         if (snes_call(sb_before, remake_code::column, 1, 200000) < 0) return;
         memcpy(before_raw[i], w + gr::area_col_buf, 13);
     }
-    before.ok = 1;
+    band_before.ok = 1;
     // The window reaches past the page's last column into the next page's first three,
     // as the area record holds them.
     for (int i = 0; i < 16; i++) {
@@ -84,10 +84,10 @@ void rebuild(int G, int P) {
             } else if (j >= 16) {
                 int col = 16 * (P + 1) + (j - 16);
                 int s = col & 31;
-                if (area.raw_ok[s] && area.col_id[s] == col) win[o + 3] = area.raw_cols[s];
+                if (track_area.raw_ok[s] && track_area.col_id[s] == col) win[o + 3] = track_area.raw_cols[s];
             }
         }
-        decorate(before.cols[i], win, kind, 16 * P + i);
+        decorate(band_before.cols[i], win, kind, 16 * P + i);
     }
 }
 
@@ -98,10 +98,10 @@ void previous_page(int x0, int e, int32_t* l0, uint32_t* mask) {
     *mask = 0;
     int32_t L, G;
     int32_t vl = gr::view_left_of(ram);
-    if (!ws_stale) {
-        if (!widescreen_fill_page(area.id, &L, &G)) return;
+    if (!track_ws_stale) {
+        if (!widescreen_fill_page(track_area.id, &L, &G)) return;
     } else {
-        const visit_rec& a = area.applied;
+        const visit_rec& a = track_area.applied;
         if (!widescreen_fill || !a.valid || a.page == 0 || vl < a.page * 256 || loop_taken_since(a)) return;
         L = a.page * 256;
         G = 0;
@@ -112,28 +112,29 @@ void previous_page(int x0, int e, int32_t* l0, uint32_t* mask) {
     }
     int P = L / 256 - 1;
     bool cached;
-    if (!ws_stale && before.gen == G) {
+    if (!track_ws_stale && band_before.gen == G) {
         cached = true;
-    } else if (ws_stale && before.via_loop && before.seq == (int32_t)area.applied.seq && before.page == P) {
+    } else if (track_ws_stale && band_before.via_loop && band_before.seq == (int32_t)track_area.applied.seq &&
+               band_before.page == P) {
         cached = true;
     } else {
         cached = false;
     }
     if (!cached) rebuild(G, P);
-    if (!before.ok) {
-        *l0 = ws_stale ? INT32_MIN : L;
+    if (!band_before.ok) {
+        *l0 = track_ws_stale ? INT32_MIN : L;
         return;
     }
     int parser = gr::parse_column_of(ram);
     uint32_t m = 0;
     for (int i = 0; i < 16; i++) {
-        int c = 16 * before.page + i;
+        int c = 16 * band_before.page + i;
         if (vl + x0 > 16 * (c + 1) + 7 || vl + e < 16 * c - 7) continue;
         int s = c & 31;
-        if (area.raw_ok[s] && area.col_id[s] != c && area.col_id[s] < parser) continue;
+        if (track_area.raw_ok[s] && track_area.col_id[s] != c && track_area.col_id[s] < parser) continue;
         for (int r = 0; r < 13; r++) {
             uint16_t words[4];
-            metatile_words(before.cols[i][r], area.water, words);
+            metatile_words(band_before.cols[i][r], track_area.water, words);
             put_metatile(sb, s, r, words);
         }
         m |= 1u << i;

@@ -76,7 +76,7 @@ constexpr uint32_t end_figure = 0x04ED7A;      // the end-of-world figure's obje
 constexpr uint32_t inter_sprites = 0x05DD7A;   // (far)
 
 // Code sites whose bytes are read as data.
-constexpr uint32_t solid_bounds_cmp = 0x03A5B2;  // CMP abs,Y: its operand addresses deco_bound
+constexpr uint32_t solid_bounds_cmp = 0x03A5B2;  // CMP abs,Y: its operand addresses tables_deco_bound's bounds
 constexpr uint32_t fix_metatile_26 = 0x03BA99;   // LDA #: metatile $26
 constexpr uint32_t fix_metatile_c4 = 0x03BEC6;   // LDY #: metatile $C4
 constexpr uint32_t fix_metatile_23 = 0x03BED1;   // LDA #: metatile $23

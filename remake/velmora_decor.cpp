@@ -7,7 +7,7 @@
 
 namespace {
 
-inline int d(int i) { return deco[i]; }
+inline int d(int i) { return tables_deco[i]; }
 
 inline bool is_any(int v, int a, int b) { return v == a || v == b; }
 
@@ -163,7 +163,7 @@ void floor_edges(uint8_t* out, const uint8_t* const w[7]) {
 
 } // namespace
 
-int deco_open(uint8_t m) { return m < deco_bound[m >> 6]; }
+int deco_open(uint8_t m) { return m < tables_deco_bound[m >> 6]; }
 
 int floor_top(const uint8_t* col) {
     for (int r = 12; r >= 0; r--) {
@@ -208,7 +208,7 @@ void floor_right_end(uint8_t* col, int p) { floor_end(col, p, 7, 8, 9); }
 void decorate(uint8_t out[13], const uint8_t* const window[7], int kind, int column) {
     const uint8_t* c = window[3];
     for (int r = 0; r < 13; r++) out[r] = c[r];
-    if (!deco_ok) return;
+    if (!tables_deco_ok) return;
     kind &= 3;
     if (kind == 1) {
         for (int r = 11; r >= 0; r--) {

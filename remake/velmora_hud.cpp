@@ -79,7 +79,7 @@ void write_bg2_rows(int scroll, int x0, int width, int first_row, int end_row, i
     if (first_row < 0) first_row = 0;
     if (end_row > 32) end_row = 32;
     snesppu_state* p = &sb->snesppu;
-    int pages = area.wram_pages >= 1 ? (area.wram_pages > 16 ? 16 : area.wram_pages) : 1;
+    int pages = track_area.wram_pages >= 1 ? (track_area.wram_pages > 16 ? 16 : track_area.wram_pages) : 1;
     int t0 = (scroll + x0) >> 3, t1 = (scroll + x0 + width + 7) >> 3;
     if (t1 - t0 + 1 > 64) t1 = t0 + 63;
     for (int t = t0; t <= t1; t++) {
@@ -96,7 +96,7 @@ void write_bg2_rows(int scroll, int x0, int width, int first_row, int end_row, i
 void write_bg3_metatiles(int x0, int width) {
     if (!sb) return;
     snesppu_state* p = &sb->snesppu;
-    int a = area.alt_scroll + x0;
+    int a = track_area.alt_scroll + x0;
     int k0 = a >> 4, k1 = (a + width + 15) >> 4;
     if (k1 - k0 + 1 > 32) k1 = k0 + 31;
     for (int k = k0; k <= k1; k++) {

@@ -13,10 +13,10 @@
 #include <cstring>
 
 uint8_t velmora_music_enabled;
-spc_state* spc;
-uint8_t* spc_ram0;
-int16_t spc_frame[1280];
-music_state mus;
+spc_state* music_spc;
+uint8_t* music_spc_ram0;
+int16_t music_spc_frame[1280];
+music_state music;
 
 namespace {
 
@@ -39,28 +39,28 @@ int one_bit(uint8_t v) {
 }
 
 void free_spc() {
-    free(spc);
-    free(spc_ram0);
-    spc = nullptr;
-    spc_ram0 = nullptr;
+    free(music_spc);
+    free(music_spc_ram0);
+    music_spc = nullptr;
+    music_spc_ram0 = nullptr;
 }
 
 void send(int s, bool compare) {
-    mus.active = 1;
-    if (compare && s == mus.cur_song) return;
+    music.active = 1;
+    if (compare && s == music.cur_song) return;
     if (s == 511) {
-        mus.req0 = 0xFF;
+        music.req0 = 0xFF;
     } else {
-        mus.req2 = (uint8_t)s;
-        mus.cur_song = s;
+        music.req2 = (uint8_t)s;
+        music.cur_song = s;
     }
 }
 
 const machine_hook mask_hook = {HOOK_CHANNEL_MASK, nullptr, music_mask, {}};
 
 void silence() {
-    mus.req2 = 240;
-    mus.cur_song = 240;
+    music.req2 = 240;
+    music.cur_song = 240;
 }
 
 } // namespace
@@ -83,7 +83,7 @@ uint8_t snd_samples(uint32_t index) { return velmora_run_byte(velmora_reloc(rema
 uint8_t snd_qlr1(uint32_t index) { return velmora_run_byte(velmora_reloc(remake_data::sound_songs), index); }
 
 int snd_stream(snd_reader_fn reader, int32_t limit) {
-    if (!spc || !reader) return -1;
+    if (!music_spc || !reader) return -1;
     int64_t at = 0;
     int blocks = 0;
     for (;;) {
@@ -92,7 +92,7 @@ int snd_stream(snd_reader_fn reader, int32_t limit) {
         uint32_t addr = reader((uint32_t)at + 2) | (reader((uint32_t)at + 3) << 8);
         if (len == 0) return (int)addr;
         if (at + 4 + len > limit || addr + len > 65536 || blocks >= 63) return -1;
-        for (uint32_t i = 0; i < len; i++) spc->aram[addr + i] = reader((uint32_t)(at + 4 + i));
+        for (uint32_t i = 0; i < len; i++) music_spc->aram[addr + i] = reader((uint32_t)(at + 4 + i));
         blocks++;
         at += 4 + len;
     }
@@ -105,96 +105,96 @@ void music_stop() {
 
 int music_start() {
     music_stop();
-    spc = (spc_state*)calloc(1, sizeof(spc_state));
-    spc_ram0 = (uint8_t*)malloc(65536);
-    if (!spc || !spc_ram0) {
+    music_spc = (spc_state*)calloc(1, sizeof(spc_state));
+    music_spc_ram0 = (uint8_t*)malloc(65536);
+    if (!music_spc || !music_spc_ram0) {
         free_spc();
         return -1;
     }
-    spc_reset(spc);
+    spc_reset(music_spc);
     if (snd_stream(snd_menu, 0x8400) != 0x0500 || snd_stream(snd_samples, 0x8000) != 0x0500 ||
         snd_stream(snd_qlr1, 0x8000) != 0x0500) {
         music_stop();
         return -1;
     }
-    memcpy(spc_ram0, spc->aram, 65536);
-    spc_reset(spc);
-    memcpy(spc->aram, spc_ram0, 65536);
-    spc->out = spc_frame;
-    spc->out_capacity = 1280;
-    spc_start(spc, 0x0500);
-    memset(&mus, 0, sizeof mus);
-    mus.quiet = 120;
-    spc->out_index = 0;
-    spc_run(spc, 102400);
-    spc->out_index = 0;
+    memcpy(music_spc_ram0, music_spc->aram, 65536);
+    spc_reset(music_spc);
+    memcpy(music_spc->aram, music_spc_ram0, 65536);
+    music_spc->out = music_spc_frame;
+    music_spc->out_capacity = 1280;
+    spc_start(music_spc, 0x0500);
+    memset(&music, 0, sizeof music);
+    music.quiet = 120;
+    music_spc->out_index = 0;
+    spc_run(music_spc, 102400);
+    music_spc->out_index = 0;
     machine_hook_set(mask_hook, 1);
     return 0;
 }
 
-int velmora_music_available() { return spc ? 1 : 0; }
+int velmora_music_available() { return music_spc ? 1 : 0; }
 
 void music_ports() {
-    if (mus.req0) {
-        spc->in_ports[0] = mus.req0;
-        mus.sent0 = mus.req0;
-        mus.age0 = 0;
-    } else if (spc->out_ports[0] == mus.sent0 || ++mus.age0 > 2) {
-        spc->in_ports[0] = 0;
-        mus.sent0 = 0;
-        mus.age0 = 0;
+    if (music.req0) {
+        music_spc->in_ports[0] = music.req0;
+        music.sent0 = music.req0;
+        music.age0 = 0;
+    } else if (music_spc->out_ports[0] == music.sent0 || ++music.age0 > 2) {
+        music_spc->in_ports[0] = 0;
+        music.sent0 = 0;
+        music.age0 = 0;
     }
-    if (mus.req2) {
-        spc->in_ports[2] = mus.req2;
-        mus.hold2 = 4;
-        if (mus.req2 < 0xF0) mus.song2 = mus.req2;
-    } else if (spc->out_ports[2] == mus.song2 && mus.hold2) {
-        if (mus.hold2 > 1) mus.hold2--;
-        else spc->in_ports[2] = 0;
+    if (music.req2) {
+        music_spc->in_ports[2] = music.req2;
+        music.hold2 = 4;
+        if (music.req2 < 0xF0) music.song2 = music.req2;
+    } else if (music_spc->out_ports[2] == music.song2 && music.hold2) {
+        if (music.hold2 > 1) music.hold2--;
+        else music_spc->in_ports[2] = 0;
     }
-    mus.req0 = 0;
-    mus.req2 = 0;
+    music.req0 = 0;
+    music.req2 = 0;
 }
 
 void velmora_music_frame() {
     using namespace game_ram;
-    if (!spc) return;
+    if (!music_spc) return;
     if (!velmora_music_enabled || !velmora_loaded()) {
-        if (mus.synced) {
-            mus.active = 0;
-            mus.synced = 0;
+        if (music.synced) {
+            music.active = 0;
+            music.synced = 0;
             silence();
             music_ports();
         }
-        mus.ring_read = mus.ring_write;
+        music.ring_read = music.ring_write;
         return;
     }
     uint8_t tick = ram[frame_tick];
-    if (!mus.synced || (uint8_t)(tick - mus.last_tick) != 1) {
+    if (!music.synced || (uint8_t)(tick - music.last_tick) != 1) {
         uint8_t e = ram[music_cur_event];
         if (e & 0xBF) {
             if (one_bit(e) >= 0) send(music_event_song(e), true);
-            else mus.active = 0;
+            else music.active = 0;
         } else {
             uint8_t a = ram[music_cur_area];
             if (a == 0) {
-                mus.active = 1;
-                if (mus.cur_song != 240) silence();
+                music.active = 1;
+                if (music.cur_song != 240) silence();
             } else if (one_bit(a) >= 0) {
                 send(music_area_song(a), true);
             } else {
-                mus.active = 0;
+                music.active = 0;
             }
         }
-        mus.synced = 1;
+        music.synced = 1;
     }
-    mus.last_tick = tick;
+    music.last_tick = tick;
 
     int s = -2;
     if (uint8_t q = ram[music_req_event]) s = music_event_song(q);
     else if (uint8_t r = ram[music_req_area]) s = music_area_song(r);
     if (s == -1) {
-        mus.active = 0;
+        music.active = 0;
         silence();
     } else if (s >= 0) {
         send(s, false);
@@ -204,58 +204,58 @@ void velmora_music_frame() {
     for (int i = 0; i < 6; i++)
         if (ram[enemy_active.base + i] && (ram[enemy_type.base + i] & 0x3F) == 0x2D) big = true;
     if (big) {
-        if (mus.quiet > 119 && s < 0 && mus.active == 1) {
+        if (music.quiet > 119 && s < 0 && music.active == 1) {
             int song = ram[world_index] == 7 ? 5 : 4;
-            mus.req2 = (uint8_t)song;
-            mus.cur_song = song;
+            music.req2 = (uint8_t)song;
+            music.cur_song = song;
         }
-        mus.quiet = 0;
-    } else if (mus.quiet <= 119) {
-        mus.quiet++;
+        music.quiet = 0;
+    } else if (music.quiet <= 119) {
+        music.quiet++;
     }
 
-    if (ram[game_mode] == 0 && mus.cur_song != 240 && mus.cur_song != 0) silence();
+    if (ram[game_mode] == 0 && music.cur_song != 240 && music.cur_song != 0) silence();
     music_ports();
 
-    spc->out_index = 0;
-    double x = clocks_per_frame + mus.carry;
+    music_spc->out_index = 0;
+    double x = clocks_per_frame + music.carry;
     double whole = std::floor(x);
-    mus.carry = x - whole;
-    spc_run(spc, (int)whole);
+    music.carry = x - whole;
+    spc_run(music_spc, (int)whole);
 
-    int pairs = spc->out_index / 2;
+    int pairs = music_spc->out_index / 2;
     for (int i = 0; i < pairs; i++) {
-        mus.ring[mus.ring_write] = (int16_t)((spc_frame[2 * i] + spc_frame[2 * i + 1]) >> 1);
-        mus.ring_write = (mus.ring_write + 1) & ring_mask;
-        if (mus.ring_write == mus.ring_read) mus.ring_read = (mus.ring_read + 1) & ring_mask;
+        music.ring[music.ring_write] = (int16_t)((music_spc_frame[2 * i] + music_spc_frame[2 * i + 1]) >> 1);
+        music.ring_write = (music.ring_write + 1) & ring_mask;
+        if (music.ring_write == music.ring_read) music.ring_read = (music.ring_read + 1) & ring_mask;
     }
-    if (((mus.ring_write - mus.ring_read) & ring_mask) > max_backlog)
-        mus.ring_read = (mus.ring_write - max_backlog) & ring_mask;
+    if (((music.ring_write - music.ring_read) & ring_mask) > max_backlog)
+        music.ring_read = (music.ring_write - max_backlog) & ring_mask;
 }
 
 void velmora_music_mix(int16_t* samples, int count, int rate) {
-    if (!spc || !mus.active || rate <= 0 || count <= 0 || !samples) return;
+    if (!music_spc || !music.active || rate <= 0 || count <= 0 || !samples) return;
     double step = 32000.0 / rate;
     for (int i = 0; i < count; i++) {
-        if (!((mus.ring_write - mus.ring_read) & 0x1FFE)) break;
-        int c = mus.ring[mus.ring_read];
-        int n = mus.ring[(mus.ring_read + 1) & ring_mask];
+        if (!((music.ring_write - music.ring_read) & 0x1FFE)) break;
+        int c = music.ring[music.ring_read];
+        int n = music.ring[(music.ring_read + 1) & ring_mask];
         // The gain 1.16 as 116 / 100: the double nearest 1.16 lies below it, and 3000 x 1.16
         // would come out as 3479.
-        int v = (int)((c + (n - c) * mus.frac) * 116.0 / 100.0) + samples[i];
+        int v = (int)((c + (n - c) * music.frac) * 116.0 / 100.0) + samples[i];
         samples[i] = (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-        mus.frac += step;
-        while (mus.frac >= 1.0) {
-            mus.frac -= 1.0;
+        music.frac += step;
+        while (music.frac >= 1.0) {
+            music.frac -= 1.0;
             // Never past the newest sample, so a low output rate cannot wrap the ring.
-            if (mus.ring_read != mus.ring_write) mus.ring_read = (mus.ring_read + 1) & ring_mask;
+            if (music.ring_read != music.ring_write) music.ring_read = (music.ring_read + 1) & ring_mask;
         }
     }
 }
 
 uint8_t music_mask() {
     using namespace game_ram;
-    if (!mus.active) return 31;
+    if (!music.active) return 31;
     return (uint8_t)(0x10 | (ram[sfx_cur_pulse1] ? 1 : 0) | (ram[sfx_cur_pulse2] ? 2 : 0) |
                      (ram[sfx_cur_noise] ? 8 : 0));
 }

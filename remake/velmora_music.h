@@ -1,6 +1,6 @@
 // The remake's music: its sound program on the SPC700 with the DSP, the song choice from
 // the arcade sound driver's cells, the port protocol and the output ring.
-// Owner: velmora_music.cpp.
+// Owner and only writer of the records below: velmora_music.cpp.
 #pragma once
 #include <cstdint>
 #include "cores16/spc700.h"
@@ -26,10 +26,10 @@ struct music_state {
 
 typedef uint8_t (*snd_reader_fn)(uint32_t index);
 
-extern spc_state* spc;
-extern uint8_t* spc_ram0;
-extern int16_t spc_frame[1280];
-extern music_state mus;
+extern spc_state* music_spc;
+extern uint8_t* music_spc_ram0;
+extern int16_t music_spc_frame[1280];
+extern music_state music;
 
 int snd_stream(snd_reader_fn reader, int32_t limit);
 uint8_t snd_menu(uint32_t index);

@@ -32,9 +32,9 @@ namespace rw = remake_ram;
 
 uint8_t velmora_enabled = 1;
 
-snesppu_state level_ppu;
+snesppu_state render_level_ppu;
 // About 3.5 ms of 65816 interpretation on a desktop machine.
-int64_t build_budget = 500000;
+int64_t render_build_budget = 500000;
 
 namespace {
 
@@ -65,12 +65,12 @@ void take_list(sprite_list* l, const snesppu_state* p) {
 }
 
 void purge_abandoned() {
-    rollback_mark& m = left_behind;
+    rollback_mark& m = track_left_behind;
     if (!(m.pending && m.stamped && m.reset_frame + 96 < ppu.frame)) return;
     m.pending = 0;
-    for (visit_rec& v : visits)
+    for (visit_rec& v : track_visits)
         if (v.valid && v.seq < m.reset_seq && v.frame > m.resync_frame) v.valid = 0;
-    for (loop_rec& l : loops_seen)
+    for (loop_rec& l : track_loops_seen)
         if (l.frame != 0 && l.seq < m.reset_seq && l.frame > m.resync_frame) l.frame = 0;
 }
 
@@ -91,16 +91,16 @@ inline uint16_t slot_word(int s, int r) {
 }
 
 int level_metatile(int s, int r) {
-    if (!area.vs_ok[s]) return 0;
-    uint8_t k = area.vs_cols[s][r];
+    if (!track_area.vs_ok[s]) return 0;
+    uint8_t k = track_area.vs_cols[s][r];
     if (bridge_gone(s, r, k)) return 0;
     int kk = k < vs_prg((uint16_t)(grom::metatile_thresholds + (k >> 6))) ? 0 : k;
     uint8_t v = ram[gr::metatile_map + (s < 16 ? 0 : 0xD0) + 16 * r + (s & 15)];
     if (v != kk && !nt_shows(s, r, k)) {
         if (v == 0) return 0;
-        return mt_seen_ok[v] ? mt_seen[v] : mt_static[v];
+        return track_mt_seen_ok[v] ? track_mt_seen[v] : tables_mt_static[v];
     }
-    return area.cols[s][r];
+    return track_area.cols[s][r];
 }
 
 // Line L's scroll X from the arcade PPU's per-line capture.
@@ -135,7 +135,7 @@ bool cell_visible(const uint8_t* nt, int row, int col, uint8_t tile) {
 void arcade_text(int title) {
     uint16_t lv = ppu.line_v[120];
     int t0 = (lv & 31) + 32 * ((lv >> 10) & 1);
-    uint16_t map = (uint16_t)((level_ppu.bgsc[0] & 0xFC) << 8);
+    uint16_t map = (uint16_t)((render_level_ppu.bgsc[0] & 0xFC) << 8);
     int coin = -1;
     bool coin_searched = false;
     for (int dt = 0; dt <= 32; dt++) {
@@ -152,10 +152,10 @@ void arcade_text(int title) {
             } else if (T == 0xAF) {
                 if (coin < 0 && !coin_searched) {
                     uint16_t slot;
-                    if (free_tiles(&level_ppu, 1, &slot) == 1) {
+                    if (free_tiles(&render_level_ppu, 1, &slot) == 1) {
                         uint8_t px[64];
-                        bg3_coin(&level_ppu, px);
-                        put_tile4(&level_ppu, slot, px);
+                        bg3_coin(&render_level_ppu, px);
+                        put_tile4(&render_level_ppu, slot, px);
                         coin = slot;
                         coin_searched = true;
                     }
@@ -165,52 +165,54 @@ void arcade_text(int title) {
             } else {
                 w = (uint16_t)(T | A);
             }
-            vram_put(&level_ppu, (uint16_t)(map + n * 0x400 + row * 32 + c), w);
+            vram_put(&render_level_ppu, (uint16_t)(map + n * 0x400 + row * 32 + c), w);
         }
     }
 }
 
 } // namespace
 
-int64_t picture_steps_at = -1;
+int64_t render_picture_steps_at = -1;
 
 namespace {
 
 int level_picture(uint32_t* out, int pitch, int x0, int y0, int width, int height, int32_t lo, int32_t hi) {
     if (!velmora_loaded() || !out || width <= 0 || height <= 0) return 0;
     if (width > SNESPPU_MAX_WIDTH) width = SNESPPU_MAX_WIDTH;
-    if (area.dirty) {
+    if (track_area.dirty) {
         resync();
-        if (!area.ready) return 0;
-    } else if (!area.ready) {
-        if (area.start_pending) return 0;
+        if (!track_area.ready) return 0;
+    } else if (!track_area.ready) {
+        if (track_area.start_pending) return 0;
         resync();
-        if (!area.ready) return 0;
+        if (!track_area.ready) return 0;
     }
     if (!sb) return 0;
-    if (!gr::area_id_matches(area.id, ram) &&
-        (area.start_pending || ram[gr::area_sub_id] != area.id[4] || !same_data()))
+    if (!gr::area_id_matches(track_area.id, ram) &&
+        (track_area.start_pending || ram[gr::area_sub_id] != track_area.id[4] || !same_data()))
         return 0;
-    if (ws_stale && area.applied.valid) {
+    if (track_ws_stale && track_area.applied.valid) {
         int count = 0;
-        for (const loop_rec& l : loops_seen)
-            if (l.frame != 0 && l.key == area.applied.frame && l.epoch == area.applied.epoch && l.frame <= ppu.frame) count++;
+        for (const loop_rec& l : track_loops_seen)
+            if (l.frame != 0 && l.key == track_area.applied.frame && l.epoch == track_area.applied.epoch &&
+                l.frame <= ppu.frame)
+                count++;
         widescreen_level_window_loop(&lo, &hi, count != 0);
     }
-    keep_vs_column(last_world);
+    keep_vs_column(track_last_world);
     animate_tiles_in(sb, ram[gr::frame_tick]);
     write_hud_to(sb);
 
     int32_t vl = gr::view_left_of(ram);
-    int kind = area.id[3] & 3;
-    area.half_scroll = (uint16_t)(vl >> 1);
-    area.alt_scroll = (uint16_t)(kind == 1 ? vl >> 2 : vl);
+    int kind = track_area.id[3] & 3;
+    track_area.half_scroll = (uint16_t)(vl >> 1);
+    track_area.alt_scroll = (uint16_t)(kind == 1 ? vl >> 2 : vl);
     int S1 = sb->wram[rw::bg2_split], SL = sb->wram[rw::bg2_split_line], SM = sb->wram[rw::bg2_lower_mode];
 
     for (int s = 0; s < 32; s++)
         for (int r = -2; r <= 13; r++) {
             uint16_t words[4] = {0x0024, 0x0024, 0x0024, 0x0024};
-            if (r >= 0 && r <= 12) metatile_words(level_metatile(s, r), area.water, words);
+            if (r >= 0 && r <= 12) metatile_words(level_metatile(s, r), track_area.water, words);
             put_metatile(sb, s, r, words);
         }
 
@@ -218,26 +220,26 @@ int level_picture(uint32_t* out, int pitch, int x0, int y0, int width, int heigh
     uint32_t M = 0;
     if (x0 < 0) previous_page(x0, x0 + width < 0 ? x0 + width : 0, &L0, &M);
 
-    int B = area.loop_scroll;
-    if (!area.loop_flag && loop_just_taken()) {
+    int B = track_area.loop_scroll;
+    if (!track_area.loop_flag && loop_just_taken()) {
         bool tall = sb->wram[rw::area_class] == 3;
         int mask = tall ? ~63 : ~31, add = tall ? 128 : 64;
         B = (((vl >> 1) & mask) + add + 256) & 0x7FFF;
     }
     if (S1 == 0) {
-        write_bg2_rows(area.half_scroll, x0, width, 0, 32, B);
+        write_bg2_rows(track_area.half_scroll, x0, width, 0, 32, B);
         if (kind == 1) write_bg3_metatiles(x0, width);
         else write_bg3_plain(kind == 0);
     } else {
         int split = (sb->snesppu.vofs[1] + 1 + SL) >> 3;
         if (split > 32) split = 32;
-        write_bg2_rows(area.alt_scroll, x0, width, 0, split, -1);
-        write_bg2_rows(area.half_scroll, x0, width, split, 32, B);
+        write_bg2_rows(track_area.alt_scroll, x0, width, 0, split, -1);
+        write_bg2_rows(track_area.half_scroll, x0, width, split, 32, B);
         write_bg3_plain(0);
     }
 
-    memcpy(&level_ppu, &sb->snesppu, sizeof level_ppu);
-    level_ppu.inidisp = 15;
+    memcpy(&render_level_ppu, &sb->snesppu, sizeof render_level_ppu);
+    render_level_ppu.inidisp = 15;
 
     int32_t flag = 0;
     const uint8_t* shown = widescreen_shown_ram(&flag);
@@ -250,22 +252,23 @@ int level_picture(uint32_t* out, int pitch, int x0, int y0, int width, int heigh
     arcade_text(title);
     if (title) banner_overlay();
 
-    build_sprites(&level_ppu, shown, flag, 0, ppu.oam, 0, nullptr, 0);
-    take_list(&lists[1], &level_ppu);
+    build_sprites(&render_level_ppu, shown, flag, 0, ppu.oam, 0, nullptr, 0);
+    take_list(&lists[1], &render_level_ppu);
     lists[0].count = lists[2].count = 0;
     for (int side = 0; side < 2; side++) {
         bool want = side == 0 ? x0 < 0 : x0 + width > 256;
         if (!want) continue;
         int32_t ofs = 0;
         if (!widescreen_band_oam(side, band_oam, &ofs)) continue;
-        build_sprites(&level_ppu, shown, 0, 0, band_oam, ofs, ppu.oam, 0);
-        take_list(&lists[side == 0 ? 0 : 2], &level_ppu);
-        build_sprites(&level_ppu, shown, 0, 0, band_oam, ofs, ppu.oam, 1);
-        for (int i = 0; i < level_ppu.sprite_count && lists[1].count < 192; i++) lists[1].s[lists[1].count++] = level_ppu.sprites[i];
+        build_sprites(&render_level_ppu, shown, 0, 0, band_oam, ofs, ppu.oam, 0);
+        take_list(&lists[side == 0 ? 0 : 2], &render_level_ppu);
+        build_sprites(&render_level_ppu, shown, 0, 0, band_oam, ofs, ppu.oam, 1);
+        for (int i = 0; i < render_level_ppu.sprite_count && lists[1].count < 192; i++)
+            lists[1].s[lists[1].count++] = render_level_ppu.sprites[i];
     }
 
-    memcpy(saved_cgram, level_ppu.cgram, sizeof saved_cgram);
-    memcpy(saved_regs, (const uint8_t*)&level_ppu + REGS_FROM, sizeof saved_regs);
+    memcpy(saved_cgram, render_level_ppu.cgram, sizeof saved_cgram);
+    memcpy(saved_regs, (const uint8_t*)&render_level_ppu + REGS_FROM, sizeof saved_regs);
 
     struct segment { int start, end; sprite_list* l; } segs[3] = {
         {x0, x0 + width < 0 ? x0 + width : 0, &lists[0]},
@@ -276,31 +279,31 @@ int level_picture(uint32_t* out, int pitch, int x0, int y0, int width, int heigh
     if (last_line > 239) last_line = 239;
     for (const segment& g : segs) {
         if (g.end <= g.start) continue;
-        memcpy(level_ppu.cgram, saved_cgram, sizeof saved_cgram);
-        memcpy((uint8_t*)&level_ppu + REGS_FROM, saved_regs, sizeof saved_regs);
-        memcpy(level_ppu.sprites, g.l->s, sizeof(snesppu_sprite) * (size_t)g.l->count);
-        level_ppu.sprite_count = g.l->count;
+        memcpy(render_level_ppu.cgram, saved_cgram, sizeof saved_cgram);
+        memcpy((uint8_t*)&render_level_ppu + REGS_FROM, saved_regs, sizeof saved_regs);
+        memcpy(render_level_ppu.sprites, g.l->s, sizeof(snesppu_sprite) * (size_t)g.l->count);
+        render_level_ppu.sprite_count = g.l->count;
         hdma_run h;
         uint8_t latch[2] = {sb->scroll_prev, sb->hofs_prev};
         hdma_start(sb, &h);
-        hdma_line(sb, &h, &level_ppu, latch);
+        hdma_line(sb, &h, &render_level_ppu, latch);
         int w = g.end - g.start;
         for (int L = 0; L <= last_line; L++) {
-            if (L <= 222) hdma_line(sb, &h, &level_ppu, latch);
+            if (L <= 222) hdma_line(sb, &h, &render_level_ppu, latch);
             int X = line_scroll(L);
-            level_ppu.hofs[0] = (uint16_t)X;
-            level_ppu.vofs[0] = 0;
+            render_level_ppu.hofs[0] = (uint16_t)X;
+            render_level_ppu.vofs[0] = 0;
             bool lower = L > SL && SM != 0;
             if (S1 == 0) {
-                level_ppu.hofs[1] = area.half_scroll;
-                level_ppu.hofs[2] = lower ? area.alt_scroll : 0;
+                render_level_ppu.hofs[1] = track_area.half_scroll;
+                render_level_ppu.hofs[2] = lower ? track_area.alt_scroll : 0;
             } else {
-                level_ppu.hofs[1] = lower ? area.half_scroll : area.alt_scroll;
-                level_ppu.hofs[2] = 0;
+                render_level_ppu.hofs[1] = lower ? track_area.half_scroll : track_area.alt_scroll;
+                render_level_ppu.hofs[2] = 0;
             }
             if (L < y0) continue;
             uint32_t* row = out + (size_t)(L - y0) * pitch + (g.start - x0);
-            snesppu_line(&level_ppu, (unsigned)L, g.start, w, row);
+            snesppu_line(&render_level_ppu, (unsigned)L, g.start, w, row);
             int d = (((X - vl) % 512) + 512) % 512;
             if (d > 256) d -= 512;
             int64_t lineleft = (d >= -8 && d <= 8) ? (int64_t)vl + d : vl;
@@ -320,16 +323,16 @@ int level_picture(uint32_t* out, int pitch, int x0, int y0, int width, int heigh
 } // namespace
 
 int draw_level(uint32_t* out, int pitch, int x0, int y0, int width, int height, int32_t lo, int32_t hi) {
-    picture_steps_at = snes_steps_run;
+    render_picture_steps_at = snes_steps_run;
     int r = level_picture(out, pitch, x0, y0, width, height, lo, hi);
-    picture_steps_at = -1;
+    render_picture_steps_at = -1;
     return r;
 }
 
 int64_t picture_allowance() {
-    if (build_budget <= 0) return INT64_MAX;
-    int64_t used = picture_steps_at >= 0 ? snes_steps_run - picture_steps_at : 0;
-    return build_budget > used ? build_budget - used : 0;
+    if (render_build_budget <= 0) return INT64_MAX;
+    int64_t used = render_picture_steps_at >= 0 ? snes_steps_run - render_picture_steps_at : 0;
+    return render_build_budget > used ? render_build_budget - used : 0;
 }
 
 int text_tile(uint8_t t) { return t <= 0x23 || t == 0x28 || t == 0x29 || t == 0x2B || t == 0x2E || t == 0xAF || t == 0xCF; }

@@ -59,8 +59,8 @@ cpu_state setup_regs;
 int target_column(const uint8_t* r) { return parse_column_of(r) + ((r[parse_tasks_left] & 0xFB) ? 1 : 0); }
 
 void clear_flags() {
-    memset(area.vs_ok, 0, sizeof area.vs_ok);
-    memset(area.raw_ok, 0, sizeof area.raw_ok);
+    memset(track_area.vs_ok, 0, sizeof track_area.vs_ok);
+    memset(track_area.raw_ok, 0, sizeof track_area.raw_ok);
 }
 
 int loop_world(int k) { return vs_prg((uint16_t)(grom::loop_tables_world + k)); }
@@ -70,7 +70,7 @@ int misses(const uint8_t* ram_image) {
     int n = 0;
     for (int j = 0; j < 32; j++)
         for (int row = 0; row < 13; row++) {
-            uint8_t b = area.vs_ok[j] ? area.vs_cols[j][row] : 0;
+            uint8_t b = track_area.vs_ok[j] ? track_area.vs_cols[j][row] : 0;
             uint8_t d = vs_prg((uint16_t)(grom::metatile_thresholds + (b >> 6)));
             uint8_t want = b >= d ? b : 0;
             uint16_t at = (uint16_t)(metatile_map + (j < 16 ? 0 : 0xD0) + 16 * row + (j & 15));
@@ -91,20 +91,20 @@ int replay(int from, int end) {
         regs.pc = game_code::hook_parser_core;
         if (cpu_sandbox_run(&regs, SANDBOX_RETURN_STOP, sram, swram, ARCADE_COLUMN_LIMIT, &ports) < 0) return -1;
         int j = c & 31;
-        memcpy(area.vs_cols[j], sram + area_col_buf.base, 13);
+        memcpy(track_area.vs_cols[j], sram + area_col_buf.base, 13);
         int x = sram[area_col_ofs];
         sram[area_col_ofs] = (uint8_t)((x + 1) & 31);
         if (c >= end - 64) {
-            memcpy(snap[c & 63], sb->wram, 8192);
-            snap_col[c & 63] = c;
+            memcpy(track_snap[c & 63], sb->wram, 8192);
+            track_snap_col[c & 63] = c;
         }
         sb->wram[parse_page] = (uint8_t)(c >> 4);
         sb->wram[parse_column] = (uint8_t)(c & 15);
         sb->wram[area_col_ofs] = (uint8_t)(x & 31);
         if (snes_call(sb, rc::column, 1, COLUMN_LIMIT) < 0) return -1;
-        area.col_id[j] = c;
+        track_area.col_id[j] = c;
         column_parsed(j, sb->wram);
-        area.vs_ok[j] = 1;
+        track_area.vs_ok[j] = 1;
     }
     return last;
 }
@@ -123,15 +123,15 @@ int replay_loop(int from, int end, int k) {
 // The search after a restored snapshot for the area start the screen belongs to; cur is
 // the identity worked on.
 void find_restored_start(uint8_t cur[5]) {
-    jumped = 0;
-    area_start.valid = 0;
+    track_jumped = 0;
+    track_area_start.valid = 0;
     int sub = cur[4];
     int g = data_is(cur[3] & 3, sub & 0x1F);
     const visit_rec* found = nullptr;
     for (int pass = 0; pass < 2 && !found; pass++) {
         if (pass == 0 && g != 1) continue;
         for (int n = 0; n < 16 && !found; n++) {
-            const visit_rec& v = visits[(visit_head - 1 - n) & 15];
+            const visit_rec& v = track_visits[(track_visit_head - 1 - n) & 15];
             if (!v.valid || v.frame > ppu.frame || v.id[4] != sub) continue;
             if (pass == 0 ? memcmp(v.id, cur, 4) == 0 : data_is(v.id[3] & 3, sub & 0x1F) == 1) found = &v;
         }
@@ -139,10 +139,10 @@ void find_restored_start(uint8_t cur[5]) {
     if (found) {
         memcpy(cur, found->id, 5);
         int n = 0;
-        for (const loop_rec& l : loops_seen)
+        for (const loop_rec& l : track_loops_seen)
             if (l.frame && l.frame <= ppu.frame && l.key == found->frame && l.epoch == found->epoch) n++;
         if (ram[parse_column] == 0 && loop_pending(found->id[0])) n++;
-        if (found->page <= ram[view_left_page] + 4 * n) area_start = *found;
+        if (found->page <= ram[view_left_page] + 4 * n) track_area_start = *found;
     } else if (g == 0) {
         for (int k = 0; k < 4; k++)
             if (data_is(k, sub & 0x1F)) {
@@ -154,18 +154,18 @@ void find_restored_start(uint8_t cur[5]) {
 
 // The sandbox still matches the arcade game: nothing to rebuild.
 bool in_step(const uint8_t cur[5], int T) {
-    const visit_rec& a = area.applied;
-    if (!a.valid || !area_start.valid || a.frame != area_start.frame || a.epoch != area_start.epoch ||
-        a.page != area_start.page || memcmp(a.id, area_start.id, 5) != 0)
+    const visit_rec& a = track_area.applied;
+    if (!a.valid || !track_area_start.valid || a.frame != track_area_start.frame || a.epoch != track_area_start.epoch ||
+        a.page != track_area_start.page || memcmp(a.id, track_area_start.id, 5) != 0)
         return false;
-    if (!area.ready || memcmp(area.id, cur, 5) != 0 || !same_data()) return false;
+    if (!track_area.ready || memcmp(track_area.id, cur, 5) != 0 || !same_data()) return false;
     int t1 = T - 1;
-    if (t1 != last_world || !area.raw_ok[t1 & 31] || area.col_id[t1 & 31] != t1) return false;
+    if (t1 != track_last_world || !track_area.raw_ok[t1 & 31] || track_area.col_id[t1 & 31] != t1) return false;
     int upto_now = 0, upto_stamp = 0;
-    for (const loop_rec& l : loops_seen)
+    for (const loop_rec& l : track_loops_seen)
         if (l.key == a.frame && l.epoch == a.epoch && l.frame) {
             if (l.frame <= ppu.frame) upto_now++;
-            if (l.frame <= area.last_stamp) upto_stamp++;
+            if (l.frame <= track_area.last_stamp) upto_stamp++;
         }
     return upto_now == upto_stamp;
 }
@@ -180,17 +180,17 @@ void put_header(uint8_t* image) {
 // live game stands. The entry page (-1 none), or -2 when the set-up run failed.
 int arcade_setup(const uint8_t cur[5]) {
     memcpy(rr, ram, sizeof rr);
-    area.ready = 0;
-    area.loop_flag = 0;
-    memset(area.vs_ok, 0, sizeof area.vs_ok);
+    track_area.ready = 0;
+    track_area.loop_flag = 0;
+    memset(track_area.vs_ok, 0, sizeof track_area.vs_ok);
     area_id_write(rr, cur);
     memcpy(sram, rr, sizeof sram);
-    memset(area.raw_ok, 0, sizeof area.raw_ok);
+    memset(track_area.raw_ok, 0, sizeof track_area.raw_ok);
     memcpy(swram, cart.wram, sizeof swram);
 
     int e = -1;
-    if (area_start.valid && area_id_matches(area_start.id, rr)) {
-        e = area_start.page;
+    if (track_area_start.valid && area_id_matches(track_area_start.id, rr)) {
+        e = track_area_start.page;
         sram[entry_mode] = 0;
         sram[player_block_b] = (uint8_t)e;
     }
@@ -242,8 +242,8 @@ void copy_object_list() {
         raw[2 + n++] = b;
         if (b == 0xFD) break;
     }
-    memcpy(area.list, raw + 2, (size_t)n);
-    area.list_len = n;
+    memcpy(track_area.list, raw + 2, (size_t)n);
+    track_area.list_len = n;
     int len = to_velmora_format(raw, n + 2, conv);
     placement_fix(conv, len);
     memcpy(sb->wram + rw::converted_list, conv, (size_t)len);
@@ -255,7 +255,7 @@ void copy_object_list() {
 void remake_setup(uint8_t v) {
     area_inputs(sb, rr, v);
     snes_call(sb, rc::area_setup, 1, SETUP_LIMIT);
-    area.water = 0;
+    track_area.water = 0;
     uint8_t c = sb->wram[area_code];
     if (sb->wram[rw::area_class] != 3 || sb->wram[rw::area_kind] == 3) return;
     if (sb->wram[rw::area_kind] == 0) {
@@ -266,7 +266,7 @@ void remake_setup(uint8_t v) {
             snes_call(sb, rc::area_objects, 0, OBJECTS_LIMIT);
             sb->wram[rw::nmi_flag] = 0;
             snes_call(sb, rc::frame, 0, FRAME_LIMIT);
-            area.water = 1;
+            track_area.water = 1;
             memcpy(water_tiles, sb->snesppu.vram + (((sb->snesppu.bg12nba + 1) * 8192) & 0xE000), 4096);
         }
         memcpy(sb, sb_base, sizeof *sb);
@@ -292,26 +292,26 @@ void remake_setup(uint8_t v) {
 
 void take_applied(int e) {
     if (e == -1) {
-        area.applied = {};
+        track_area.applied = {};
         return;
     }
-    area.applied = area_start;
-    area.loop_scroll = -1;
+    track_area.applied = track_area_start;
+    track_area.loop_scroll = -1;
     uint64_t best = 0;
-    for (const loop_rec& l : loops_seen)
-        if (l.key == area.applied.frame && l.epoch == area.applied.epoch && l.frame && l.frame <= ppu.frame &&
-            l.frame >= best) {
+    for (const loop_rec& l : track_loops_seen)
+        if (l.key == track_area.applied.frame && l.epoch == track_area.applied.epoch && l.frame &&
+            l.frame <= ppu.frame && l.frame >= best) {
             best = l.frame;
-            area.loop_scroll = l.scroll;
+            track_area.loop_scroll = l.scroll;
         }
 }
 
 // Loops of the area start the sandbox is built from, taken up to this frame.
 int loops_taken() {
-    const visit_rec& a = area.applied;
+    const visit_rec& a = track_area.applied;
     if (!a.valid) return 0;
     int n = 0;
-    for (const loop_rec& l : loops_seen)
+    for (const loop_rec& l : track_loops_seen)
         if (l.frame != 0 && l.key == a.frame && l.epoch == a.epoch && l.frame <= ppu.frame) n++;
     return n;
 }
@@ -391,11 +391,11 @@ void area_header(const uint8_t* R, uint8_t out[9]) {
 }
 
 int same_data() {
-    if (area.list_len == 0) return 0;
+    if (track_area.list_len == 0) return 0;
     uint16_t p = (uint16_t)(ram[area_list_ptr.base] | (ram[area_list_ptr.base + 1] << 8));
-    for (int i = 0; i < area.list_len; i++) {
+    for (int i = 0; i < track_area.list_len; i++) {
         uint32_t a = (uint32_t)p + (uint32_t)i;
-        if (a < 0x6000 || a > 0x67FF || cart.wram[a - 0x6000] != area.list[i]) return 0;
+        if (a < 0x6000 || a > 0x67FF || cart.wram[a - 0x6000] != track_area.list[i]) return 0;
     }
     return 1;
 }
@@ -406,9 +406,9 @@ void area_inputs(snes_sandbox* s, const uint8_t* R, uint8_t v) {
     for (uint16_t a : {world_index, level_index, area_index, turn_player, power_level, player_block_b, entry_mode,
                        area_entry_page})
         w[a] = R[a];
-    if (area_start.valid && area_id_matches(area_start.id, R)) {
+    if (track_area_start.valid && area_id_matches(track_area_start.id, R)) {
         w[entry_mode] = 0;
-        w[player_block_b] = area_start.page;
+        w[player_block_b] = track_area_start.page;
     }
     w[game_mode] = 1;
     w[mode_step] = 0;
@@ -449,53 +449,53 @@ void placement_fix(uint8_t* list, int len) {
 }
 
 void resync() {
-    area.dirty = 0;
-    if (left_behind.pending && !left_behind.stamped) {
-        left_behind.stamped = 1;
-        left_behind.resync_frame = ppu.frame;
+    track_area.dirty = 0;
+    if (track_left_behind.pending && !track_left_behind.stamped) {
+        track_left_behind.stamped = 1;
+        track_left_behind.resync_frame = ppu.frame;
     }
     uint8_t cur[5];
     area_id_read(cur, ram);
     int T = target_column(ram);
-    if (jumped) find_restored_start(cur);
+    if (track_jumped) find_restored_start(cur);
     if (in_step(cur, T)) {
-        area.last_stamp = ppu.frame;
+        track_area.last_stamp = ppu.frame;
         return;
     }
 
     int e = arcade_setup(cur);
     if (e == -2) return;
-    area.ready = 0;
+    track_area.ready = 0;
     if (!sb_base || !sb) return;
     memcpy(sb, sb_base, sizeof *sb);
 
     int kind = rr[area_kind] & 3;
-    area.vm_area = area_map[kind][rr[area_sub_id] & 31];
+    track_area.vm_area = tables_area_map[kind][rr[area_sub_id] & 31];
     uint32_t first_at = remake_data::area_first + (uint32_t)kind;
-    int i = vm_in_image(first_at) ? (uint8_t)(area.vm_area - velmora_byte(first_at)) : area.vm_area;
-    area.area_code = rr[area_code];
-    area_id_read(area.id, rr);
+    int i = vm_in_image(first_at) ? (uint8_t)(track_area.vm_area - velmora_byte(first_at)) : track_area.vm_area;
+    track_area.area_code = rr[area_code];
+    area_id_read(track_area.id, rr);
     remake_setup((uint8_t)(kind * 32 + i));
 
     put_header(sb->wram);
     copy_object_list();
     snes_call(sb, rc::area_objects, 0, OBJECTS_LIMIT);
     snes_call(sb, rc::area_finish, 0, FINISH_LIMIT);
-    area.wram_pages = count_pages();
-    area.loop_scroll = -1;
+    track_area.wram_pages = count_pages();
+    track_area.loop_scroll = -1;
     sb->wram[rw::nmi_flag] = 0;
     snes_call(sb, rc::frame, 0, FRAME_LIMIT);
-    if (area.water) memcpy(sb->snesppu.vram + ((sb->snesppu.bg12nba * 8192 + 24576) & 0xE000), water_tiles, 4096);
-    area.start_pending = 0;
-    area.ready = 1;
+    if (track_area.water) memcpy(sb->snesppu.vram + ((sb->snesppu.bg12nba * 8192 + 24576) & 0xE000), water_tiles, 4096);
+    track_area.start_pending = 0;
+    track_area.ready = 1;
     clear_flags();
     take_applied(e);
-    area.last_stamp = ppu.frame;
+    track_area.last_stamp = ppu.frame;
 
     int S = parse_column_of(sram);
     int looped = loops_taken();
     int k = choose_loop(cur[0], S, T, looped != 0);
-    for (int n = 0; n < 64; n++) snap_col[n] = -1;
+    for (int n = 0; n < 64; n++) track_snap_col[n] = -1;
     int r;
     if (k < 0) {
         r = replay(S, T);
@@ -504,9 +504,9 @@ void resync() {
         // column call, which finds the sandbox at the loop's page and takes the loop as it
         // does in play. The loop is the one recorded (when one is): it is not noted again.
         r = replay(S, loop_page(k) * 16);
-        if (looped) area.loop_flag = 1;
+        if (looped) track_area.loop_flag = 1;
     } else {
         r = replay_loop(S, T, k);
     }
-    if (r >= 0) last_world = r - 1;
+    if (r >= 0) track_last_world = r - 1;
 }

@@ -22,5 +22,5 @@ void placement_fix(uint8_t* list, int len);
 // The remake's pointer at $00FA-$00FC to the converted object list ($7F:E002).
 void point_at_converted_list(uint8_t* remake_wram);
 // Brings the level sandbox back in step with the arcade game, whole, in this call;
-// `area.ready` says whether it could.
+// `track_area.ready` says whether it could.
 void resync();

@@ -343,10 +343,10 @@ void dump_sandbox(const snes_sandbox* s, const char* base, int columns) {
         snprintf(path, sizeof path, "%s.columns.txt", base);
         if (FILE* f = nes_fopen(path, "w")) {
             for (int c = 0; c < 32; c++) {
-                fprintf(f, "col %2d parsed %d  vs:", c, area.vs_ok[c]);
-                for (int r = 0; r < 13; r++) fprintf(f, " %02X", area.vs_cols[c][r]);
+                fprintf(f, "col %2d parsed %d  vs:", c, track_area.vs_ok[c]);
+                for (int r = 0; r < 13; r++) fprintf(f, " %02X", track_area.vs_cols[c][r]);
                 fprintf(f, "  velmora:");
-                for (int r = 0; r < 13; r++) fprintf(f, " %02X", area.cols[c][r]);
+                for (int r = 0; r < 13; r++) fprintf(f, " %02X", track_area.cols[c][r]);
                 fprintf(f, "\n");
             }
             fclose(f);
@@ -384,8 +384,8 @@ void dump_sandbox(const snes_sandbox* s, const char* base, int columns) {
         fprintf(f,
                 "area ready %d db %02X vs ptr %02X; mode %02X tm %02X ts %02X bgsc %02X %02X %02X nba %02X %02X obsel "
                 "%02X cgwsel %02X cgadsub %02X fixed %d %d %d inidisp %02X hdma %02X\n",
-                area.ready, area.vm_area, area.area_code, p.bgmode, p.tm, p.ts, p.bgsc[0], p.bgsc[1], p.bgsc[2],
-                p.bg12nba, p.bg34nba, p.obsel, p.cgwsel, p.cgadsub, p.coldata[0], p.coldata[1], p.coldata[2],
+                track_area.ready, track_area.vm_area, track_area.area_code, p.bgmode, p.tm, p.ts, p.bgsc[0], p.bgsc[1],
+                p.bgsc[2], p.bg12nba, p.bg34nba, p.obsel, p.cgwsel, p.cgadsub, p.coldata[0], p.coldata[1], p.coldata[2],
                 p.inidisp, s->hdmaen);
         for (int i = 0; i < 4; i++) fprintf(f, "bg%d hofs %d vofs %d\n", i + 1, p.hofs[i], p.vofs[i]);
         for (int c = 0; c < 8; c++) {

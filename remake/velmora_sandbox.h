@@ -1,6 +1,10 @@
 // The 65816 sandboxes: the record of one 16-bit machine as far as the remake's code
 // touches it, its bus, and calls of remake routines in it, whole or spread over pictures.
-// Owner: velmora_sandbox.cpp (the records are allocated by velmora_load).
+// Owner: velmora_sandbox.cpp, which allocates the three records (sandboxes_ensure, called by
+// velmora_load) and counts the work run in them. Writers of their contents: velmora_load
+// (sb_base), the level's followers and its picture (sb: velmora_track, velmora_resync,
+// velmora_render, velmora_hud, velmora_band), the screen pictures
+// (sb_screen: velmora_title).
 #pragma once
 #include <cstdint>
 #include "cores16/cpu816.h"

@@ -2,7 +2,7 @@
 // object stands, and the remake's metasprite for it is drawn instead. The end-of-world
 // figure runs the remake's own object code in a private copy of the level sandbox, one
 // call per arcade tick; the calls are spread over pictures within the picture's
-// build_budget, each with the arcade's values of the picture that saw its tick, so the
+// render_build_budget, each with the arcade's values of the picture that saw its tick, so the
 // figure once caught up is the one that running them at once would have made.
 #include "remake/velmora_special.h"
 #include "remake/velmora_cells.h"
@@ -24,7 +24,7 @@ namespace grom = game_rom;
 namespace rw = remake_ram;
 namespace rd = remake_data;
 
-special_rec specials[6];
+special_rec special_by_slot[6];
 
 namespace {
 
@@ -213,7 +213,7 @@ void end_run(int64_t allow) {
 }
 
 // The remake's own object code, one call per arcade tick, at most the picture's share of
-// build_budget steps in each picture (the rest is carried); until the ticks seen are
+// render_build_budget steps in each picture (the rest is carried); until the ticks seen are
 // caught up, the sprites and tiles of the last completed catch-up are drawn.
 void draw_end_figure(snesppu_state* p, const uint8_t* m, int slot, special_rec* r) {
     uint8_t world = R(m, gr::world_index), level = R(m, gr::level_index), tick = R(m, gr::frame_tick);
@@ -338,7 +338,7 @@ void draw_special(snesppu_state* p, const uint8_t* m, int slot, special_rec* r) 
         break;
     case 7: {
         if (y > 231) break;
-        int pal = enemy_pal[t][r->pal & 3];
+        int pal = tables_enemy_pal[t][r->pal & 3];
         int f = (s & 15) == 4;
         int h = (s == 2 || s == 3 || s == 4) ? 0 : (g & 12);
         int G = (t == 2 ? 16 : 0) + h + 32 * f;
@@ -374,7 +374,7 @@ void draw_special(snesppu_state* p, const uint8_t* m, int slot, special_rec* r) 
         break;
     }
     case 11:
-        if (area.id[0] == 7) {
+        if (track_area.id[0] == 7) {
             ending_figure_tiles(p);
             int u = 0x100 + rb(rd::ending_tile);
             push_sprite(p, x, y - 7, u, 0x64, 1);
@@ -415,8 +415,8 @@ void draw_kind3(snesppu_state* p, const uint8_t* m) {
     if (obj < 0) return;
     for (int s = 0; s < 6; s++)
         if (s != obj && (R(m, gr::enemy_type[s]) & 0x3F) == 0x2D) { partner = s; break; }
-    const special_rec* ro = &specials[obj];
-    const special_rec* rp = partner >= 0 ? &specials[partner] : nullptr;
+    const special_rec* ro = &special_by_slot[obj];
+    const special_rec* rp = partner >= 0 ? &special_by_slot[partner] : nullptr;
     const special_rec* use;
     int x, y;
     if (ro->used) {
@@ -517,7 +517,7 @@ void draw_bridge(snesppu_state* p) {
         int row = ((w >> 6) & 15) - 2;
         if (row < 0 || row > 12) continue;
         int slot = ((high >> 2) & 1) * 16 + ((low >> 1) & 15);
-        if (!area.vs_ok[slot] || !bridge_gone(slot, row, area.vs_cols[slot][row])) continue;
+        if (!track_area.vs_ok[slot] || !bridge_gone(slot, row, track_area.vs_cols[slot][row])) continue;
         int d = (slot * 16 - scroll) & 511;
         if (d >= 384) d -= 512;
         for (int l = 0; l < 8; l++) {

@@ -1,5 +1,6 @@
 // Objects the remake draws in its own way, from where their arcade sprites stand; the
-// collapsing bridge's pieces; the end-of-world figures. Owner: velmora_special.cpp.
+// collapsing bridge's pieces; the end-of-world figures. Owner: velmora_special.cpp;
+// special_by_slot is written by build_sprites (velmora_sprites.cpp) alone.
 #pragma once
 #include <cstdint>
 #include "cores16/snesppu.h"
@@ -16,7 +17,7 @@ struct special_rec {
     int32_t drawn;
 };
 // One per enemy slot, rebuilt by every build_sprites call.
-extern special_rec specials[6];
+extern special_rec special_by_slot[6];
 
 int special_kind(const uint8_t* ram_image, int slot, int index, uint8_t tile, int* xo, int* yo);
 void draw_special(snesppu_state* p, const uint8_t* ram_image, int slot, special_rec* r);

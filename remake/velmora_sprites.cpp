@@ -14,10 +14,10 @@
 
 namespace gr = game_ram;
 
-uint8_t owner[64];
-uint8_t owner_slot[64];
-int32_t owner_player_x;
-uint8_t picture_kind[6];
+uint8_t sprite_owner[64];
+uint8_t sprite_owner_slot[64];
+int32_t sprite_owner_player_x;
+uint8_t sprite_picture_kind[6];
 const uint8_t pal_default[4] = {7, 5, 6, 1};
 
 namespace {
@@ -43,7 +43,7 @@ inline uint8_t rom_run(uint32_t base, uint32_t i) { return vm_rom_byte(velmora_r
 inline bool hidden(const uint8_t* t, int i) { return t[i * 4] > 0xEE; }
 
 bool within_player(int sx) {
-    int d = sx - owner_player_x + 128;
+    int d = sx - sprite_owner_player_x + 128;
     return d >= 0 && d <= 255;
 }
 
@@ -96,7 +96,7 @@ void convert_entry(snesppu_state* p, const uint8_t* ram_image, const uint8_t* e,
     uint8_t tile = e[1], at = e[2];
     int hf = (at >> 6) & 1, vf = (at >> 7) & 1;
     int pr = prio(at);
-    int cls = owner[i];
+    int cls = sprite_owner[i];
     if (code[i] >= 0) {
         int c = code[i];
         int t = rom_run(PAIR_TILES, (uint32_t)c);
@@ -105,7 +105,7 @@ void convert_entry(snesppu_state* p, const uint8_t* ram_image, const uint8_t* e,
         return;
     }
     if (cls == OWN_ENDING) {
-        if ((owner_slot[i] >> 4) != 0) return;
+        if ((sprite_owner_slot[i] >> 4) != 0) return;
         ending_figure_tiles(p);
         int t1 = velmora_byte(ENDING_T1), t2 = velmora_byte(ENDING_T2), a = velmora_byte(ENDING_ATTR);
         int hi = (a & 1) << 8, att = ((a >> 4) & 3) << 4 | ((a >> 1) & 7) << 1;
@@ -115,8 +115,8 @@ void convert_entry(snesppu_state* p, const uint8_t* ram_image, const uint8_t* e,
         return;
     }
     if (cls == OWN_ENEMY && !text) {
-        int slot = owner_slot[i] & 15;
-        special_rec* r = &specials[slot];
+        int slot = sprite_owner_slot[i] & 15;
+        special_rec* r = &special_by_slot[slot];
         if (r->kind) {
             int k = r->kind;
             bool once_per_call = k == 3 || k == 8;
@@ -133,16 +133,16 @@ void convert_entry(snesppu_state* p, const uint8_t* ram_image, const uint8_t* e,
         }
     }
     if (cls == OWN_PLAYER) {
-        int idx = owner_slot[i] & 7;
+        int idx = sprite_owner_slot[i] & 7;
         int h = pflip_known ? phf : hf, v = pflip_known ? pvf : vf;
         push_sprite(p, x, y, ((idx & 1) ^ h) | (idx & 6), v << 7 | h << 6 | 7 << 1 | pr, 0);
         return;
     }
     if (cls == OWN_ENEMY) {
-        int slot = owner_slot[i] & 15;
+        int slot = sprite_owner_slot[i] & 15;
         int t = R(ram_image, gr::enemy_type[slot]) & 0x3F;
-        int q = enemy_position(t, owner_slot[i] >> 4, hf, vf);
-        int nt = t == 0x2E ? powerup_tile[tile][q & 3] : enemy_tile[tile][q];
+        int q = enemy_position(t, sprite_owner_slot[i] >> 4, hf, vf);
+        int nt = t == 0x2E ? tables_powerup_tile[tile][q & 3] : tables_enemy_tile[tile][q];
         int pal;
         if (t == 0x2E) {
             int kind = R(ram_image, gr::powerup_kind) & 3;
@@ -150,7 +150,7 @@ void convert_entry(snesppu_state* p, const uint8_t* ram_image, const uint8_t* e,
             if (kind == 1 || kind == 2) pal = ((g & 6) == 6 ? 6 : ((g & 6) | 8)) >> 1;
             else pal = kind == 0 ? 6 : 5;
         } else {
-            pal = enemy_pal[t][at & 3];
+            pal = tables_enemy_pal[t][at & 3];
         }
         snesppu_sprite s = {(int16_t)x, (int16_t)y, tile, 0, 0};
         if (nt) {
@@ -168,12 +168,14 @@ void convert_entry(snesppu_state* p, const uint8_t* ram_image, const uint8_t* e,
         return;
     }
     if (cls == OWN_BLOCK && (tile == 0x85 || tile == 0x86 || tile == 0x87)) {
-        if ((owner_slot[i] >> 4) != 0) return;
+        if ((sprite_owner_slot[i] >> 4) != 0) return;
         int first = i;
         bool any87 = false;
         for (int k = 0; k < 4 && first + k < 64; k++) {
             int j = first + k;
-            if (owner[j] == OWN_BLOCK && (owner_slot[j] & 15) == (owner_slot[i] & 15) && e[(k * 4) + 1] == 0x87) any87 = true;
+            if (sprite_owner[j] == OWN_BLOCK && (sprite_owner_slot[j] & 15) == (sprite_owner_slot[i] & 15) &&
+                e[(k * 4) + 1] == 0x87)
+                any87 = true;
         }
         push_sprite(p, x, y, any87 ? 0x100 : 0x102, 5 << 1 | pr, 1);
         return;
@@ -228,20 +230,20 @@ int misc_sprite(snesppu_sprite* s, uint8_t tile, uint8_t attr, int* pal) {
 }
 
 int screen_owners() {
-    for (int i = 0; i < 64; i++) { owner[i] = OWN_OTHER; owner_slot[i] = 0; }
+    for (int i = 0; i < 64; i++) { sprite_owner[i] = OWN_OTHER; sprite_owner_slot[i] = 0; }
     for (int s = 0; s <= 56; s++)
         for (int r = 0; r < 26; r++) {
             bool same = true;
             for (int k = 0; k < 8 && same; k++) same = ppu.oam[(s + k) * 4 + 1] == vs_prg((uint16_t)(PLAYER_TILE_TABLE + r * 8 + k));
             if (!same) continue;
-            for (int k = 0; k < 8; k++) { owner[s + k] = OWN_PLAYER; owner_slot[s + k] = (uint8_t)k; }
+            for (int k = 0; k < 8; k++) { sprite_owner[s + k] = OWN_PLAYER; sprite_owner_slot[s + k] = (uint8_t)k; }
             return r * 8;
         }
     return -1;
 }
 
 int sprite_shown(const uint8_t* t, int i, int32_t x_ofs, const uint8_t* other, int side) {
-    if (owner[i] == OWN_NONE || t[i * 4] > 0xEE) return 0;
+    if (sprite_owner[i] == OWN_NONE || t[i * 4] > 0xEE) return 0;
     if (!other) return 1;
     const uint8_t* e = t + i * 4;
     const uint8_t* o = other + i * 4;
@@ -251,10 +253,10 @@ int sprite_shown(const uint8_t* t, int i, int32_t x_ofs, const uint8_t* other, i
         if (!hidden(other, i)) return 0;
         bool beyond = x_ofs < 0 ? sx <= 7 : sx > 240;
         if (!beyond) return 0;
-        if (owner[i] == OWN_PLAYER) return within_player(sx);
+        if (sprite_owner[i] == OWN_PLAYER) return within_player(sx);
         return 1;
     }
-    if (owner[i] == OWN_PLAYER) return hidden(other, i) && within_player(sx);
+    if (sprite_owner[i] == OWN_PLAYER) return hidden(other, i) && within_player(sx);
     if (!hidden(other, i) && o[0] == e[0] && o[1] == e[1] && o[2] == e[2]) return sx == o[3];
     return 1;
 }
@@ -263,11 +265,11 @@ void build_sprites(snesppu_state* p, const uint8_t* ram_image, int rotation, int
                    int32_t x_ofs, const uint8_t* other, int side) {
     p->sprite_count = 0;
     bool level_picture = !text && !other;
-    if (level_picture) memset(picture_kind, 0, sizeof picture_kind);
-    owner_player_x = (int16_t)((R(ram_image, gr::obj_x_page[0]) * 256 + R(ram_image, gr::obj_x[0])) -
+    if (level_picture) memset(sprite_picture_kind, 0, sizeof sprite_picture_kind);
+    sprite_owner_player_x = (int16_t)((R(ram_image, gr::obj_x_page[0]) * 256 + R(ram_image, gr::obj_x[0])) -
                                (R(ram_image, gr::view_left_page) * 256 + R(ram_image, gr::view_left_x)));
     for (int i = 0; i < 64; i++) code[i] = -1;
-    memset(specials, 0, sizeof specials);
+    memset(special_by_slot, 0, sizeof special_by_slot);
 
     int ofs[15];
     for (int k = 0; k < 15; k++) ofs[k] = R(ram_image, gr::obj_oam_ofs[k]);
@@ -280,8 +282,8 @@ void build_sprites(snesppu_state* p, const uint8_t* ram_image, int rotation, int
     }
     int row_player = -1;
     if (!text) {
-        for (int i = 0; i < 64; i++) { owner[i] = OWN_OTHER; owner_slot[i] = 0; }
-        owner[0] = OWN_NONE;
+        for (int i = 0; i < 64; i++) { sprite_owner[i] = OWN_OTHER; sprite_owner_slot[i] = 0; }
+        sprite_owner[0] = OWN_NONE;
         uint8_t mode = R(ram_image, gr::game_mode);
         bool ending = (mode == 3 || mode == 4) && R(ram_image, gr::world_index) == 7;
         bool marked[8] = {};
@@ -300,26 +302,32 @@ void build_sprites(snesppu_state* p, const uint8_t* ram_image, int rotation, int
         for (int i = 1; i <= 7; i++) {
             if (!marked[i]) continue;
             int b = vs_prg((uint16_t)(ENDING_OFS + i)) / 4;
-            for (int k = 0; k < 6 && b + k < 64; k++) { owner[b + k] = OWN_ENDING; owner_slot[b + k] = (uint8_t)(k << 4 | i); }
+            for (int k = 0; k < 6 && b + k < 64; k++) {
+                sprite_owner[b + k] = OWN_ENDING;
+                sprite_owner_slot[b + k] = (uint8_t)(k << 4 | i);
+            }
         }
         for (int k = 0; k < 8 && ofs[0] / 4 + k < 64; k++) {
-            owner[ofs[0] / 4 + k] = OWN_PLAYER;
-            owner_slot[ofs[0] / 4 + k] = (uint8_t)k;
+            sprite_owner[ofs[0] / 4 + k] = OWN_PLAYER;
+            sprite_owner_slot[ofs[0] / 4 + k] = (uint8_t)k;
         }
         for (int slot = 0; slot < 6; slot++) {
             if (!R(ram_image, gr::enemy_active[slot])) continue;
             int b = ofs[1 + slot] / 4;
             for (int k = 0; k < 6 && b + k < 64; k++) {
                 int j = b + k;
-                if (owner[j] == OWN_PLAYER || owner[j] == OWN_ENDING) continue;
-                owner[j] = OWN_ENEMY;
-                owner_slot[j] = (uint8_t)(k << 4 | slot);
+                if (sprite_owner[j] == OWN_PLAYER || sprite_owner[j] == OWN_ENDING) continue;
+                sprite_owner[j] = OWN_ENEMY;
+                sprite_owner_slot[j] = (uint8_t)(k << 4 | slot);
             }
         }
         for (int blk = 0; blk < 2; blk++) {
             int b = ofs[8 + blk] / 4;
             for (int k = 0; k < 4 && b + k < 64; k++)
-                if (owner[b + k] == OWN_OTHER) { owner[b + k] = OWN_BLOCK; owner_slot[b + k] = (uint8_t)(k << 4 | blk); }
+                if (sprite_owner[b + k] == OWN_OTHER) {
+                    sprite_owner[b + k] = OWN_BLOCK;
+                    sprite_owner_slot[b + k] = (uint8_t)(k << 4 | blk);
+                }
         }
     } else {
         row_player = screen_owners();
@@ -338,7 +346,8 @@ void build_sprites(snesppu_state* p, const uint8_t* ram_image, int rotation, int
             if (n[0] != e[0] || n[3] != (uint8_t)(e[3] + 8)) continue;
             for (int j = 1; j <= 11; j++) {
                 if (e[1] != vs_prg((uint16_t)(FIXED_PAIRS + 2 * j)) || n[1] != vs_prg((uint16_t)(FIXED_PAIRS + 2 * j + 1))) continue;
-                bool first = (owner[i] == OWN_ENEMY || owner[i] == OWN_BLOCK) && (owner_slot[i] >> 4) == 0;
+                bool first =
+                    (sprite_owner[i] == OWN_ENEMY || sprite_owner[i] == OWN_BLOCK) && (sprite_owner_slot[i] >> 4) == 0;
                 bool ok = first;
                 for (int k = 0; k < 7 && !ok; k++) ok = allowed[k] == j;
                 if (ok) { code[i] = (int16_t)(2 * j); code[i + 1] = (int16_t)(2 * j + 1); }
@@ -346,13 +355,13 @@ void build_sprites(snesppu_state* p, const uint8_t* ram_image, int rotation, int
             }
         }
         for (int i = 0; i < 64; i++) {
-            if (owner[i] != OWN_ENEMY || code[i] >= 0 || !sprite_shown(oam, i, x_ofs, other, side)) continue;
-            int slot = owner_slot[i] & 15;
+            if (sprite_owner[i] != OWN_ENEMY || code[i] >= 0 || !sprite_shown(oam, i, x_ofs, other, side)) continue;
+            int slot = sprite_owner_slot[i] & 15;
             const uint8_t* e = oam + i * 4;
             int xo, yo;
-            int kind = special_kind(ram_image, slot, owner_slot[i] >> 4, e[1], &xo, &yo);
+            int kind = special_kind(ram_image, slot, sprite_owner_slot[i] >> 4, e[1], &xo, &yo);
             if (!kind) continue;
-            special_rec* r = &specials[slot];
+            special_rec* r = &special_by_slot[slot];
             if (!r->used) {
                 r->kind = kind;
                 r->used = 1;
@@ -369,18 +378,18 @@ void build_sprites(snesppu_state* p, const uint8_t* ram_image, int rotation, int
         // The second band call leaves out what the level picture already drew.
         if (side == 1) {
             bool any3 = false, any8 = false;
-            for (int s = 0; s < 6; s++) { any3 |= picture_kind[s] == 3; any8 |= picture_kind[s] == 8; }
+            for (int s = 0; s < 6; s++) { any3 |= sprite_picture_kind[s] == 3; any8 |= sprite_picture_kind[s] == 8; }
             for (int s = 0; s < 6; s++) {
-                special_rec* r = &specials[s];
+                special_rec* r = &special_by_slot[s];
                 if (!r->kind) continue;
-                if (picture_kind[s] || (r->kind == 3 && any3) || (r->kind == 8 && any8)) r->drawn = 1;
+                if (sprite_picture_kind[s] || (r->kind == 3 && any3) || (r->kind == 8 && any8)) r->drawn = 1;
             }
         }
     }
 
     int pflip_known = 0, phf = 0, pvf = 0;
     for (int i = 0; i < 64; i++)
-        if (owner[i] == OWN_PLAYER && (owner_slot[i] & 7) == 0) {
+        if (sprite_owner[i] == OWN_PLAYER && (sprite_owner_slot[i] & 7) == 0) {
             pflip_known = 1;
             phf = (oam[i * 4 + 2] >> 6) & 1;
             pvf = (oam[i * 4 + 2] >> 7) & 1;
@@ -390,16 +399,16 @@ void build_sprites(snesppu_state* p, const uint8_t* ram_image, int rotation, int
     int specials_done[12] = {};
     if (!text && side == 1) {
         for (int s = 0; s < 6; s++) {
-            if (picture_kind[s] == 3) specials_done[3] = 1;
-            if (picture_kind[s] == 8) specials_done[8] = 1;
+            if (sprite_picture_kind[s] == 3) specials_done[3] = 1;
+            if (sprite_picture_kind[s] == 8) specials_done[8] = 1;
         }
     }
     for (int i = 0; i < 64 && p->sprite_count < 181; i++) {
         const uint8_t* e = oam + i * 4;
-        if (owner[i] == OWN_OTHER) {
+        if (sprite_owner[i] == OWN_OTHER) {
             bool dup = false;
             for (int j = 0; j < 64 && !dup; j++)
-                dup = (owner[j] == OWN_PLAYER || owner[j] == OWN_ENEMY) && !memcmp(e, oam + j * 4, 4);
+                dup = (sprite_owner[j] == OWN_PLAYER || sprite_owner[j] == OWN_ENEMY) && !memcmp(e, oam + j * 4, 4);
             if (dup) continue;
         }
         if (!sprite_shown(oam, i, x_ofs, other, side)) continue;
@@ -407,6 +416,6 @@ void build_sprites(snesppu_state* p, const uint8_t* ram_image, int rotation, int
     }
     if (level_picture)
         for (int s = 0; s < 6; s++)
-            if (specials[s].drawn) picture_kind[s] = (uint8_t)specials[s].kind;
+            if (special_by_slot[s].drawn) sprite_picture_kind[s] = (uint8_t)special_by_slot[s].kind;
     if (!text && side == 0) draw_bridge(p);
 }

@@ -6,12 +6,12 @@
 
 // Class of each arcade sprite-table entry in the last build_sprites call.
 enum { OWN_NONE = 0, OWN_PLAYER = 1, OWN_ENEMY = 2, OWN_OTHER = 3, OWN_BLOCK = 4, OWN_ENDING = 5 };
-extern uint8_t owner[64];
+extern uint8_t sprite_owner[64];
 // Player: index 0-7; enemy: index x 16 + slot; block: index x 16 + block; ending: index x 16 + pair.
-extern uint8_t owner_slot[64];
-extern int32_t owner_player_x;
+extern uint8_t sprite_owner_slot[64];
+extern int32_t sprite_owner_player_x;
 // Special kind drawn per enemy slot in the last level picture.
-extern uint8_t picture_kind[6];
+extern uint8_t sprite_picture_kind[6];
 
 // The arcade's sprite palette 0-3 to the remake's.
 extern const uint8_t pal_default[4];

@@ -13,14 +13,14 @@ namespace grom = game_rom;
 namespace rd = remake_data;
 namespace rc = remake_code;
 
-uint8_t area_map[4][32];
-uint8_t mt_static[256];
-uint8_t deco[27];
-uint8_t deco_bound[4];
-uint8_t deco_ok;
-uint8_t enemy_tile[256][6];
-uint8_t powerup_tile[256][4];
-uint8_t enemy_pal[64][4];
+uint8_t tables_area_map[4][32];
+uint8_t tables_mt_static[256];
+uint8_t tables_deco[27];
+uint8_t tables_deco_bound[4];
+uint8_t tables_deco_ok;
+uint8_t tables_enemy_tile[256][6];
+uint8_t tables_powerup_tile[256][4];
+uint8_t tables_enemy_pal[64][4];
 
 const deco_site deco_at[27] = {
     {0x04904D, 0xA9}, {0x049058, 0xA9}, {0x049065, 0xA9}, {0x04906F, 0xA9}, {0x049084, 0xA9},
@@ -60,7 +60,7 @@ void build_area_map() {
     int starts[5];
     for (int k = 0; k < 4; k++) starts[k] = velmora_byte(rd::area_first + (uint32_t)k);
     starts[4] = 34;
-    memset(area_map, 0, sizeof area_map);
+    memset(tables_area_map, 0, sizeof tables_area_map);
     static uint8_t vs_list[1024], vs_conv[1536], vm_list[1536];
     static uint16_t vs_keys[512], vm_keys[512];
     static area_candidate cand[256];
@@ -88,7 +88,7 @@ void build_area_map() {
                 cand[count].similarity = area_similarity(vs_keys, na, vm_keys, nr, r - lo == i);
                 count++;
             }
-            area_map[k][i] = (uint8_t)area_pick(cand, count, fallback);
+            tables_area_map[k][i] = (uint8_t)area_pick(cand, count, fallback);
         }
     }
 }
@@ -103,7 +103,7 @@ void build_metatile_map() {
         na[g] = na[g] < 0 ? 0 : na[g] > 64 ? 64 : na[g];
         nb[g] = nb[g] < 0 ? 0 : nb[g] > 64 ? 64 : nb[g];
     }
-    for (int n = 0; n < 256; n++) mt_static[n] = (uint8_t)n;
+    for (int n = 0; n < 256; n++) tables_mt_static[n] = (uint8_t)n;
     for (int g = 0; g < 4; g++) {
         if (na[g] < 1 || nb[g] < 1) continue;
         uint8_t arcade[64][4];
@@ -119,46 +119,46 @@ void build_metatile_map() {
         int8_t map[64];
         align_group(arcade, na[g], remake, nb[g], map);
         for (int i = 0; i < na[g]; i++)
-            if (map[i] >= 0) mt_static[g * 64 + i] = (uint8_t)(g * 64 + map[i]);
+            if (map[i] >= 0) tables_mt_static[g * 64 + i] = (uint8_t)(g * 64 + map[i]);
     }
     for (const code_site& f : metatile_fixups) {
         uint32_t a = velmora_reloc(f.addr);
-        if (vm_rom_byte(a) == f.opcode) mt_static[f.metatile] = vm_rom_byte(a + 1);
+        if (vm_rom_byte(a) == f.opcode) tables_mt_static[f.metatile] = vm_rom_byte(a + 1);
     }
 }
 
 void build_decorations() {
-    deco_ok = 0;
+    tables_deco_ok = 0;
     for (int row = 0; row < 27; row++) {
         uint32_t a = velmora_reloc(deco_at[row].addr);
         if (vm_rom_byte(a - 1) != deco_at[row].opcode) return;
-        deco[row] = vm_rom_byte(a);
+        tables_deco[row] = vm_rom_byte(a);
     }
     uint32_t a = velmora_reloc(rc::solid_bounds_cmp);
     if (vm_rom_byte(a) == 0xD9) {
         uint16_t operand = (uint16_t)(vm_rom_byte(a + 1) | (vm_rom_byte(a + 2) << 8));
-        for (int i = 0; i < 4; i++) deco_bound[i] = vm_rom_byte(0x030000u | (uint16_t)(operand + i));
-        deco_ok = 1;
+        for (int i = 0; i < 4; i++) tables_deco_bound[i] = vm_rom_byte(0x030000u | (uint16_t)(operand + i));
+        tables_deco_ok = 1;
     }
 }
 
 void build_tiles() {
-    memset(enemy_tile, 0, sizeof enemy_tile);
-    memset(powerup_tile, 0, sizeof powerup_tile);
+    memset(tables_enemy_tile, 0, sizeof tables_enemy_tile);
+    memset(tables_powerup_tile, 0, sizeof tables_powerup_tile);
     uint32_t et = velmora_reloc(rd::enemy_tiles), pt = velmora_reloc(rd::powerup_tiles), pl = velmora_reloc(rd::enemy_palettes);
     for (int q = 0; q < 258; q++) {
         uint8_t t = vs_prg((uint16_t)(grom::enemy_tiles + q)), u = velmora_run_byte(et, (uint32_t)q);
-        if (t != u) enemy_tile[t][q % 6] = u;
+        if (t != u) tables_enemy_tile[t][q % 6] = u;
     }
     for (int q = 0; q < 16; q++) {
         uint8_t t = vs_prg((uint16_t)(grom::powerup_tiles + q)), u = velmora_run_byte(pt, (uint32_t)q);
-        if (t != u) powerup_tile[t][q & 3] = u;
+        if (t != u) tables_powerup_tile[t][q & 3] = u;
     }
     static const uint8_t pal_default[4] = {7, 5, 6, 1};
-    for (int t = 0; t < 64; t++) memcpy(enemy_pal[t], pal_default, 4);
+    for (int t = 0; t < 64; t++) memcpy(tables_enemy_pal[t], pal_default, 4);
     for (int type = 0; type < 27; type++) {
         uint8_t a = vs_prg((uint16_t)(grom::enemy_type_tiles + type)), u = velmora_run_byte(pl, (uint32_t)type);
-        if (a != 0xFF && u != 0xFF) memset(enemy_pal[type], (u >> 1) & 7, 4);
+        if (a != 0xFF && u != 0xFF) memset(tables_enemy_pal[type], (u >> 1) & 7, 4);
     }
 }
 

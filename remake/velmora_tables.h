@@ -4,14 +4,14 @@
 #pragma once
 #include <cstdint>
 
-extern uint8_t area_map[4][32];
-extern uint8_t mt_static[256];
-extern uint8_t deco[27];
-extern uint8_t deco_bound[4];
-extern uint8_t deco_ok;
-extern uint8_t enemy_tile[256][6];
-extern uint8_t powerup_tile[256][4];
-extern uint8_t enemy_pal[64][4];
+extern uint8_t tables_area_map[4][32];
+extern uint8_t tables_mt_static[256];
+extern uint8_t tables_deco[27];
+extern uint8_t tables_deco_bound[4];
+extern uint8_t tables_deco_ok;
+extern uint8_t tables_enemy_tile[256][6];
+extern uint8_t tables_powerup_tile[256][4];
+extern uint8_t tables_enemy_pal[64][4];
 
 // The three metatiles the remake's code places itself: an immediate operand after its
 // opcode at a code site.

@@ -286,7 +286,7 @@ void icon_fit(const uint32_t (*tiles)[64], int n, icon_palettes* pals, uint8_t* 
 
 int draw_text_screen(uint32_t* out, int pitch, int x0, int y0, int width, int height) {
     build_intermission();
-    if (!inter.ready) return 0;
+    if (!title_inter.ready) return 0;
     memcpy(&text_ppu, &sb_screen->snesppu, sizeof text_ppu);
     text_ppu.inidisp = 15;
     text_ppu.cgadsub = 0;
@@ -341,7 +341,7 @@ int draw_text_screen(uint32_t* out, int pitch, int x0, int y0, int width, int he
     screen_owners();
     for (int i = 0; i < 64; i++) {
         icon_sprite[i] = false;
-        if (owner[i] != OWN_OTHER || oam_copy[i * 4] > 0xEE) continue;
+        if (sprite_owner[i] != OWN_OTHER || oam_copy[i * 4] > 0xEE) continue;
         snesppu_sprite s = {};
         int pal;
         if (misc_sprite(&s, oam_copy[i * 4 + 1], oam_copy[i * 4 + 2], &pal) != -1) continue;

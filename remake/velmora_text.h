@@ -1,5 +1,5 @@
 // Text screens: the arcade's name table in the remake's font and tinted palettes, and
-// everything else redrawn as shaded icons. Owner: velmora_text.cpp.
+// everything else redrawn as shaded icons. Owner and only writer of text_ppu: velmora_text.cpp.
 #pragma once
 #include <cstdint>
 #include "cores16/snesppu.h"

@@ -21,17 +21,17 @@
 
 namespace gr = game_ram;
 
-inter_state inter = {-1, 0};
-snesppu_state inter_ppu;
-int32_t vm_title_state;
-uint16_t vm_title[1024];
-uint16_t vs_banner[11][22];
-int32_t v_state;
-uint8_t v_lower[4][64];
+inter_state title_inter = {-1, 0};
+snesppu_state title_inter_ppu;
+int32_t title_vm_state;
+uint16_t title_vm[1024];
+uint16_t title_vs_banner[11][22];
+int32_t title_v_state;
+uint8_t title_v_lower[4][64];
 
 namespace {
 
-inline uint16_t title(int y, int x) { return vm_title[(32 * y + x) & 1023]; }
+inline uint16_t title(int y, int x) { return title_vm[(32 * y + x) & 1023]; }
 
 namespace rc = remake_code;
 namespace rw = remake_ram;
@@ -48,7 +48,7 @@ void inter_seed() {
     w[gr::turn_player] = ram[gr::turn_player];
     w[gr::power_level] = ram[gr::power_level];
     w[rw::world_code] = (uint8_t)((((ram[gr::world_index] << 2) & 0x1C) | (ram[gr::level_index] & 3)) + 1);
-    uint8_t v = area_map[ram[gr::area_kind] & 3][ram[gr::area_sub_id] & 31];
+    uint8_t v = tables_area_map[ram[gr::area_kind] & 3][ram[gr::area_sub_id] & 31];
     w[rw::area_number] = v;
     w[rw::area_class] = v >= 28 ? 3 : v >= 25 ? 2 : v >= 3 ? 1 : 0;
     w[rw::area_kind] = ram[gr::area_kind] & 3;
@@ -87,25 +87,25 @@ void nt_pixels(int row0, int col0, uint8_t out[32][16]) {
 
 void build_intermission() {
     int key = ram[gr::world_index] << 16 | ram[gr::level_index] << 12 | ram[gr::lives] << 4 | (ram[gr::turn_player] & 1);
-    if (key == inter.key) return;
-    inter.key = key;
-    inter.ready = 0;
+    if (key == title_inter.key) return;
+    title_inter.key = key;
+    title_inter.ready = 0;
     if (!sb_base || !sb_screen) return;
     inter_seed();
-    inter.ready = inter_run() ? 1 : 0;
+    title_inter.ready = inter_run() ? 1 : 0;
 }
 
 int draw_intermission(uint32_t* out, int pitch, int x0, int y0, int width, int height) {
     build_intermission();
-    if (!inter.ready) return 0;
+    if (!title_inter.ready) return 0;
     write_hud_to(sb_screen);
     animate_tiles_in(sb_screen, ram[gr::frame_tick]);
-    memcpy(&inter_ppu, &sb_screen->snesppu, sizeof inter_ppu);
-    inter_ppu.inidisp = 15;
-    snesppu_load_oam(&inter_ppu, sb_screen->wram + remake_ram::sprite_table);
+    memcpy(&title_inter_ppu, &sb_screen->snesppu, sizeof title_inter_ppu);
+    title_inter_ppu.inidisp = 15;
+    snesppu_load_oam(&title_inter_ppu, sb_screen->wram + remake_ram::sprite_table);
     for (int L = y0 < 0 ? 0 : y0; L < 240 && L < y0 + height; L++) {
         uint32_t* row = out + (size_t)(L - y0) * pitch;
-        snesppu_line(&inter_ppu, (unsigned)L, x0, width, row);
+        snesppu_line(&title_inter_ppu, (unsigned)L, x0, width, row);
         for (int i = 0; i < width; i++)
             if (x0 + i < 0 || x0 + i > 255) row[i] = 0xFF000000u;
     }
@@ -113,37 +113,37 @@ int draw_intermission(uint32_t* out, int pitch, int x0, int y0, int width, int h
 }
 
 void build_vm_title() {
-    if (vm_title_state != 0) return;
-    vm_title_state = -1;
+    if (title_vm_state != 0) return;
+    title_vm_state = -1;
     if (!sb_base || !sb_screen) return;
     memcpy(sb_screen, sb_base, sizeof *sb_screen);
     sb_screen->wram[gr::game_mode] = 0;
     sb_screen->wram[remake_ram::title_step] = sb_screen->wram[remake_ram::title_step + 1] = 0;
-    inter.key = -1;
+    title_inter.key = -1;
     if (snes_call(sb_screen, remake_code::title, 1, 400000) < 0) return;
     sb_screen->wram[remake_ram::nmi_flag] = 0;
     if (snes_call(sb_screen, remake_code::frame, 0, 400000) < 0) return;
-    for (int i = 0; i < 1024; i++) vm_title[i] = vram_get(&sb_screen->snesppu, (uint16_t)i);
+    for (int i = 0; i < 1024; i++) title_vm[i] = vram_get(&sb_screen->snesppu, (uint16_t)i);
     for (int r = 0; r < 11; r++)
-        for (int c = 0; c < 22; c++) vs_banner[r][c] = title(5 + r, 5 + c);
+        for (int c = 0; c < 22; c++) title_vs_banner[r][c] = title(5 + r, 5 + c);
     uint16_t h = title(6, 16);
     for (int r = 1; r <= 4; r++) {
-        vs_banner[r][1] = vs_banner[r][2] = vs_banner[r][5] = vs_banner[r][6] = h;
-        vs_banner[r][3] = title(5 + r, 6);
-        vs_banner[r][4] = title(5 + r, 7);
-        for (int c = 7; c <= 16; c++) vs_banner[r][c] = title(5 + r, 6 + (c - 7));
+        title_vs_banner[r][1] = title_vs_banner[r][2] = title_vs_banner[r][5] = title_vs_banner[r][6] = h;
+        title_vs_banner[r][3] = title(5 + r, 6);
+        title_vs_banner[r][4] = title(5 + r, 7);
+        for (int c = 7; c <= 16; c++) title_vs_banner[r][c] = title(5 + r, 6 + (c - 7));
     }
-    vs_banner[1][1] = title(6, 8);
-    vs_banner[1][2] = title(6, 9);
-    vs_banner[2][1] = title(7, 8);
-    vs_banner[2][2] = title(7, 9);
-    vs_banner[3][1] = 0xFFF0;
-    vs_banner[3][2] = 0xFFF1;
-    vs_banner[4][1] = 0xFFF2;
-    vs_banner[4][2] = 0xFFF3;
-    vs_banner[3][5] = title(14, 25);
-    vs_banner[4][5] = title(9, 10);
-    vm_title_state = 1;
+    title_vs_banner[1][1] = title(6, 8);
+    title_vs_banner[1][2] = title(6, 9);
+    title_vs_banner[2][1] = title(7, 8);
+    title_vs_banner[2][2] = title(7, 9);
+    title_vs_banner[3][1] = 0xFFF0;
+    title_vs_banner[3][2] = 0xFFF1;
+    title_vs_banner[4][1] = 0xFFF2;
+    title_vs_banner[4][2] = 0xFFF3;
+    title_vs_banner[3][5] = title(14, 25);
+    title_vs_banner[4][5] = title(9, 10);
+    title_vm_state = 1;
 }
 
 int nt_has(int row) {
@@ -165,8 +165,8 @@ int banner_column(int c) {
 }
 
 void make_v() {
-    if (v_state != 0) return;
-    v_state = -1;
+    if (title_v_state != 0) return;
+    title_v_state = -1;
     if (!banner_column(6) || !banner_column(7) || !banner_column(14) || !banner_column(15)) return;
     static uint8_t A[32][16], B[32][16];
     nt_pixels(5, 14, A);
@@ -175,7 +175,7 @@ void make_v() {
     if (c0 == c1 || c0 == c2 || c1 == c2) return;
     uint8_t T[32][8];
     for (int i = 0; i < 32; i++)
-        for (int x = 0; x < 8; x++) T[i][x] = (uint8_t)bg1_px(&level_ppu, title(6 + (i >> 3), 10), x, i & 7);
+        for (int x = 0; x < 8; x++) T[i][x] = (uint8_t)bg1_px(&render_level_ppu, title(6 + (i >> 3), 10), x, i & 7);
     for (int i = 16; i < 32; i++)
         for (int x = 0; x < 16; x++) {
             uint8_t b = B[i][x], px;
@@ -193,30 +193,30 @@ void make_v() {
             } else {
                 px = T[i][0];
             }
-            v_lower[(x >> 3) + 2 * ((i >> 3) - 2)][(i & 7) * 8 + (x & 7)] = px;
+            title_v_lower[(x >> 3) + 2 * ((i >> 3) - 2)][(i & 7) * 8 + (x & 7)] = px;
         }
-    v_state = 1;
+    title_v_state = 1;
 }
 
 void banner_overlay() {
     build_vm_title();
-    if (vm_title_state != 1) return;
+    if (title_vm_state != 1) return;
     make_v();
     uint16_t slots[4];
-    bool own_v = v_state == 1 && free_tiles(&level_ppu, 4, slots) == 4;
+    bool own_v = title_v_state == 1 && free_tiles(&render_level_ppu, 4, slots) == 4;
     if (own_v)
-        for (int k = 0; k < 4; k++) put_tile4(&level_ppu, slots[k], v_lower[k]);
+        for (int k = 0; k < 4; k++) put_tile4(&render_level_ppu, slots[k], title_v_lower[k]);
     uint16_t a = title(6, 8) & 0xFC00;
-    uint16_t map = (uint16_t)((level_ppu.bgsc[0] & 0xFC) << 8);
+    uint16_t map = (uint16_t)((render_level_ppu.bgsc[0] & 0xFC) << 8);
     for (int c = 0; c < 22; c++) {
         if (!banner_column(c + 5)) continue;
         for (int r = 0; r < 11; r++) {
-            uint16_t w = vs_banner[r][c];
+            uint16_t w = title_vs_banner[r][c];
             if (w >= 0xFFF0) {
                 int k = w - 0xFFF0;
                 w = own_v ? (uint16_t)(slots[k] | a) : title(8 + (k >> 1), 8 + (k & 1));
             }
-            vram_put(&level_ppu, (uint16_t)(map + (4 + r) * 32 + 5 + c), w);
+            vram_put(&render_level_ppu, (uint16_t)(map + (4 + r) * 32 + 5 + c), w);
         }
     }
 }

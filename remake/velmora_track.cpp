@@ -17,40 +17,40 @@
 using namespace game_ram;
 namespace grom = game_rom;
 
-area_track area;
-visit_rec area_start;
-visit_rec visits[16];
-int32_t visit_head;
-loop_rec loops_seen[64];
-int32_t loops_head;
-uint32_t rec_seq;
-uint32_t power_epoch;
-int32_t last_world = -1;
-uint8_t snap[64][8192];
-int32_t snap_col[64];
-uint8_t ws_stale;
-uint8_t jumped;
-rollback_mark left_behind;
-uint8_t mt_seen[256];
-uint8_t mt_seen_ok[256];
+area_track track_area;
+visit_rec track_area_start;
+visit_rec track_visits[16];
+int32_t track_visit_head;
+loop_rec track_loops_seen[64];
+int32_t track_loops_head;
+uint32_t track_rec_seq;
+uint32_t track_power_epoch;
+int32_t track_last_world = -1;
+uint8_t track_snap[64][8192];
+int32_t track_snap_col[64];
+uint8_t track_ws_stale;
+uint8_t track_jumped;
+rollback_mark track_left_behind;
+uint8_t track_mt_seen[256];
+uint8_t track_mt_seen_ok[256];
 
 namespace {
 
 int live_column() { return parse_column_of(ram); }
 
 void record_start() {
-    area_start = {};
-    area_start.valid = 1;
-    area_id_read(area_start.id, ram);
-    area_start.page = ram[parse_page];
-    area_start.frame = frame_stamp();
-    area_start.seq = rec_seq++;
-    area_start.epoch = power_epoch;
-    jumped = 0;
-    area.start_pending = 0;
-    visits[visit_head & 15] = area_start;
-    visit_head++;
-    area.dirty = 1;
+    track_area_start = {};
+    track_area_start.valid = 1;
+    area_id_read(track_area_start.id, ram);
+    track_area_start.page = ram[parse_page];
+    track_area_start.frame = frame_stamp();
+    track_area_start.seq = track_rec_seq++;
+    track_area_start.epoch = track_power_epoch;
+    track_jumped = 0;
+    track_area.start_pending = 0;
+    track_visits[track_visit_head & 15] = track_area_start;
+    track_visit_head++;
+    track_area.dirty = 1;
 }
 
 int32_t loop_scroll_now() {
@@ -60,43 +60,43 @@ int32_t loop_scroll_now() {
 }
 
 void column_call() {
-    if (area.dirty) return;
-    if (!area.ready || !area_id_matches(area.id, ram)) {
-        area.dirty = 1;
+    if (track_area.dirty) return;
+    if (!track_area.ready || !area_id_matches(track_area.id, ram)) {
+        track_area.dirty = 1;
         return;
     }
     int m = live_column();
     int s = m & 63;
-    int g = last_world;
+    int g = track_last_world;
     if (g < 0) {
         keep_vs_column(m - 1);
     } else if (g == m + 63) {
         keep_vs_column(g);
         loop_back(sb->wram, ram);
-        if (!area.loop_flag) {
-            area.loop_scroll = loop_scroll_now();
-            if (area.applied.valid) note_loop(frame_stamp());
+        if (!track_area.loop_flag) {
+            track_area.loop_scroll = loop_scroll_now();
+            if (track_area.applied.valid) note_loop(frame_stamp());
         }
-        area.loop_flag = 0;
+        track_area.loop_flag = 0;
     } else {
         keep_vs_column(m - 1);
         if (m != g + 1) {
-            if (snap_col[s] != m) {
-                area.dirty = 1;
+            if (track_snap_col[s] != m) {
+                track_area.dirty = 1;
                 return;
             }
-            memcpy(sb->wram, snap[s], 8192);
+            memcpy(sb->wram, track_snap[s], 8192);
         }
     }
-    snap_col[s] = m;
-    memcpy(snap[s], sb->wram, 8192);
-    last_world = m;
-    area.col_id[m & 31] = m;
-    area.vs_ok[m & 31] = 0;
+    track_snap_col[s] = m;
+    memcpy(track_snap[s], sb->wram, 8192);
+    track_last_world = m;
+    track_area.col_id[m & 31] = m;
+    track_area.vs_ok[m & 31] = 0;
     for (uint16_t a : {parse_page, parse_column, parse_prefill_flag, area_col_ofs}) sb->wram[a] = ram[a];
     if (snes_call(sb, remake_code::column, 1, 200000) >= 0) {
         column_parsed(m & 31, sb->wram);
-        area.last_stamp = frame_stamp();
+        track_area.last_stamp = frame_stamp();
     }
 }
 
@@ -105,38 +105,40 @@ void column_call() {
 uint64_t frame_stamp() { return ppu.frame + (ppu.scanline > 239 ? 1 : 0); }
 
 void velmora_track_clear() {
-    memset(visits, 0, sizeof visits);
-    memset(loops_seen, 0, sizeof loops_seen);
-    area.start_pending = 0;
-    area.ready = 0;
-    area.dirty = 1;
-    area_start.valid = 0;
-    jumped = 0;
-    ws_stale = 0;
-    left_behind.pending = 0;
-    for (int i = 0; i < 64; i++) snap_col[i] = -1;
-    memset(mt_seen_ok, 0, sizeof mt_seen_ok);
+    memset(track_visits, 0, sizeof track_visits);
+    memset(track_loops_seen, 0, sizeof track_loops_seen);
+    track_area.start_pending = 0;
+    track_area.ready = 0;
+    track_area.dirty = 1;
+    track_area_start.valid = 0;
+    track_jumped = 0;
+    track_ws_stale = 0;
+    track_left_behind.pending = 0;
+    for (int i = 0; i < 64; i++) track_snap_col[i] = -1;
+    memset(track_mt_seen_ok, 0, sizeof track_mt_seen_ok);
 }
 
-void velmora_track_unready() { area.ready = 0; }
+void velmora_track_unready() { track_area.ready = 0; }
 
 void velmora_hook(uint16_t pc) {
     if (!vm.rom || !sb_base || !sb) return;
     if (pc == game_code::hook_area_start) {
-        area.start_pending = 1;
-        ws_stale = 0;
+        track_area.start_pending = 1;
+        track_ws_stale = 0;
         return;
     }
     if (pc == game_code::hook_parser_core) {
-        if (area.start_pending) {
+        if (track_area.start_pending) {
             record_start();
             return;
         }
-        if (ws_stale && ram[parse_page] == ram[view_left_page] && (ram[parse_column] & 15) == (ram[view_left_x] >> 4)) {
+        if (track_ws_stale && ram[parse_page] == ram[view_left_page] &&
+            (ram[parse_column] & 15) == (ram[view_left_x] >> 4)) {
             uint64_t f = frame_stamp();
             bool seen = false;
-            for (const visit_rec& v : visits)
-                if (v.valid && v.epoch == power_epoch && v.frame == f && v.page == ram[parse_page] && area_id_matches(v.id, ram))
+            for (const visit_rec& v : track_visits)
+                if (v.valid && v.epoch == track_power_epoch && v.frame == f && v.page == ram[parse_page] &&
+                    area_id_matches(v.id, ram))
                     seen = true;
             if (!seen) {
                 record_start();
@@ -147,33 +149,33 @@ void velmora_hook(uint16_t pc) {
         return;
     }
     if (pc == game_code::hook_engine_objects) {
-        if (area.ready && !area.dirty && !area.loop_flag && loop_just_taken()) {
-            area.loop_scroll = loop_scroll_now();
-            if (area.applied.valid) note_loop(frame_stamp() - 1);
-            area.loop_flag = 1;
+        if (track_area.ready && !track_area.dirty && !track_area.loop_flag && loop_just_taken()) {
+            track_area.loop_scroll = loop_scroll_now();
+            if (track_area.applied.valid) note_loop(frame_stamp() - 1);
+            track_area.loop_flag = 1;
         }
     }
 }
 
 void velmora_reset() {
-    area.dirty = 1;
-    left_behind.pending = 1;
-    left_behind.stamped = 0;
-    left_behind.reset_frame = ppu.frame;
-    left_behind.reset_seq = rec_seq;
-    area.start_pending = 0;
-    jumped = 1;
-    ws_stale = 1;
+    track_area.dirty = 1;
+    track_left_behind.pending = 1;
+    track_left_behind.stamped = 0;
+    track_left_behind.reset_frame = ppu.frame;
+    track_left_behind.reset_seq = track_rec_seq;
+    track_area.start_pending = 0;
+    track_jumped = 1;
+    track_ws_stale = 1;
 }
 
 void velmora_power() {
-    power_epoch++;
-    area.start_pending = 0;
-    area.dirty = 1;
-    area_start.valid = 0;
-    jumped = 0;
-    ws_stale = 0;
-    left_behind.pending = 0;
+    track_power_epoch++;
+    track_area.start_pending = 0;
+    track_area.dirty = 1;
+    track_area_start.valid = 0;
+    track_jumped = 0;
+    track_ws_stale = 0;
+    track_left_behind.pending = 0;
 }
 
 int loop_pending(int world) {
@@ -186,20 +188,20 @@ int loop_pending(int world) {
 }
 
 int loop_just_taken() {
-    if (last_world < 0) return 0;
-    return (last_world - 63 == live_column() && ram[parse_column] == 0 && loop_pending(ram[world_index])) ? 1 : 0;
+    if (track_last_world < 0) return 0;
+    return (track_last_world - 63 == live_column() && ram[parse_column] == 0 && loop_pending(ram[world_index])) ? 1 : 0;
 }
 
 void note_loop(uint64_t f) {
-    for (loop_rec& l : loops_seen)
-        if (l.key == area.applied.frame && l.epoch == area.applied.epoch && l.frame >= f) l.frame = 0;
-    loop_rec& l = loops_seen[loops_head & 63];
-    l.key = area.applied.frame;
+    for (loop_rec& l : track_loops_seen)
+        if (l.key == track_area.applied.frame && l.epoch == track_area.applied.epoch && l.frame >= f) l.frame = 0;
+    loop_rec& l = track_loops_seen[track_loops_head & 63];
+    l.key = track_area.applied.frame;
     l.frame = f;
-    l.scroll = area.loop_scroll;
-    l.seq = rec_seq++;
-    l.epoch = area.applied.epoch;
-    loops_head++;
+    l.scroll = track_area.loop_scroll;
+    l.seq = track_rec_seq++;
+    l.epoch = track_area.applied.epoch;
+    track_loops_head++;
 }
 
 void loop_back(uint8_t* W, const uint8_t* R) {
@@ -221,31 +223,31 @@ void loop_back(uint8_t* W, const uint8_t* R) {
 
 void column_parsed(int c, const uint8_t* W) {
     c &= 31;
-    memcpy(area.raw_cols[c], W + area_col_buf.base, 13);
-    area.raw_ok[c] = 1;
+    memcpy(track_area.raw_cols[c], W + area_col_buf.base, 13);
+    track_area.raw_ok[c] = 1;
     for (int d = -3; d <= 0; d++) {
         int t = (c + d) & 31;
-        if (!area.raw_ok[t]) continue;
+        if (!track_area.raw_ok[t]) continue;
         const uint8_t* window[7];
         for (int j = -3; j <= 3; j++) {
             int u = (t + j) & 31;
-            bool near = area.raw_ok[u] && ((area.col_id[u] - area.col_id[t] - j) & 63) == 0;
-            window[j + 3] = near ? area.raw_cols[u] : nullptr;
+            bool near = track_area.raw_ok[u] && ((track_area.col_id[u] - track_area.col_id[t] - j) & 63) == 0;
+            window[j + 3] = near ? track_area.raw_cols[u] : nullptr;
         }
-        decorate(area.cols[t], window, area.id[3] & 3, area.col_id[t]);
+        decorate(track_area.cols[t], window, track_area.id[3] & 3, track_area.col_id[t]);
     }
 }
 
 void keep_vs_column(int n) {
-    if (n < 0 || area.col_id[n & 31] != n) return;
+    if (n < 0 || track_area.col_id[n & 31] != n) return;
     int s = n & 31;
-    memcpy(area.vs_cols[s], ram + area_col_buf.base, 13);
-    area.vs_ok[s] = 1;
+    memcpy(track_area.vs_cols[s], ram + area_col_buf.base, 13);
+    track_area.vs_ok[s] = 1;
     for (int r = 0; r < 13; r++) {
-        uint8_t m = area.vs_cols[s][r];
-        if (!mt_seen_ok[m]) {
-            mt_seen[m] = area.raw_cols[s][r];
-            mt_seen_ok[m] = 1;
+        uint8_t m = track_area.vs_cols[s][r];
+        if (!track_mt_seen_ok[m]) {
+            track_mt_seen[m] = track_area.raw_cols[s][r];
+            track_mt_seen_ok[m] = 1;
         }
     }
 }

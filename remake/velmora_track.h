@@ -55,23 +55,23 @@ struct area_track {
     uint16_t alt_scroll;
 };
 
-extern area_track area;
-extern visit_rec area_start;
-extern visit_rec visits[16];
-extern int32_t visit_head;
-extern loop_rec loops_seen[64];
-extern int32_t loops_head;
-extern uint32_t rec_seq;
-extern uint32_t power_epoch;
-extern int32_t last_world;
-extern uint8_t snap[64][8192];
-extern int32_t snap_col[64];
-extern uint8_t ws_stale;
-extern uint8_t jumped;
-extern rollback_mark left_behind;
+extern area_track track_area;
+extern visit_rec track_area_start;
+extern visit_rec track_visits[16];
+extern int32_t track_visit_head;
+extern loop_rec track_loops_seen[64];
+extern int32_t track_loops_head;
+extern uint32_t track_rec_seq;
+extern uint32_t track_power_epoch;
+extern int32_t track_last_world;
+extern uint8_t track_snap[64][8192];
+extern int32_t track_snap_col[64];
+extern uint8_t track_ws_stale;
+extern uint8_t track_jumped;
+extern rollback_mark track_left_behind;
 // Learned arcade-to-remake metatiles (written by keep_vs_column, cleared by velmora_attach).
-extern uint8_t mt_seen[256];
-extern uint8_t mt_seen_ok[256];
+extern uint8_t track_mt_seen[256];
+extern uint8_t track_mt_seen_ok[256];
 
 // ppu.frame, plus 1 in the vertical blank.
 uint64_t frame_stamp();

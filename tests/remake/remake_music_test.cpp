@@ -20,7 +20,7 @@ protected:
         memset(ram, 0, sizeof ram);
         ram[game_mode] = 1;
         ASSERT_EQ(load_synthetic(remake_image()), 0);
-        ASSERT_TRUE(spc);
+        ASSERT_TRUE(music_spc);
         velmora_music_enabled = 1;
     }
     void TearDown() override {
@@ -34,18 +34,18 @@ protected:
         ram[music_req_event] = ram[music_req_area] = 0;  // the driver empties them every run
         ram[frame_tick]++;
     }
-    int backlog() const { return (mus.ring_write - mus.ring_read) & 8191; }
+    int backlog() const { return (music.ring_write - music.ring_read) & 8191; }
 };
 
 std::vector<uint8_t> stream_bytes;
 uint8_t stream_reader(uint32_t i) { return i < stream_bytes.size() ? stream_bytes[i] : 0; }
 
 TEST_F(RemakeMusic, UploadAndStart) {
-    EXPECT_EQ(spc_ram0[0x0500], 0x8F);          // the program
-    EXPECT_EQ(spc_ram0[0x0201], 0x03);          // the sample directory
-    EXPECT_EQ(spc_ram0[0x0300], 0xB3);          // its BRR block
-    EXPECT_EQ(spc->aram[0x0300], 0xB3);         // put back after the reset
-    EXPECT_EQ(mus.quiet, 120);
+    EXPECT_EQ(music_spc_ram0[0x0500], 0x8F);          // the program
+    EXPECT_EQ(music_spc_ram0[0x0201], 0x03);          // the sample directory
+    EXPECT_EQ(music_spc_ram0[0x0300], 0xB3);          // its BRR block
+    EXPECT_EQ(music_spc->aram[0x0300], 0xB3);         // put back after the reset
+    EXPECT_EQ(music.quiet, 120);
     EXPECT_EQ(apu_mask_hook, music_mask);
     EXPECT_EQ(music_mask(), 31);                // nothing chosen yet
 }
@@ -70,18 +70,18 @@ TEST_F(RemakeMusic, StreamLimits) {
     }
     stream_bytes = rows[0].bytes;
     snd_stream(stream_reader, 100);
-    EXPECT_EQ(spc->aram[0x2000], 7);
-    EXPECT_EQ(spc->aram[0x2001], 8);
+    EXPECT_EQ(music_spc->aram[0x2000], 7);
+    EXPECT_EQ(music_spc->aram[0x2001], 8);
 }
 
 TEST_F(RemakeMusic, SongChoiceAndPorts) {
     ram[frame_tick] = 10;
     ram[music_cur_area] = 0x01;                 // playing: area song bit 0
     frame();
-    EXPECT_EQ(mus.active, 1);
-    EXPECT_EQ(mus.cur_song, 2);
-    EXPECT_EQ(spc->in_ports[2], 2);
-    EXPECT_EQ(spc->out_ports[2], 2);            // the program echoed it
+    EXPECT_EQ(music.active, 1);
+    EXPECT_EQ(music.cur_song, 2);
+    EXPECT_EQ(music_spc->in_ports[2], 2);
+    EXPECT_EQ(music_spc->out_ports[2], 2);            // the program echoed it
     EXPECT_EQ(music_mask(), 0x10);
     ram[sfx_cur_pulse1] = 1;
     ram[sfx_cur_noise] = 4;
@@ -90,69 +90,69 @@ TEST_F(RemakeMusic, SongChoiceAndPorts) {
     frame();
     frame();
     frame();
-    EXPECT_EQ(spc->in_ports[2], 2);             // held while echoed, four frames ...
+    EXPECT_EQ(music_spc->in_ports[2], 2);             // held while echoed, four frames ...
     frame();
-    EXPECT_EQ(spc->in_ports[2], 0);             // ... then cleared
-    EXPECT_EQ(mus.cur_song, 2);
+    EXPECT_EQ(music_spc->in_ports[2], 0);             // ... then cleared
+    EXPECT_EQ(music.cur_song, 2);
 
     ram[music_req_event] = 0x41;                // two bits: the arcade music plays
     frame();
-    EXPECT_EQ(mus.active, 0);
-    EXPECT_EQ(spc->in_ports[2], 240);
+    EXPECT_EQ(music.active, 0);
+    EXPECT_EQ(music_spc->in_ports[2], 240);
     EXPECT_EQ(music_mask(), 31);
     ram[music_req_area] = 0x02;
     frame();
-    EXPECT_EQ(mus.cur_song, 3);
+    EXPECT_EQ(music.cur_song, 3);
     ram[music_req_event] = 0x40;                // the port-0 command, song untouched
     frame();
-    EXPECT_EQ(spc->in_ports[0], 0xFF);
-    EXPECT_EQ(mus.cur_song, 3);
+    EXPECT_EQ(music_spc->in_ports[0], 0xFF);
+    EXPECT_EQ(music.cur_song, 3);
     frame();
-    EXPECT_EQ(spc->in_ports[0], 0);             // echoed, so cleared
+    EXPECT_EQ(music_spc->in_ports[0], 0);             // echoed, so cleared
 
     // The big object: song 4 after 120 quiet frames, not again while it stays.
     ram[enemy_active.base + 2] = 1;
     ram[enemy_type.base + 2] = 0x2D;
     frame();
-    EXPECT_EQ(mus.cur_song, 4);
-    EXPECT_EQ(mus.quiet, 0);
+    EXPECT_EQ(music.cur_song, 4);
+    EXPECT_EQ(music.quiet, 0);
     ram[music_req_area] = 0x02;
     frame();
     frame();
-    EXPECT_EQ(mus.cur_song, 3);
+    EXPECT_EQ(music.cur_song, 3);
     ram[enemy_active.base + 2] = 0;
     for (int i = 0; i < 119; i++) frame();
     ram[enemy_active.base + 2] = 1;
     ram[world_index] = 7;
     frame();
-    EXPECT_EQ(mus.cur_song, 3);                 // 119 quiet frames are not enough
+    EXPECT_EQ(music.cur_song, 3);                 // 119 quiet frames are not enough
     ram[enemy_active.base + 2] = 0;
     for (int i = 0; i < 121; i++) frame();
     ram[enemy_active.base + 2] = 1;
     frame();
-    EXPECT_EQ(mus.cur_song, 5);                 // world index 7
+    EXPECT_EQ(music.cur_song, 5);                 // world index 7
     ram[enemy_active.base + 2] = 0;
 
     ram[game_mode] = 0;                         // back to the title: silence
     frame();
-    EXPECT_EQ(mus.cur_song, 240);
-    EXPECT_EQ(spc->in_ports[2], 240);
+    EXPECT_EQ(music.cur_song, 240);
+    EXPECT_EQ(music_spc->in_ports[2], 240);
     ram[game_mode] = 1;
 
     // A jump of frame_tick (a state load) takes the song from the playing cells.
     ram[music_cur_area] = 0x04;
     ram[frame_tick] += 5;
     frame();
-    EXPECT_EQ(mus.cur_song, 6);
+    EXPECT_EQ(music.cur_song, 6);
     ram[music_cur_event] = 0x40;                // only bit 6: no event music there
     ram[music_cur_area] = 0x08;
     ram[frame_tick] += 9;
     frame();
-    EXPECT_EQ(mus.cur_song, 8);
+    EXPECT_EQ(music.cur_song, 8);
     ram[music_cur_event] = 0x01;
     ram[frame_tick] += 9;
     frame();
-    EXPECT_EQ(mus.cur_song, 9);
+    EXPECT_EQ(music.cur_song, 9);
 }
 
 TEST_F(RemakeMusic, RingAndMix) {
@@ -163,15 +163,15 @@ TEST_F(RemakeMusic, RingAndMix) {
     EXPECT_GE(n, 530);
     EXPECT_LE(n, 534);
     bool sound = false;
-    for (int i = 0; i < n; i++) sound |= mus.ring[(mus.ring_read + i) & 8191] != 0;
+    for (int i = 0; i < n; i++) sound |= music.ring[(music.ring_read + i) & 8191] != 0;
     EXPECT_TRUE(sound);
     for (int i = 0; i < 6; i++) frame();
     EXPECT_EQ(backlog(), 1600);                 // the cap
 
     std::vector<int16_t> block(1000, 0);
-    int before = mus.ring_read;
+    int before = music.ring_read;
     velmora_music_mix(block.data(), (int)block.size(), 48000);
-    int moved = (mus.ring_read - before) & 8191;
+    int moved = (music.ring_read - before) & 8191;
     EXPECT_GE(moved, 666);
     EXPECT_LE(moved, 667);
     bool mixed = false;
@@ -180,19 +180,19 @@ TEST_F(RemakeMusic, RingAndMix) {
     std::vector<int16_t> loud(64, 32767);
     velmora_music_mix(loud.data(), 64, 48000);
     for (int16_t v : loud) EXPECT_GE(v, 0);     // clamped, not wrapped
-    mus.ring_write = (mus.ring_read + 1) & 8191;  // one sample waiting: nothing is mixed
+    music.ring_write = (music.ring_read + 1) & 8191;  // one sample waiting: nothing is mixed
     std::vector<int16_t> one(16, 5);
     velmora_music_mix(one.data(), 16, 48000);
     for (int16_t v : one) EXPECT_EQ(v, 5);
-    mus.ring_write = (mus.ring_read + 3) & 8191;  // a low rate never passes the newest sample
+    music.ring_write = (music.ring_read + 3) & 8191;  // a low rate never passes the newest sample
     std::vector<int16_t> slow(16, 0);
     velmora_music_mix(slow.data(), 16, 8000);
     EXPECT_LE(backlog(), 3);
-    mus.ring_write = (mus.ring_read + 100) & 8191;
+    music.ring_write = (music.ring_read + 100) & 8191;
     std::vector<int16_t> z(16, 0);
     velmora_music_mix(z.data(), 16, 0);
     velmora_music_mix(z.data(), 0, 48000);
-    mus.active = 0;
+    music.active = 0;
     velmora_music_mix(z.data(), 16, 48000);
     for (int16_t v : z) EXPECT_EQ(v, 0);
 }
@@ -230,11 +230,11 @@ TEST_F(RemakeMusic, MixInterpolatesAndGains) {
         {16000, std::vector<int16_t>(3, 7), {7 + 1161, 7 - 1161, 7}},
     };
     for (const mix_case& k : cases) {
-        memcpy(mus.ring, stream, sizeof stream);
-        mus.ring_read = 0;
-        mus.ring_write = 5;
-        mus.frac = 0;
-        mus.active = 1;
+        memcpy(music.ring, stream, sizeof stream);
+        music.ring_read = 0;
+        music.ring_write = 5;
+        music.frac = 0;
+        music.active = 1;
         std::vector<int16_t> block = k.block;
         velmora_music_mix(block.data(), (int)block.size(), k.rate);
         EXPECT_EQ(block, k.want) << "rate " << k.rate;
@@ -245,13 +245,13 @@ TEST_F(RemakeMusic, DisabledSilencesAndStops) {
     ram[frame_tick] = 1;
     ram[music_cur_area] = 0x01;
     frame();
-    EXPECT_EQ(mus.synced, 1);
+    EXPECT_EQ(music.synced, 1);
     velmora_music_enabled = 0;
-    uint32_t clock = spc->clock;
+    uint32_t clock = music_spc->clock;
     frame();
-    EXPECT_EQ(spc->clock, clock);               // the sound CPU does not run
-    EXPECT_EQ(spc->in_ports[2], 240);
-    EXPECT_EQ(mus.active, 0);
+    EXPECT_EQ(music_spc->clock, clock);               // the sound CPU does not run
+    EXPECT_EQ(music_spc->in_ports[2], 240);
+    EXPECT_EQ(music.active, 0);
     EXPECT_EQ(backlog(), 0);
     EXPECT_EQ(music_mask(), 31);
     velmora_unload();

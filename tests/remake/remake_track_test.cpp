@@ -45,60 +45,60 @@ protected:
     // One frame, then what the frame renderer does before it draws a level.
     void frame(bool draw) {
         nes_run_frame();
-        if (draw && (area.dirty || (!area.ready && !area.start_pending))) resync();
+        if (draw && (track_area.dirty || (!track_area.ready && !track_area.start_pending))) resync();
     }
     int live_column() const { return ram[parse_page] * 16 + (ram[parse_column] & 15); }
     std::vector<uint8_t> image;
 };
 
 TEST_F(RemakeTrack, TablesFromBothRoms) {
-    EXPECT_EQ(area_map[1][0], 3);               // the remake holds the two areas swapped
-    EXPECT_EQ(area_map[1][1], 2);
-    EXPECT_EQ(mt_static[0], 1);                 // one extra remake entry in front of group 0
-    EXPECT_EQ(mt_static[1], 2);
-    EXPECT_EQ(mt_static[2], 3);
-    EXPECT_EQ(mt_static[0x40], 0x40);
-    EXPECT_EQ(mt_static[0x23], 0x99);           // the three fix-ups from the remake's code
-    EXPECT_EQ(mt_static[0xC4], 0x88);
-    EXPECT_EQ(mt_static[0x26], 0x77);
-    EXPECT_EQ(deco_ok, 1);
-    for (int i = 0; i < 27; i++) EXPECT_EQ(deco[i], 0x60 + i);
-    EXPECT_EQ(deco_bound[0], 0x10);
-    EXPECT_EQ(deco_bound[3], 0xD0);
-    for (int q = 0; q < 6; q++) EXPECT_EQ(enemy_tile[q][q], q + 1);
-    EXPECT_EQ(enemy_tile[6][0], 0);
-    EXPECT_EQ(powerup_tile[0x81][1], 0x82);
-    EXPECT_EQ(powerup_tile[0x80][0], 0);
-    EXPECT_EQ(enemy_pal[3][2], 3);
-    EXPECT_EQ(enemy_pal[12][0], 4);
-    EXPECT_EQ(enemy_pal[5][0], 7);              // the arcade has no palette there: the default
-    EXPECT_EQ(enemy_pal[5][3], 1);
-    EXPECT_EQ(enemy_pal[40][1], 5);
+    EXPECT_EQ(tables_area_map[1][0], 3);               // the remake holds the two areas swapped
+    EXPECT_EQ(tables_area_map[1][1], 2);
+    EXPECT_EQ(tables_mt_static[0], 1);                 // one extra remake entry in front of group 0
+    EXPECT_EQ(tables_mt_static[1], 2);
+    EXPECT_EQ(tables_mt_static[2], 3);
+    EXPECT_EQ(tables_mt_static[0x40], 0x40);
+    EXPECT_EQ(tables_mt_static[0x23], 0x99);           // the three fix-ups from the remake's code
+    EXPECT_EQ(tables_mt_static[0xC4], 0x88);
+    EXPECT_EQ(tables_mt_static[0x26], 0x77);
+    EXPECT_EQ(tables_deco_ok, 1);
+    for (int i = 0; i < 27; i++) EXPECT_EQ(tables_deco[i], 0x60 + i);
+    EXPECT_EQ(tables_deco_bound[0], 0x10);
+    EXPECT_EQ(tables_deco_bound[3], 0xD0);
+    for (int q = 0; q < 6; q++) EXPECT_EQ(tables_enemy_tile[q][q], q + 1);
+    EXPECT_EQ(tables_enemy_tile[6][0], 0);
+    EXPECT_EQ(tables_powerup_tile[0x81][1], 0x82);
+    EXPECT_EQ(tables_powerup_tile[0x80][0], 0);
+    EXPECT_EQ(tables_enemy_pal[3][2], 3);
+    EXPECT_EQ(tables_enemy_pal[12][0], 4);
+    EXPECT_EQ(tables_enemy_pal[5][0], 7);              // the arcade has no palette there: the default
+    EXPECT_EQ(tables_enemy_pal[5][3], 1);
+    EXPECT_EQ(tables_enemy_pal[40][1], 5);
 
     // A decoration site with the wrong opcode ends the reading there.
     std::vector<uint8_t> other = image;
     other[4 * 0x8000 + (0x9058 - 0x8000) - 1] = 0xEA;
     ASSERT_EQ(load_synthetic(other, "other.sfc"), 0);
-    EXPECT_EQ(deco_ok, 0);
-    EXPECT_EQ(deco[0], 0x60);
+    EXPECT_EQ(tables_deco_ok, 0);
+    EXPECT_EQ(tables_deco[0], 0x60);
 }
 
 TEST_F(RemakeTrack, FollowsTheArcadeLevel) {
-    int head = visit_head;
+    int head = track_visit_head;
     for (int f = 0; f < 60; f++) frame(true);
-    ASSERT_EQ(area.ready, 1);
-    EXPECT_EQ(area.dirty, 0);
+    ASSERT_EQ(track_area.ready, 1);
+    EXPECT_EQ(track_area.dirty, 0);
     int m = live_column();
     ASSERT_GT(m, 20);
-    EXPECT_EQ(last_world, m - 1);
+    EXPECT_EQ(track_last_world, m - 1);
     for (int c = m - 31; c < m; c++) {
         int s = c & 31;
-        ASSERT_EQ(area.col_id[s], c);
-        ASSERT_EQ(area.raw_ok[s], 1);
-        for (int r = 0; r < 13; r++) EXPECT_EQ(area.raw_cols[s][r], ((c + r) & 0x3F) | 0x40) << c;
+        ASSERT_EQ(track_area.col_id[s], c);
+        ASSERT_EQ(track_area.raw_ok[s], 1);
+        for (int r = 0; r < 13; r++) EXPECT_EQ(track_area.raw_cols[s][r], ((c + r) & 0x3F) | 0x40) << c;
         if (c < m - 1) {
-            ASSERT_EQ(area.vs_ok[s], 1) << c;
-            for (int r = 0; r < 13; r++) EXPECT_EQ(area.vs_cols[s][r], (c + r) & 0x3F);
+            ASSERT_EQ(track_area.vs_ok[s], 1) << c;
+            for (int r = 0; r < 13; r++) EXPECT_EQ(track_area.vs_cols[s][r], (c + r) & 0x3F);
         }
     }
     const uint8_t* w = sb->wram;
@@ -115,52 +115,52 @@ TEST_F(RemakeTrack, FollowsTheArcadeLevel) {
     int sum = 0;
     for (int c = 0; c < m; c++) sum += c & 0xFF;
     EXPECT_EQ(w[0x0F21], sum & 0xFF);
-    EXPECT_EQ(area.applied.valid, 1);
-    EXPECT_EQ(area.vm_area, 3);
-    EXPECT_EQ(area.list_len, 7);
+    EXPECT_EQ(track_area.applied.valid, 1);
+    EXPECT_EQ(track_area.vm_area, 3);
+    EXPECT_EQ(track_area.list_len, 7);
     EXPECT_EQ(same_data(), 1);
-    EXPECT_EQ(visit_head, head + 1);             // one area start
+    EXPECT_EQ(track_visit_head, head + 1);             // one area start
 
     // A column the sandbox has not built and has no snapshot of: dirty, nothing changed.
     uint8_t keep = ram[parse_page];
     ram[parse_page] = (uint8_t)(keep + 10);
     velmora_hook(0xA2D7);
-    EXPECT_EQ(area.dirty, 1);
-    EXPECT_EQ(last_world, m - 1);
+    EXPECT_EQ(track_area.dirty, 1);
+    EXPECT_EQ(track_last_world, m - 1);
     ram[parse_page] = keep;
     // The next picture rebuilds it; the state is the same as before.
     resync();
-    EXPECT_EQ(area.ready, 1);
-    EXPECT_EQ(last_world, m - 1);
+    EXPECT_EQ(track_area.ready, 1);
+    EXPECT_EQ(track_last_world, m - 1);
     EXPECT_EQ(sb->wram[0x0F20], m);
 }
 
 TEST_F(RemakeTrack, RestoredMomentAndPowerOn) {
-    int head = visit_head;
+    int head = track_visit_head;
     for (int f = 0; f < 30; f++) frame(true);
-    ASSERT_EQ(area.ready, 1);
+    ASSERT_EQ(track_area.ready, 1);
     // A restored snapshot from a few columns back: the sandbox goes back through its snapshots.
     int m = live_column();
     velmora_reset();
-    EXPECT_EQ(area.dirty, 1);
-    EXPECT_EQ(left_behind.pending, 1);
+    EXPECT_EQ(track_area.dirty, 1);
+    EXPECT_EQ(track_left_behind.pending, 1);
     ram[parse_page] = (uint8_t)((m - 4) >> 4);
     ram[parse_column] = (uint8_t)((m - 4) & 15);
     frame(true);
-    EXPECT_EQ(area.ready, 1);
-    EXPECT_EQ(left_behind.stamped, 1);
-    EXPECT_EQ(area_start.valid, 1);             // found again among the recorded visits
-    EXPECT_EQ(visit_head, head + 1);
+    EXPECT_EQ(track_area.ready, 1);
+    EXPECT_EQ(track_left_behind.stamped, 1);
+    EXPECT_EQ(track_area_start.valid, 1);             // found again among the recorded visits
+    EXPECT_EQ(track_visit_head, head + 1);
     for (int f = 0; f < 10; f++) frame(true);
-    EXPECT_EQ(last_world, live_column() - 1);
-    int c = last_world;
-    EXPECT_EQ(area.raw_cols[c & 31][0], (c & 0x3F) | 0x40);
+    EXPECT_EQ(track_last_world, live_column() - 1);
+    int c = track_last_world;
+    EXPECT_EQ(track_area.raw_cols[c & 31][0], (c & 0x3F) | 0x40);
 
-    uint32_t epoch = power_epoch;
+    uint32_t epoch = track_power_epoch;
     velmora_power();
-    EXPECT_EQ(power_epoch, epoch + 1);
-    EXPECT_EQ(area_start.valid, 0);
-    EXPECT_EQ(area.dirty, 1);
+    EXPECT_EQ(track_power_epoch, epoch + 1);
+    EXPECT_EQ(track_area_start.valid, 0);
+    EXPECT_EQ(track_area.dirty, 1);
 }
 
 struct level_state {
@@ -173,13 +173,13 @@ struct level_state {
 
 level_state capture() {
     level_state s;
-    s.last_world = last_world;
-    memcpy(s.col_id, area.col_id, sizeof s.col_id);
-    memcpy(s.raw_cols, area.raw_cols, sizeof s.raw_cols);
-    memcpy(s.vs_cols, area.vs_cols, sizeof s.vs_cols);
-    memcpy(s.raw_ok, area.raw_ok, sizeof s.raw_ok);
-    memcpy(s.vs_ok, area.vs_ok, sizeof s.vs_ok);
-    memcpy(s.snap_col, snap_col, sizeof s.snap_col);
+    s.last_world = track_last_world;
+    memcpy(s.col_id, track_area.col_id, sizeof s.col_id);
+    memcpy(s.raw_cols, track_area.raw_cols, sizeof s.raw_cols);
+    memcpy(s.vs_cols, track_area.vs_cols, sizeof s.vs_cols);
+    memcpy(s.raw_ok, track_area.raw_ok, sizeof s.raw_ok);
+    memcpy(s.vs_ok, track_area.vs_ok, sizeof s.vs_ok);
+    memcpy(s.snap_col, track_snap_col, sizeof s.snap_col);
     s.wram.assign(sb->wram, sb->wram + sizeof sb->wram);
     return s;
 }
@@ -191,9 +191,9 @@ TEST_F(RemakeTrack, LateRebuildEndsWhereFollowingAllAlongDoes) {
         start();
         for (int f = 0; f < quiet; f++) frame(false);
         frame(true);
-        EXPECT_EQ(area.ready, 1) << quiet;
-        EXPECT_EQ(area.dirty, 0) << quiet;
-        EXPECT_EQ(last_world, live_column() - 1) << "the rebuild reached the arcade's column, quiet " << quiet;
+        EXPECT_EQ(track_area.ready, 1) << quiet;
+        EXPECT_EQ(track_area.dirty, 0) << quiet;
+        EXPECT_EQ(track_last_world, live_column() - 1) << "the rebuild reached the arcade's column, quiet " << quiet;
         for (int f = quiet + 1; f < 120; f++) frame(true);
         return capture();
     };
@@ -234,26 +234,26 @@ TEST_F(RemakeTrack, LoopBookkeeping) {
     EXPECT_EQ(W[area_list_ofs], 7);
 
     // note_loop: loops of the same area start at or after the new one are a replaced future.
-    memset(loops_seen, 0, sizeof loops_seen);
-    area.applied = {};
-    area.applied.valid = 1;
-    area.applied.frame = 100;
-    area.applied.epoch = 3;
-    loops_seen[0] = {100, 150, 1, 0, 3};
-    loops_seen[1] = {100, 250, 2, 0, 3};
-    loops_seen[2] = {100, 260, 2, 0, 4};        // another power epoch
-    loops_seen[3] = {90, 270, 2, 0, 3};         // another area start
-    loops_head = 4;
-    area.loop_scroll = 0x1C0;
+    memset(track_loops_seen, 0, sizeof track_loops_seen);
+    track_area.applied = {};
+    track_area.applied.valid = 1;
+    track_area.applied.frame = 100;
+    track_area.applied.epoch = 3;
+    track_loops_seen[0] = {100, 150, 1, 0, 3};
+    track_loops_seen[1] = {100, 250, 2, 0, 3};
+    track_loops_seen[2] = {100, 260, 2, 0, 4};        // another power epoch
+    track_loops_seen[3] = {90, 270, 2, 0, 3};         // another area start
+    track_loops_head = 4;
+    track_area.loop_scroll = 0x1C0;
     note_loop(200);
-    EXPECT_EQ(loops_seen[0].frame, 150u);
-    EXPECT_EQ(loops_seen[1].frame, 0u);
-    EXPECT_EQ(loops_seen[2].frame, 260u);
-    EXPECT_EQ(loops_seen[3].frame, 270u);
-    EXPECT_EQ(loops_seen[4].frame, 200u);
-    EXPECT_EQ(loops_seen[4].key, 100u);
-    EXPECT_EQ(loops_seen[4].scroll, 0x1C0);
-    EXPECT_EQ(loops_head, 5);
+    EXPECT_EQ(track_loops_seen[0].frame, 150u);
+    EXPECT_EQ(track_loops_seen[1].frame, 0u);
+    EXPECT_EQ(track_loops_seen[2].frame, 260u);
+    EXPECT_EQ(track_loops_seen[3].frame, 270u);
+    EXPECT_EQ(track_loops_seen[4].frame, 200u);
+    EXPECT_EQ(track_loops_seen[4].key, 100u);
+    EXPECT_EQ(track_loops_seen[4].scroll, 0x1C0);
+    EXPECT_EQ(track_loops_head, 5);
     EXPECT_EQ(loop_just_taken(), 0);            // no loop tables in this dump
 }
 

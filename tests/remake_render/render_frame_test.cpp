@@ -37,7 +37,7 @@ void world_text_at(int row) {
 // k: an outline row 1, then quarter blocks for its bits, bit 0 at pixel (2, 2), bit 1 at
 // (4, 2)); a green sprite at (100, 100).
 TEST_F(RemakeFrame, IntermissionIsTheRemakesOwnScreen) {
-    inter.key = -1;  // whatever screen an earlier test built
+    title_inter.key = -1;  // whatever screen an earlier test built
     memset(ram, 0, 2048);
     ram[gr::game_mode] = 2;
     world_text_at(10);
@@ -59,11 +59,11 @@ TEST_F(RemakeFrame, IntermissionIsTheRemakesOwnScreen) {
     EXPECT_EQ(at(103, 104), green);                   // the sprite the routine put at (100, 100)
     EXPECT_EQ(f.at(10, 20), 0xFF000000u);             // the bands are black
     EXPECT_EQ(f.at(64 + 256 + 3, 20), 0xFF000000u);
-    EXPECT_EQ(inter.ready, 1);
-    int key = inter.key;
+    EXPECT_EQ(title_inter.ready, 1);
+    int key = title_inter.key;
     ram[gr::lives] = 3;  // lives alone change the screen
     ASSERT_EQ(velmora_render(f.px.data(), 384, -64, 0, 384, 240), 1);
-    EXPECT_NE(inter.key, key);
+    EXPECT_NE(title_inter.key, key);
     EXPECT_EQ(at(16 * 8 + 2, 13 * 8 + 2), white);  // 3 lives: bits 0 and 1
     EXPECT_EQ(at(16 * 8 + 4, 13 * 8 + 2), white);
     // "WORLD" elsewhere than rows 9-12: a text screen instead.
@@ -158,17 +158,17 @@ void level_start(int column) {
     run_to_column(column);
     ASSERT_GE(ram[gr::parse_page] * 16 + ram[gr::parse_column], column);
     picture_registers();
-    area.dirty = 1;
+    track_area.dirty = 1;
 }
 
 // Draws the level picture, which brings the tracking up; then the block buffer holds the
 // columns' metatiles as the game keeps them.
 void draw_when_ready(frame_buf& f, int x0, int lo, int hi) {
     ASSERT_EQ(draw_level(f.px.data(), f.w, x0, 0, f.w, 240, lo, hi), 1);
-    ASSERT_EQ(area.ready, 1);
+    ASSERT_EQ(track_area.ready, 1);
     for (int s = 0; s < 32; s++)
         for (int rr = 0; rr < 13; rr++)
-            ram[(s < 16 ? 0x0500 : 0x05D0) + 16 * rr + (s & 15)] = area.vs_cols[s][rr];
+            ram[(s < 16 ? 0x0500 : 0x05D0) + 16 * rr + (s & 15)] = track_area.vs_cols[s][rr];
 }
 
 // The map word BG1 shows at level x lx on line y: that of the slot's decorated metatile;
@@ -176,9 +176,9 @@ void draw_when_ready(frame_buf& f, int x0, int lo, int hi) {
 bool bg1_word(int lx, int y, uint16_t* word, int* slot) {
     int tr = y >> 3, tc = (lx >> 3) & 63, s = tc >> 1, mr = (tr - 4) >> 1;
     *slot = s;
-    if (!area.vs_ok[s]) return false;
+    if (!track_area.vs_ok[s]) return false;
     uint16_t words[4];
-    metatile_words(area.cols[s][mr], area.water, words);
+    metatile_words(track_area.cols[s][mr], track_area.water, words);
     *word = words[((tc & 1) << 1) | (tr & 1)];
     return true;
 }
@@ -188,7 +188,7 @@ bool bg1_word(int lx, int y, uint16_t* word, int* slot) {
 bool word_colour(uint16_t w, uint32_t* colour) {
     int ch = w & 0x3FF;
     if (ch >= 64) return false;
-    *colour = argb_of(level_ppu.cgram[((w >> 10) & 7) * 16 + ch % 15 + 1]);
+    *colour = argb_of(render_level_ppu.cgram[((w >> 10) & 7) * 16 + ch % 15 + 1]);
     return true;
 }
 
@@ -217,7 +217,7 @@ TEST_F(RemakeFrame, LevelPictureFromTheLevelSandbox) {
             uint32_t want;
             if (!bg1_word(x, y, &w, &s) || !word_colour(w, &want)) continue;
             EXPECT_EQ(f.at(64 + x, y), want) << x << "," << y << " slot " << s << " metatile "
-                                             << (int)area.cols[s][((y >> 3) - 4) >> 1];
+                                             << (int)track_area.cols[s][((y >> 3) - 4) >> 1];
             checked++;
         }
     EXPECT_GT(checked, 500);
@@ -282,11 +282,11 @@ TEST_F(RemakeFrame, HdmaChangesBrightnessLineByLine) {
     nes_power();
     run_to_column(20);
     picture_registers();
-    area.dirty = 1;
+    track_area.dirty = 1;
     level_lines();
     frame_buf plain(320, 240);
     ASSERT_EQ(draw_level(plain.px.data(), 320, -64, 0, 320, 240, -32, 200), 1);
-    ASSERT_EQ(area.ready, 1);
+    ASSERT_EQ(track_area.ready, 1);
     ASSERT_EQ(draw_level(plain.px.data(), 320, -64, 0, 320, 240, -32, 200), 1);
 
     // 120 lines full brightness, 5 lines brightness 0, then a repeat entry of three lines
@@ -339,7 +339,7 @@ TEST_F(RemakeFrame, EndFigureRunsOncePerArcadeFrame) {
     m[gr::obj_oam_ofs[1]] = 0x40;
     m[gr::game_mode] = 1;
     m[gr::frame_tick] = 10;
-    area.id[0] = 3;
+    track_area.id[0] = 3;
     uint8_t oam[256];
     memset(oam, 0xF8, sizeof oam);
     oam[16 * 4] = 80;
@@ -360,7 +360,7 @@ TEST_F(RemakeFrame, EndFigureRunsOncePerArcadeFrame) {
     m[gr::frame_tick] = 13;              // two frames passed: two runs
     EXPECT_EQ(figure_x(), first + 3);
     m[gr::world_index] = 5;              // another area, whose routine fails: nothing drawn
-    area.id[0] = 5;
+    track_area.id[0] = 5;
     EXPECT_EQ(figure_x(), -1);
     m[gr::frame_tick] = 14;
     EXPECT_EQ(figure_x(), -1);
@@ -368,20 +368,20 @@ TEST_F(RemakeFrame, EndFigureRunsOncePerArcadeFrame) {
 }
 
 TEST_F(RemakeFrame, TitleBannerReplacedColumnByColumn) {
-    memcpy(&level_ppu, &sb->snesppu, sizeof level_ppu);
-    level_ppu.bgsc[0] = 0x01;
+    memcpy(&render_level_ppu, &sb->snesppu, sizeof render_level_ppu);
+    render_level_ppu.bgsc[0] = 0x01;
     // The arcade banner's borders stand in columns 8-10 (banner columns 3-5) only.
     for (int c = 8; c <= 10; c++) {
         ppu.nt_ram[4 * 32 + c] = 0x48;
         ppu.nt_ram[14 * 32 + c] = 0x96;
     }
-    for (int i = 0; i < 2048; i++) vram_put(&level_ppu, (uint16_t)i, 0x0777);
-    vm_title_state = 0;  // built here, whether or not an earlier test built it
-    v_state = 0;
+    for (int i = 0; i < 2048; i++) vram_put(&render_level_ppu, (uint16_t)i, 0x0777);
+    title_vm_state = 0;  // built here, whether or not an earlier test built it
+    title_v_state = 0;
     banner_overlay();
-    ASSERT_EQ(vm_title_state, 1);
+    ASSERT_EQ(title_vm_state, 1);
     auto title = [](int y, int x) { return (uint16_t)(0x1000 + 32 * y + x); };
-    auto word = [](int r, int c) { return vram_get(&level_ppu, (uint16_t)((4 + r) * 32 + 5 + c)); };
+    auto word = [](int r, int c) { return vram_get(&render_level_ppu, (uint16_t)((4 + r) * 32 + 5 + c)); };
     EXPECT_EQ(word(0, 3), title(5, 8));
     EXPECT_EQ(word(2, 3), title(7, 6));  // rows 1-4 redrawn: column 3 takes title column 6
     EXPECT_EQ(word(3, 5), title(14, 25));
@@ -396,7 +396,7 @@ TEST_F(RemakeFrame, TitleBannerReplacedColumnByColumn) {
     banner_overlay();
     EXPECT_EQ(word(3, 1), title(8, 8));
     EXPECT_EQ(word(4, 2), title(9, 9));
-    EXPECT_EQ(inter.key, -1);  // the screen sandbox was used for the title
+    EXPECT_EQ(title_inter.key, -1);  // the screen sandbox was used for the title
 }
 
 } // namespace
@@ -440,36 +440,36 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBand) {
     level_lines();
     frame_buf f(320, 240);
     ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
-    ASSERT_EQ(area.ready, 1);
-    ASSERT_EQ(area.col_id[23], 55);
-    ASSERT_EQ(area.col_id[28], 28);
+    ASSERT_EQ(track_area.ready, 1);
+    ASSERT_EQ(track_area.col_id[23], 55);
+    ASSERT_EQ(track_area.col_id[28], 28);
     ram[gr::view_left_page] = 2;
     ram[gr::view_left_x] = 0;
-    uint8_t saved_stale = ws_stale;
-    visit_rec saved_applied = area.applied;
-    ws_stale = 1;
-    area.applied.valid = 1;
-    area.applied.page = 2;
-    area.applied.seq = 77;
+    uint8_t saved_stale = track_ws_stale;
+    visit_rec saved_applied = track_area.applied;
+    track_ws_stale = 1;
+    track_area.applied.valid = 1;
+    track_area.applied.page = 2;
+    track_area.applied.seq = 77;
     int32_t l0 = 0;
     uint32_t m = 0;
     previous_page(-128, 0, &l0, &m);
     EXPECT_EQ(l0, 512);
     EXPECT_EQ(m, 0xF000u);  // columns 28-31; 23-27 hold the live columns 55-59
-    ASSERT_EQ(before.ok, 1);
-    EXPECT_EQ(before.page, 1);
+    ASSERT_EQ(band_before.ok, 1);
+    EXPECT_EQ(band_before.page, 1);
     for (int row = 0; row < 13; row++) {
         uint16_t w[4];
-        metatile_words(before.cols[12][row], area.water, w);
+        metatile_words(band_before.cols[12][row], track_area.water, w);
         EXPECT_EQ(vram_get(&sb->snesppu, (uint16_t)(0x400 + 2 * 12 + 64 * (row + 2))), w[0]) << row;
     }
     // An area that starts on page 0 has no page before it.
-    area.applied.page = 0;
+    track_area.applied.page = 0;
     previous_page(-128, 0, &l0, &m);
     EXPECT_EQ(l0, INT32_MIN);
     EXPECT_EQ(m, 0u);
-    ws_stale = saved_stale;
-    area.applied = saved_applied;
+    track_ws_stale = saved_stale;
+    track_area.applied = saved_applied;
 }
 
 } // namespace
@@ -488,17 +488,17 @@ TEST_F(RemakeFrame, PreviousPageDecoratedAcrossItsRightEdge) {
     level_lines();
     frame_buf f(320, 240);
     ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
-    ASSERT_EQ(area.col_id[0], 32);
-    ASSERT_EQ(area.raw_ok[0], 1);
-    ASSERT_EQ(area.raw_cols[0][6], 0x66);
-    area_track saved_area = area;
-    uint8_t saved_stale = ws_stale;
+    ASSERT_EQ(track_area.col_id[0], 32);
+    ASSERT_EQ(track_area.raw_ok[0], 1);
+    ASSERT_EQ(track_area.raw_cols[0][6], 0x66);
+    area_track saved_area = track_area;
+    uint8_t saved_stale = track_ws_stale;
     ram[gr::view_left_page] = 2;
     ram[gr::view_left_x] = 0;
-    ws_stale = 1;
-    area.applied.valid = 1;
-    area.applied.page = 2;
-    area.id[3] = 3;
+    track_ws_stale = 1;
+    track_area.applied.valid = 1;
+    track_area.applied.page = 2;
+    track_area.id[3] = 3;
     struct edge {
         const char* what;
         int ok;
@@ -510,18 +510,18 @@ TEST_F(RemakeFrame, PreviousPageDecoratedAcrossItsRightEdge) {
                           {"no column 32", 0, 0x40, 0x65}};
     uint32_t seq = 300;
     for (const edge& e : cases) {
-        area.raw_ok[0] = (uint8_t)e.ok;
-        area.raw_cols[0][6] = e.row6;
-        area.applied.seq = seq++;  // a new key: the page is built again
+        track_area.raw_ok[0] = (uint8_t)e.ok;
+        track_area.raw_cols[0][6] = e.row6;
+        track_area.applied.seq = seq++;  // a new key: the page is built again
         int32_t l0 = 0;
         uint32_t m = 0;
         previous_page(-128, 0, &l0, &m);
-        ASSERT_EQ(before.ok, 1) << e.what;
-        ASSERT_EQ(before.page, 1) << e.what;
-        EXPECT_EQ(before.cols[15][6], e.want) << e.what;
+        ASSERT_EQ(band_before.ok, 1) << e.what;
+        ASSERT_EQ(band_before.page, 1) << e.what;
+        EXPECT_EQ(band_before.cols[15][6], e.want) << e.what;
     }
-    area = saved_area;
-    ws_stale = saved_stale;
+    track_area = saved_area;
+    track_ws_stale = saved_stale;
 }
 
 // Without a restored state the left band's page is the one the widescreen view rebuilt for
@@ -547,12 +547,12 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBandFromTheWidescreenFill) {
     level_lines();
     frame_buf f(320, 240);
     ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
-    ASSERT_EQ(area.ready, 1);
-    ASSERT_EQ(ws_stale, 0);
+    ASSERT_EQ(track_area.ready, 1);
+    ASSERT_EQ(track_ws_stale, 0);
     ASSERT_EQ(gr::view_left_of(ram), 512);
 
     int32_t fill_left = 0, fill_gen = 0;
-    ASSERT_EQ(widescreen_fill_page(area.id, &fill_left, &fill_gen), 1);
+    ASSERT_EQ(widescreen_fill_page(track_area.id, &fill_left, &fill_gen), 1);
     EXPECT_EQ(fill_left, 512);
     EXPECT_EQ(fill_left, widescreen_fill_state()->left);
 
@@ -560,34 +560,34 @@ TEST_F(RemakeFrame, PreviousPageForTheLeftBandFromTheWidescreenFill) {
     uint32_t m = 0;
     previous_page(-128, 0, &l0, &m);
     EXPECT_EQ(l0, fill_left);
-    ASSERT_EQ(before.ok, 1);
-    EXPECT_EQ(before.page, fill_left / 256 - 1);
-    EXPECT_EQ(before.gen, fill_gen);
+    ASSERT_EQ(band_before.ok, 1);
+    EXPECT_EQ(band_before.page, fill_left / 256 - 1);
+    EXPECT_EQ(band_before.gen, fill_gen);
     // The band's 128 pixels: the page's right half, columns 24-31 (23 only within the margin).
     EXPECT_EQ(m & 0xFF7Fu, 0xFF00u);
     for (int i = 8; i < 16; i++)
         for (int row = 0; row < 13; row++) {
             uint16_t w[4];
-            metatile_words(before.cols[i][row], area.water, w);
+            metatile_words(band_before.cols[i][row], track_area.water, w);
             EXPECT_EQ(vram_get(&sb->snesppu, (uint16_t)(0x400 + 2 * i + 64 * (row + 2))), w[0]) << i << "," << row;
         }
 
     // The same fill again: the kept page, no rebuild (a rebuild would write every column).
-    before.cols[0][0] ^= 0x55;
-    uint8_t marked = before.cols[0][0];
+    band_before.cols[0][0] ^= 0x55;
+    uint8_t marked = band_before.cols[0][0];
     previous_page(-128, 0, &l0, &m);
-    EXPECT_EQ(before.ok, 1);
-    EXPECT_EQ(before.cols[0][0], marked);
-    before.cols[0][0] ^= 0x55;
+    EXPECT_EQ(band_before.ok, 1);
+    EXPECT_EQ(band_before.cols[0][0], marked);
+    band_before.cols[0][0] ^= 0x55;
 
     // No fill for this area (other ids): no previous page at all.
-    uint8_t id = area.id[0];
-    area.id[0] ^= 1;
-    EXPECT_EQ(widescreen_fill_page(area.id, nullptr, nullptr), 0);
+    uint8_t id = track_area.id[0];
+    track_area.id[0] ^= 1;
+    EXPECT_EQ(widescreen_fill_page(track_area.id, nullptr, nullptr), 0);
     previous_page(-128, 0, &l0, &m);
     EXPECT_EQ(l0, INT32_MIN);
     EXPECT_EQ(m, 0u);
-    area.id[0] = id;
+    track_area.id[0] = id;
 
     // An area start at page 0 again leaves the widescreen view with no page before it.
     memcpy(scen, saved.data(), saved.size());
@@ -610,19 +610,19 @@ namespace {
 // The intermission and the left band's previous page are built whole in the picture that
 // needs them, however long the remake's routines take within their step limits, and are
 // what short routines build. The end figure's calls are spread over pictures at most
-// build_budget steps a picture. The test image's routines are made long through their
+// render_build_budget steps a picture. The test image's routines are made long through their
 // waste cells in sb_base ($0F80 set-up, $0F82 column, $0F84 and $0F86 intermission, $0F88
 // the end figure: about 1,000 steps a unit).
 class RemakeBudget : public RemakeFrame {
 protected:
-    int64_t saved_build = build_budget;
+    int64_t saved_build = render_build_budget;
     uint8_t saved_ram[2048];
     void SetUp() override {
         RemakeFrame::SetUp();
         memcpy(saved_ram, ram, sizeof saved_ram);
     }
     void TearDown() override {
-        build_budget = saved_build;
+        render_build_budget = saved_build;
         if (sb_base) memset(sb_base->wram + 0x0F80, 0, 8);
         memcpy(ram, saved_ram, sizeof saved_ram);
         RemakeFrame::TearDown();
@@ -658,7 +658,7 @@ TEST_F(RemakeBudget, IntermissionAtTheLimitsInItsFirstPicture) {
     int32_t lo, hi;
     ASSERT_EQ(widescreen_level_window(&lo, &hi), 0);
     frame_buf one(384, 240), five(384, 240);
-    inter.key = -1;
+    title_inter.key = -1;
     ASSERT_EQ(velmora_render(one.px.data(), 384, -64, 0, 384, 240), 1);
     screen_copy ref(sb_screen);
     intermission_screen(5);
@@ -689,14 +689,14 @@ TEST_F(RemakeBudget, IntermissionAtTheLimitsInItsFirstPicture) {
 TEST_F(RemakeBudget, IntermissionOverrunEndsTheBuild) {
     waste(0x0F84, 1100);  // past the routine's 1,000,000 steps
     intermission_screen(6);
-    inter.key = -1;
+    title_inter.key = -1;
     frame_buf f(256, 240);
     int64_t at = snes_steps_run;
     ASSERT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 0);
     int64_t took = snes_steps_run - at;
     EXPECT_GE(took, 1000000);
     EXPECT_LE(took, 200000 + 400000 + 1000000);  // the three calls up to the one that overran
-    EXPECT_EQ(inter.ready, 0);
+    EXPECT_EQ(title_inter.ready, 0);
     at = snes_steps_run;
     ASSERT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 0);
     EXPECT_EQ(snes_steps_run - at, 0);
@@ -713,22 +713,22 @@ TEST_F(RemakeBudget, PreviousPageAtTheLimitsInItsFirstPicture) {
     level_lines();
     frame_buf f(320, 240);
     ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
-    ASSERT_EQ(area.ready, 1);
+    ASSERT_EQ(track_area.ready, 1);
     ram[gr::view_left_page] = 2;
     ram[gr::view_left_x] = 0;
     level_lines();
-    uint8_t saved_stale = ws_stale;
-    visit_rec saved_applied = area.applied;
-    ws_stale = 1;
-    area.applied.valid = 1;
-    area.applied.page = 2;
+    uint8_t saved_stale = track_ws_stale;
+    visit_rec saved_applied = track_area.applied;
+    track_ws_stale = 1;
+    track_area.applied.valid = 1;
+    track_area.applied.page = 2;
 
     // With short routines (a new sequence number: a new key).
-    area.applied.seq = 200;
+    track_area.applied.seq = 200;
     frame_buf one(320, 240);
     ASSERT_EQ(draw_level(one.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
-    ASSERT_EQ(before.ok, 1);
-    before_rec ref = before;
+    ASSERT_EQ(band_before.ok, 1);
+    before_rec ref = band_before;
     std::vector<uint8_t> map(sb->snesppu.vram, sb->snesppu.vram + 0x1000);  // BG1 map, words 0-$7FF
     int band_x = -1;
     for (int x = 0; x < 64 && band_x < 0; x++)
@@ -739,39 +739,39 @@ TEST_F(RemakeBudget, PreviousPageAtTheLimitsInItsFirstPicture) {
     // picture, the one short routines built.
     waste(0x0F80, 380);
     waste(0x0F82, 190);
-    area.applied.seq = 201;
+    track_area.applied.seq = 201;
     int64_t at = snes_steps_run;
     ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
     EXPECT_GT(snes_steps_run - at, 380000 + 16 * 190000);
-    ASSERT_EQ(before.ok, 1);
-    EXPECT_EQ(memcmp(before.cols, ref.cols, sizeof ref.cols), 0);
+    ASSERT_EQ(band_before.ok, 1);
+    EXPECT_EQ(memcmp(band_before.cols, ref.cols, sizeof ref.cols), 0);
     EXPECT_EQ(memcmp(sb->snesppu.vram, map.data(), map.size()), 0);
     EXPECT_EQ(f.px, one.px);
 
     // A resync in the same picture as well (the resync takes its area start from
-    // area_start, so the page's record comes from there).
-    visit_rec saved_start = area_start;
-    area_start = area.applied;
-    memcpy(area_start.id, area.id, 5);
-    area_start.frame = area.applied.frame + 1;  // not the applied one: a whole rebuild
-    area_start.seq = 202;
-    area.dirty = 1;
+    // track_area_start, so the page's record comes from there).
+    visit_rec saved_start = track_area_start;
+    track_area_start = track_area.applied;
+    memcpy(track_area_start.id, track_area.id, 5);
+    track_area_start.frame = track_area.applied.frame + 1;  // not the applied one: a whole rebuild
+    track_area_start.seq = 202;
+    track_area.dirty = 1;
     ASSERT_EQ(draw_level(f.px.data(), 320, -64, 0, 320, 240, 0, 256), 1);
-    EXPECT_EQ(area.ready, 1);
-    EXPECT_EQ(before.seq, 202);
-    EXPECT_EQ(before.ok, 1);
-    EXPECT_EQ(memcmp(before.cols, ref.cols, sizeof ref.cols), 0);
+    EXPECT_EQ(track_area.ready, 1);
+    EXPECT_EQ(band_before.seq, 202);
+    EXPECT_EQ(band_before.ok, 1);
+    EXPECT_EQ(memcmp(band_before.cols, ref.cols, sizeof ref.cols), 0);
     EXPECT_NE(f.at(band_x, 120), 0xFF000000u);
-    area_start = saved_start;
-    ws_stale = saved_stale;
-    area.applied = saved_applied;
+    track_area_start = saved_start;
+    track_ws_stale = saved_stale;
+    track_area.applied = saved_applied;
 }
 
 } // namespace
 
 namespace {
 
-// The end figure's calls, one per arcade tick, carried over pictures at most build_budget
+// The end figure's calls, one per arcade tick, carried over pictures at most render_build_budget
 // steps a picture: once caught up the figure is the one of unbounded pictures, and until
 // then each picture shows the figure of one of the earlier unbounded pictures.
 TEST_F(RemakeBudget, EndFigureCatchUpSpreadOverPictures) {
@@ -782,8 +782,8 @@ TEST_F(RemakeBudget, EndFigureCatchUpSpreadOverPictures) {
     m[gr::obj_oam_ofs[0]] = 0x10;
     m[gr::obj_oam_ofs[1]] = 0x40;
     m[gr::game_mode] = 1;
-    uint8_t saved_id = area.id[0];
-    area.id[0] = 3;
+    uint8_t saved_id = track_area.id[0];
+    track_area.id[0] = 3;
     uint8_t oam[256];
     memset(oam, 0xF8, sizeof oam);
     oam[16 * 4] = 80;
@@ -813,7 +813,7 @@ TEST_F(RemakeBudget, EndFigureCatchUpSpreadOverPictures) {
     const int ticks[] = {250, 251, 251, 252, 20, 21, 23, 23, 24};
     sb->wram[0x0F88] = 30;
 
-    build_budget = 0;
+    render_build_budget = 0;
     rebuild();
     std::vector<sprites> ref;
     int64_t worst_whole = 0;
@@ -828,18 +828,18 @@ TEST_F(RemakeBudget, EndFigureCatchUpSpreadOverPictures) {
     EXPECT_GT(worst_whole, 16 * 30000);
 
     for (int64_t budget : {997, 45000}) {
-        build_budget = budget;
+        render_build_budget = budget;
         rebuild();
         int calls = 0;
         sprites last;
         auto bounded = [&](int t) {
             // Every other picture finds most of its budget spent by other work already.
             int64_t spent = calls % 2 ? budget - 300 : 0;
-            picture_steps_at = snes_steps_run - spent;
+            render_picture_steps_at = snes_steps_run - spent;
             int64_t at = snes_steps_run;
             last = picture(t);
             int64_t took = snes_steps_run - at;
-            picture_steps_at = -1;
+            render_picture_steps_at = -1;
             EXPECT_LE(took, budget - spent) << "picture " << calls;
             calls++;
             bool known = last.empty();
@@ -855,7 +855,7 @@ TEST_F(RemakeBudget, EndFigureCatchUpSpreadOverPictures) {
         EXPECT_EQ(memcmp(p->vram + 0xF000, tiles.data(), tiles.size()), 0) << budget;
     }
     sb->wram[0x0F88] = 0;
-    area.id[0] = saved_id;
+    track_area.id[0] = saved_id;
     free(p);
 }
 
@@ -870,8 +870,8 @@ TEST_F(RemakeBudget, EndFigureRunsEveryTick) {
     m[gr::obj_oam_ofs[0]] = 0x10;
     m[gr::obj_oam_ofs[1]] = 0x40;
     m[gr::game_mode] = 1;
-    uint8_t saved_id = area.id[0];
-    area.id[0] = 3;
+    uint8_t saved_id = track_area.id[0];
+    track_area.id[0] = 3;
     uint8_t oam[256];
     memset(oam, 0xF8, sizeof oam);
     oam[16 * 4] = 80;
@@ -888,7 +888,7 @@ TEST_F(RemakeBudget, EndFigureRunsEveryTick) {
     };
     sb->wram[0x0F88] = 10;  // about 10,000 steps a run
     for (int64_t budget : {(int64_t)0, (int64_t)25000}) {
-        build_budget = budget;
+        render_build_budget = budget;
         m[gr::world_index] = 4;
         m[gr::level_index] = budget ? 1 : 0;  // a new area: the figure starts again
         int count = 0, tick = 7, pictures = 0;
@@ -896,10 +896,10 @@ TEST_F(RemakeBudget, EndFigureRunsEveryTick) {
         auto settle = [&](int t) {
             int n = -1;
             for (int idle = 0; idle < 3 && pictures < 20000; pictures++) {
-                picture_steps_at = snes_steps_run;
+                render_picture_steps_at = snes_steps_run;
                 int64_t at = snes_steps_run;
                 n = runs(t);
-                picture_steps_at = -1;
+                render_picture_steps_at = -1;
                 int64_t took = snes_steps_run - at;
                 if (budget) {
                     EXPECT_LE(took, budget) << "picture " << pictures;
@@ -922,15 +922,15 @@ TEST_F(RemakeBudget, EndFigureRunsEveryTick) {
             for (int k = 0; k < 60; k++) {
                 tick = (tick + 10) & 0xFF;
                 count += 10;
-                picture_steps_at = snes_steps_run;
+                render_picture_steps_at = snes_steps_run;
                 runs(tick);
-                picture_steps_at = -1;
+                render_picture_steps_at = -1;
             }
             EXPECT_EQ(settle(tick), count & 0xFF) << "a backlog of 600 ticks";
         }
     }
     sb->wram[0x0F88] = 0;
-    area.id[0] = saved_id;
+    track_area.id[0] = saved_id;
     free(p);
 }
 

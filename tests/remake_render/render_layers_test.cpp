@@ -19,12 +19,12 @@ protected:
     uint16_t saved_alt = 0;
     void SetUp() override {
         RemakeFrame::SetUp();
-        saved_pages = area.wram_pages;
-        saved_alt = area.alt_scroll;
+        saved_pages = track_area.wram_pages;
+        saved_alt = track_area.alt_scroll;
     }
     void TearDown() override {
-        area.wram_pages = saved_pages;
-        area.alt_scroll = saved_alt;
+        track_area.wram_pages = saved_pages;
+        track_area.alt_scroll = saved_alt;
         RemakeFrame::TearDown();
     }
     uint16_t word(uint16_t base, int row, int col) const { return vram_get(&sb->snesppu, map_pos(base, row, col)); }
@@ -85,7 +85,7 @@ TEST_F(RemakeLayers, NearBackgroundMetatilePages) {
         int p = (((k >> 4) % 12) + 12) % 12;
         return (p * 5 + q + (k & 15)) & 63;
     };
-    area.alt_scroll = 200;
+    track_area.alt_scroll = 200;
     write_bg3_metatiles(-64, 320);  // 16-pixel columns 8 .. 29
     for (int k : {8, 15, 16, 29})
         for (int q : {0, 7, 13}) {
@@ -96,7 +96,7 @@ TEST_F(RemakeLayers, NearBackgroundMetatilePages) {
             EXPECT_EQ(word(BG3, 2 * q + 5, 2 * k + 1), 0x1000 + 4 * mt + 3) << k << "," << q;
         }
     // Left of level x 0 the page index wraps to the last pages.
-    area.alt_scroll = 0;
+    track_area.alt_scroll = 0;
     write_bg3_metatiles(-32, 16);  // columns -2 .. 0
     int mt = m(-2, 3);
     EXPECT_EQ(mt, (11 * 5 + 3 + 14) & 63);
@@ -114,7 +114,7 @@ TEST_F(RemakeLayers, BackLayerColumnsFromThePages) {
                 sb->wram[0x2000 + p * 0x800 + row * 0x40 + c * 2 + 1] = (uint8_t)(w >> 8);
             }
     auto src = [](int s, int row, int pages) { return (uint16_t)(((((s >> 5) % pages) + pages) % pages) << 12 | row << 5 | (s & 31)); };
-    area.wram_pages = 3;
+    track_area.wram_pages = 3;
     for (int i = 0; i < 0x800; i++) vram_put(&sb->snesppu, (uint16_t)(BG2 + i), 0x7777);
     write_bg2_rows(100, -64, 320, 10, 13, -1);  // tile columns 4 .. 45, rows 10-12
     for (int t : {4, 31, 32, 45})
@@ -133,7 +133,7 @@ TEST_F(RemakeLayers, BackLayerColumnsFromThePages) {
     write_bg2_rows(0, -128, 64, 0, 1, -1);
     EXPECT_EQ(word(BG2, 0, -16), src(-16, 0, 3));
     EXPECT_EQ(src(-16, 0, 3) >> 12, 2);
-    area.wram_pages = 1;
+    track_area.wram_pages = 1;
     write_bg2_rows(0, 0, 256, 5, 6, -1);
     EXPECT_EQ(word(BG2, 5, 32), src(0, 5, 1));
     EXPECT_EQ(word(BG2, 5, 32), word(BG2, 5, 0));
@@ -150,7 +150,7 @@ TEST_F(RemakeFrame, ArcadeTextAndCoinOverTheLevel) {
     velmora_attach();
     nes_power();
     for (int i = 0; i < 400 && ram[gr::parse_page] * 16 + (ram[gr::parse_column] & 15) < 20; i++) nes_run_frame();
-    area.dirty = 1;
+    track_area.dirty = 1;
     level_lines();
     frame_buf f(256, 240);
     ASSERT_EQ(draw_level(f.px.data(), 256, 0, 0, 256, 240, 0, 200), 1);
@@ -175,8 +175,10 @@ TEST_F(RemakeFrame, ArcadeTextAndCoinOverTheLevel) {
     auto [n3, c3] = cell(10, 7, 0xAF);
     auto [n4, c4] = cell(11, 9, 0x0B);
     ASSERT_EQ(draw_level(f.px.data(), 256, 0, 0, 256, 240, 0, 200), 1);
-    uint16_t base = (uint16_t)((level_ppu.bgsc[0] & 0xFC) << 8);
-    auto word = [&](int n, int row, int c) { return vram_get(&level_ppu, (uint16_t)(base + n * 0x400 + row * 32 + c)); };
+    uint16_t base = (uint16_t)((render_level_ppu.bgsc[0] & 0xFC) << 8);
+    auto word = [&](int n, int row, int c) {
+        return vram_get(&render_level_ppu, (uint16_t)(base + n * 0x400 + row * 32 + c));
+    };
     EXPECT_EQ(word(n1, 8, c1), 0x080A);
     EXPECT_EQ(word(n2, 9, c2), 0x0A2F);
     uint16_t coin = word(n3, 10, c3);
@@ -184,12 +186,13 @@ TEST_F(RemakeFrame, ArcadeTextAndCoinOverTheLevel) {
     EXPECT_GE(coin & 0x3FF, 256) << "a free character";
     EXPECT_NE(word(n4, 11, c4), 0x080B);
     // The coin's character holds BG3 character $29 (2 bits a pixel) as BG1 pixels.
-    uint32_t at = ((level_ppu.bg34nba * 0x2000u) + 0x290u) & 0xFFF0u;
+    uint32_t at = ((render_level_ppu.bg34nba * 0x2000u) + 0x290u) & 0xFFF0u;
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++) {
-            uint8_t p0 = level_ppu.vram[(at + 2 * y) & 0xFFFF], p1 = level_ppu.vram[(at + 2 * y + 1) & 0xFFFF];
+            uint8_t p0 = render_level_ppu.vram[(at + 2 * y) & 0xFFFF],
+                    p1 = render_level_ppu.vram[(at + 2 * y + 1) & 0xFFFF];
             int want = ((p0 >> (7 - x)) & 1) | ((p1 >> (7 - x)) & 1) << 1;
-            ASSERT_EQ(bg1_px(&level_ppu, coin, x, y), want) << x << "," << y;
+            ASSERT_EQ(bg1_px(&render_level_ppu, coin, x, y), want) << x << "," << y;
         }
     memcpy(cart.chr, saved_chr.data(), saved_chr.size());
 }
@@ -224,21 +227,21 @@ TEST_F(RemakeFrame, BannerGeneratedV) {
         nt[4 * 32 + c] = 0x48;
         nt[14 * 32 + c] = 0x96;
     }
-    memcpy(&level_ppu, &sb->snesppu, sizeof level_ppu);
-    level_ppu.bgsc[0] = 0x01;
-    for (int i = 0; i < 2048; i++) vram_put(&level_ppu, (uint16_t)i, 0x0777);
+    memcpy(&render_level_ppu, &sb->snesppu, sizeof render_level_ppu);
+    render_level_ppu.bgsc[0] = 0x01;
+    for (int i = 0; i < 2048; i++) vram_put(&render_level_ppu, (uint16_t)i, 0x0777);
     build_vm_title();
-    ASSERT_EQ(vm_title_state, 1);
+    ASSERT_EQ(title_vm_state, 1);
     // The logo's shade characters title(6..9, 10): column x in colour x + 1.
     uint8_t shade[64];
     for (int i = 0; i < 64; i++) shade[i] = (uint8_t)((i & 7) + 1);
-    for (int y = 6; y <= 9; y++) put_tile4(&level_ppu, vm_title[32 * y + 10] & 0x3FF, shade);
-    int32_t saved_v = v_state;
-    v_state = 0;  // made once per run: made again here
+    for (int y = 6; y <= 9; y++) put_tile4(&render_level_ppu, title_vm[32 * y + 10] & 0x3FF, shade);
+    int32_t saved_v = title_v_state;
+    title_v_state = 0;  // made once per run: made again here
     banner_overlay();
-    ASSERT_EQ(v_state, 1);
-    // v_lower character (x >> 3) + 2((i >> 3) - 2), row i & 7, column x & 7.
-    auto px = [](int x, int i) { return v_lower[(x >> 3) + 2 * ((i >> 3) - 2)][(i & 7) * 8 + (x & 7)]; };
+    ASSERT_EQ(title_v_state, 1);
+    // title_v_lower character (x >> 3) + 2((i >> 3) - 2), row i & 7, column x & 7.
+    auto px = [](int x, int i) { return title_v_lower[(x >> 3) + 2 * ((i >> 3) - 2)][(i & 7) * 8 + (x & 7)]; };
     EXPECT_EQ(px(8, 20), 4);
     EXPECT_EQ(px(0, 20), 2);  // the left edge too
     EXPECT_EQ(px(1, 20), 3);
@@ -253,14 +256,14 @@ TEST_F(RemakeFrame, BannerGeneratedV) {
     EXPECT_EQ(px(9, 25), 2);  // diagonal to it: distance squared 2
     EXPECT_EQ(px(10, 24), 3);
     // The map's lower "V" cells hold the four characters with the "V"'s palette bits.
-    uint16_t a = vm_title[32 * 6 + 8] & 0xFC00;
-    auto word = [](int r, int c) { return vram_get(&level_ppu, (uint16_t)((4 + r) * 32 + 5 + c)); };
+    uint16_t a = title_vm[32 * 6 + 8] & 0xFC00;
+    auto word = [](int r, int c) { return vram_get(&render_level_ppu, (uint16_t)((4 + r) * 32 + 5 + c)); };
     uint16_t w = word(3, 1);
     EXPECT_EQ(w & 0xFC00, a);
     EXPECT_GE(w & 0x3FF, 256);
-    for (int x = 0; x < 8; x++) EXPECT_EQ(bg1_px(&level_ppu, w, x, 4), px(x, 20)) << x;
-    EXPECT_EQ(bg1_px(&level_ppu, word(4, 2), 7, 7), px(15, 31));
-    v_state = saved_v;
+    for (int x = 0; x < 8; x++) EXPECT_EQ(bg1_px(&render_level_ppu, w, x, 4), px(x, 20)) << x;
+    EXPECT_EQ(bg1_px(&render_level_ppu, word(4, 2), 7, 7), px(15, 31));
+    title_v_state = saved_v;
     memcpy(cart.chr, saved_chr.data(), saved_chr.size());
     memcpy(ppu.nt_ram, saved_nt.data(), saved_nt.size());
 }

@@ -59,9 +59,9 @@ namespace {
 TEST_F(RemakeFrame, PurgeAfterARollback) {
     visit_rec saved_visits[16];
     loop_rec saved_loops[64];
-    memcpy(saved_visits, visits, sizeof visits);
-    memcpy(saved_loops, loops_seen, sizeof loops_seen);
-    rollback_mark saved_mark = left_behind;
+    memcpy(saved_visits, track_visits, sizeof track_visits);
+    memcpy(saved_loops, track_loops_seen, sizeof track_loops_seen);
+    rollback_mark saved_mark = track_left_behind;
     uint64_t saved_frame = ppu.frame;
     struct rec {
         uint32_t seq;
@@ -71,39 +71,39 @@ TEST_F(RemakeFrame, PurgeAfterARollback) {
     // reset_seq 50, resync_frame 1000.
     const rec cases[] = {{49, 1001, false}, {49, 1000, true}, {50, 2000, true}, {10, 5000, false}, {60, 999, true}};
     auto arm = [&](uint8_t stamped) {
-        memset(visits, 0, sizeof visits);
-        memset(loops_seen, 0, sizeof loops_seen);
+        memset(track_visits, 0, sizeof track_visits);
+        memset(track_loops_seen, 0, sizeof track_loops_seen);
         for (int i = 0; i < 5; i++) {
-            visits[i].valid = 1;
-            visits[i].seq = cases[i].seq;
-            visits[i].frame = cases[i].frame;
-            loops_seen[i].frame = cases[i].frame;
-            loops_seen[i].seq = cases[i].seq;
+            track_visits[i].valid = 1;
+            track_visits[i].seq = cases[i].seq;
+            track_visits[i].frame = cases[i].frame;
+            track_loops_seen[i].frame = cases[i].frame;
+            track_loops_seen[i].seq = cases[i].seq;
         }
-        left_behind = {1, stamped, 900, 1000, 50};
+        track_left_behind = {1, stamped, 900, 1000, 50};
     };
     frame_buf f(8, 1);
     ppu.line_mask[120] = 0;  // a black picture: the purge comes before the screen decision
     arm(1);
     ppu.frame = 996;  // 900 + 96: not yet
     ASSERT_EQ(velmora_render(f.px.data(), 8, 0, 0, 8, 1), 1);
-    for (int i = 0; i < 5; i++) EXPECT_EQ(visits[i].valid, 1) << i;
-    EXPECT_EQ(left_behind.pending, 1);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(track_visits[i].valid, 1) << i;
+    EXPECT_EQ(track_left_behind.pending, 1);
     ppu.frame = 997;
     velmora_render(f.px.data(), 8, 0, 0, 8, 1);
-    EXPECT_EQ(left_behind.pending, 0);
+    EXPECT_EQ(track_left_behind.pending, 0);
     for (int i = 0; i < 5; i++) {
-        EXPECT_EQ(visits[i].valid, cases[i].kept ? 1 : 0) << i;
-        EXPECT_EQ(loops_seen[i].frame, cases[i].kept ? cases[i].frame : 0u) << i;
+        EXPECT_EQ(track_visits[i].valid, cases[i].kept ? 1 : 0) << i;
+        EXPECT_EQ(track_loops_seen[i].frame, cases[i].kept ? cases[i].frame : 0u) << i;
     }
     arm(0);  // no resync stamped yet: nothing dropped
     ppu.frame = 5000;
     velmora_render(f.px.data(), 8, 0, 0, 8, 1);
-    for (int i = 0; i < 5; i++) EXPECT_EQ(visits[i].valid, 1) << i;
-    EXPECT_EQ(left_behind.pending, 1);
-    memcpy(visits, saved_visits, sizeof visits);
-    memcpy(loops_seen, saved_loops, sizeof loops_seen);
-    left_behind = saved_mark;
+    for (int i = 0; i < 5; i++) EXPECT_EQ(track_visits[i].valid, 1) << i;
+    EXPECT_EQ(track_left_behind.pending, 1);
+    memcpy(track_visits, saved_visits, sizeof track_visits);
+    memcpy(track_loops_seen, saved_loops, sizeof track_loops_seen);
+    track_left_behind = saved_mark;
     ppu.frame = saved_frame;
 }
 
@@ -128,7 +128,7 @@ TEST_F(RemakeFrame, CastleLoopTrackedAndChosenInAResync) {
     velmora_attach();
     nes_power();
     track_on();
-    int heads = loops_head;
+    int heads = track_loops_head;
     std::vector<std::vector<uint8_t>> states;
     int looped_at = -1;
     for (int i = 0; i < 900 && (looped_at < 0 || (int)states.size() < looped_at + 60); i++) {
@@ -140,15 +140,15 @@ TEST_F(RemakeFrame, CastleLoopTrackedAndChosenInAResync) {
         states.push_back(std::move(s));
     }
     ASSERT_GE(looped_at, 0) << "the stand-in took no castle loop";
-    EXPECT_EQ(loops_head, heads + 1);
-    const loop_rec& l = loops_seen[heads & 63];
-    EXPECT_EQ(l.key, area.applied.frame);
+    EXPECT_EQ(track_loops_head, heads + 1);
+    const loop_rec& l = track_loops_seen[heads & 63];
+    EXPECT_EQ(l.key, track_area.applied.frame);
     EXPECT_NE(l.frame, 0u);
-    EXPECT_NE(area.loop_scroll, -1);
-    EXPECT_EQ(l.scroll, area.loop_scroll);
-    ASSERT_EQ(area.ready, 1);
+    EXPECT_NE(track_area.loop_scroll, -1);
+    EXPECT_EQ(l.scroll, track_area.loop_scroll);
+    ASSERT_EQ(track_area.ready, 1);
     ASSERT_EQ(picture(), 1);
-    area_track in_step = area;
+    area_track in_step = track_area;
     // The remake's list position after the loop: the arcade's 15, plus one for each of the
     // two objects of its list (first bytes $1F and $3F) among the first seven that take a
     // byte more in the remake's list.
@@ -159,16 +159,16 @@ TEST_F(RemakeFrame, CastleLoopTrackedAndChosenInAResync) {
     ASSERT_EQ(nes_state_load(states.back().data(), states.back().size()), 0);
     velmora_reset();
     ASSERT_EQ(picture(), 1);
-    ASSERT_EQ(area.ready, 1);
+    ASSERT_EQ(track_area.ready, 1);
     int same = 0, kept = 0;
     for (int s = 0; s < 32; s++) {
-        if (!in_step.raw_ok[s] || !area.raw_ok[s] || in_step.col_id[s] != area.col_id[s]) continue;
+        if (!in_step.raw_ok[s] || !track_area.raw_ok[s] || in_step.col_id[s] != track_area.col_id[s]) continue;
         kept++;
-        same += memcmp(in_step.raw_cols[s], area.raw_cols[s], 13) == 0;
+        same += memcmp(in_step.raw_cols[s], track_area.raw_cols[s], 13) == 0;
     }
     EXPECT_GT(kept, 16);
     EXPECT_EQ(same, kept);
-    EXPECT_EQ(area.loop_scroll, in_step.loop_scroll);
+    EXPECT_EQ(track_area.loop_scroll, in_step.loop_scroll);
     EXPECT_EQ(sb->wram[0x072C], 17);
     memcpy(cart.prg + cart.prg_size - 16, saved.data(), saved.size());
     track_off();
@@ -199,15 +199,16 @@ presented present() {
     p.list_ofs = sb->wram[0x072C];
     p.obj_page = sb->wram[0x072A];
     p.page_set = sb->wram[0x072B];
-    p.loop_scroll = area.loop_scroll;
-    p.last_world = last_world;
-    for (const loop_rec& l : loops_seen)
-        p.loops += l.frame != 0 && l.key == area.applied.frame && l.epoch == area.applied.epoch && l.frame <= ppu.frame;
+    p.loop_scroll = track_area.loop_scroll;
+    p.last_world = track_last_world;
+    for (const loop_rec& l : track_loops_seen)
+        p.loops += l.frame != 0 && l.key == track_area.applied.frame && l.epoch == track_area.applied.epoch &&
+                   l.frame <= ppu.frame;
     for (int s = 0; s < 32; s++) {
-        if (!area.vs_ok[s]) continue;
-        p.cols.push_back((uint8_t)area.col_id[s]);
-        p.cols.insert(p.cols.end(), area.vs_cols[s], area.vs_cols[s] + 13);
-        p.cols.insert(p.cols.end(), area.cols[s], area.cols[s] + 13);
+        if (!track_area.vs_ok[s]) continue;
+        p.cols.push_back((uint8_t)track_area.col_id[s]);
+        p.cols.insert(p.cols.end(), track_area.vs_cols[s], track_area.vs_cols[s] + 13);
+        p.cols.insert(p.cols.end(), track_area.cols[s], track_area.cols[s] + 13);
     }
     return p;
 }

@@ -26,16 +26,16 @@ namespace {
 // Decoration values: D(i) = $70 + i (solid, group 1 bound $50), metatiles below $40 open.
 struct deco_setup {
     deco_setup() {
-        for (int i = 0; i < 27; i++) deco[i] = (uint8_t)(0x70 + i);
-        deco_bound[0] = 0x40;
-        deco_bound[1] = 0x50;
-        deco_bound[2] = 0x80;
-        deco_bound[3] = 0xC0;
-        deco_ok = 1;
+        for (int i = 0; i < 27; i++) tables_deco[i] = (uint8_t)(0x70 + i);
+        tables_deco_bound[0] = 0x40;
+        tables_deco_bound[1] = 0x50;
+        tables_deco_bound[2] = 0x80;
+        tables_deco_bound[3] = 0xC0;
+        tables_deco_ok = 1;
     }
 };
 
-inline uint8_t D(int i) { return deco[i]; }
+inline uint8_t D(int i) { return tables_deco[i]; }
 
 struct col { uint8_t c[13]; };
 
@@ -59,7 +59,7 @@ std::vector<uint8_t> v(const col& c) { return std::vector<uint8_t>(c.c, c.c + 13
 
 TEST(Decorate, OffLeavesEveryKindUnchanged) {
     deco_setup s;
-    deco_ok = 0;
+    tables_deco_ok = 0;
     col c = floor_at(8), l = floor_at(6), r = floor_at(10);
     for (int kind = 0; kind < 4; kind++) EXPECT_EQ(run(c, &l, &r, kind), v(c)) << kind;
 }
@@ -90,7 +90,7 @@ TEST(Decorate, SolidityGuardUndoesAPassableCellMadeSolid) {
     col c = floor_at(8), high = floor_at(6);
     // Left step up puts D14 into the open cell above the floor: undone, the top stays.
     EXPECT_EQ(run(c, &high, &c, 0), v(floor_at(8, {{8, D(15)}})));
-    deco[14] = 0x30;  // an open D14 stays
+    tables_deco[14] = 0x30;  // an open D14 stays
     EXPECT_EQ(run(c, &high, &c, 0), v(floor_at(8, {{7, 0x30}, {8, D(15)}})));
 }
 

@@ -43,10 +43,10 @@ protected:
         m[gr::obj_oam_ofs[2]] = 0x58;  // enemy slot 1: entries 22-27
         m[gr::obj_oam_ofs[8]] = 0x80;  // block 0: entries 32-35
         m[gr::obj_oam_ofs[9]] = 0x90;
-        saved_id0 = area.id[0];
+        saved_id0 = track_area.id[0];
     }
     void TearDown() override {
-        area.id[0] = saved_id0;
+        track_area.id[0] = saved_id0;
         free(p);
         RemakeFrame::TearDown();
     }
@@ -130,7 +130,7 @@ TEST_F(RemakeDrawing, EveryKindDrawsItsSprites) {
 // Kind 11 in world index 7: two sprites of the ending figure's tile, and its tiles in VRAM
 // (2,048 bytes from $1E:C000, then 2,048 from the bank-$1E address at $04:ED5A).
 TEST_F(RemakeDrawing, EndingFigureOfTheLastWorld) {
-    area.id[0] = 7;
+    track_area.id[0] = 7;
     special_rec r = {};
     r.kind = 11;
     r.x = 50;
@@ -198,28 +198,28 @@ TEST_F(RemakeDrawing, RotatedSpriteTableOffsets) {
     m[gr::oam_rot_step[2]] = 12;
     for (int i = 1; i < 64; i++) put(i, 50, 0x01, 0, (i * 4) & 0xFF);
     build_sprites(p, m, 0, 0, oam, 0, nullptr, 0);
-    EXPECT_EQ(owner[11], OWN_ENEMY);  // slot 1: entries 11-16, over slot 0's first
-    EXPECT_EQ(owner_slot[16], 0x51);
-    EXPECT_EQ(owner[17], OWN_ENEMY);
-    EXPECT_EQ(owner[48], OWN_PLAYER);
+    EXPECT_EQ(sprite_owner[11], OWN_ENEMY);  // slot 1: entries 11-16, over slot 0's first
+    EXPECT_EQ(sprite_owner_slot[16], 0x51);
+    EXPECT_EQ(sprite_owner[17], OWN_ENEMY);
+    EXPECT_EQ(sprite_owner[48], OWN_PLAYER);
     build_sprites(p, m, 1, 0, oam, 0, nullptr, 0);
-    EXPECT_EQ(owner[11], OWN_OTHER);
-    EXPECT_EQ(owner[14], OWN_ENEMY);  // $40 - 8 = 56: entries 14-19
-    EXPECT_EQ(owner_slot[14], 0x00);
-    EXPECT_EQ(owner_slot[16], 0x20);
-    EXPECT_EQ(owner[20], OWN_OTHER);
-    EXPECT_EQ(owner[63], OWN_ENEMY);
-    EXPECT_EQ(owner_slot[63], 0x01);
-    EXPECT_EQ(owner[46], OWN_PLAYER);  // $C0 - 8
-    EXPECT_EQ(owner[54], OWN_OTHER);
+    EXPECT_EQ(sprite_owner[11], OWN_OTHER);
+    EXPECT_EQ(sprite_owner[14], OWN_ENEMY);  // $40 - 8 = 56: entries 14-19
+    EXPECT_EQ(sprite_owner_slot[14], 0x00);
+    EXPECT_EQ(sprite_owner_slot[16], 0x20);
+    EXPECT_EQ(sprite_owner[20], OWN_OTHER);
+    EXPECT_EQ(sprite_owner[63], OWN_ENEMY);
+    EXPECT_EQ(sprite_owner_slot[63], 0x01);
+    EXPECT_EQ(sprite_owner[46], OWN_PLAYER);  // $C0 - 8
+    EXPECT_EQ(sprite_owner[54], OWN_OTHER);
     m[gr::oam_rot_phase] = 0;         // the step at $06E1 + 2: 12
     build_sprites(p, m, 1, 0, oam, 0, nullptr, 0);
-    EXPECT_EQ(owner[13], OWN_ENEMY);  // 64 - 12 = 52
-    EXPECT_EQ(owner_slot[13], 0x00);
-    EXPECT_EQ(owner[19], OWN_OTHER);
-    EXPECT_EQ(owner[62], OWN_ENEMY);  // 44 - 12 - 40 = -8
-    EXPECT_EQ(owner_slot[62], 0x01);
-    EXPECT_EQ(owner[45], OWN_PLAYER);
+    EXPECT_EQ(sprite_owner[13], OWN_ENEMY);  // 64 - 12 = 52
+    EXPECT_EQ(sprite_owner_slot[13], 0x00);
+    EXPECT_EQ(sprite_owner[19], OWN_OTHER);
+    EXPECT_EQ(sprite_owner[62], OWN_ENEMY);  // 44 - 12 - 40 = -8
+    EXPECT_EQ(sprite_owner_slot[62], 0x01);
+    EXPECT_EQ(sprite_owner[45], OWN_PLAYER);
 }
 
 // In the ending (game mode 3 or 4, world index 7), a row of the ending pair table whose two
@@ -231,7 +231,7 @@ TEST_F(RemakeDrawing, EndingPairs) {
     put(8, 0x60, 0x77, 0x01, 0x40);
     put(9, 0x60, 0x77, 0x41, 0x48);
     build_sprites(p, m, 0, 0, oam, 0, nullptr, 0);
-    for (int k = 0; k < 6; k++) EXPECT_EQ(owner[8 + k], OWN_ENDING) << k;
+    for (int k = 0; k < 6; k++) EXPECT_EQ(sprite_owner[8 + k], OWN_ENDING) << k;
     EXPECT_EQ(list_of(p), (std::vector<spr>{{0x40, 0x61, 0x121, 0x34, 0}, {0x48, 0x61, 0x121, 0x74, 0}, {0x40, 0x69, 0x122, 0x34, 1}}));
     EXPECT_EQ(p->vram[0xF000], 0xE1);
     // Not mirrored, another world or another mode: ordinary entries.
@@ -240,12 +240,12 @@ TEST_F(RemakeDrawing, EndingPairs) {
         m[gr::world_index] = (uint8_t)world;
         oam[9 * 4 + 2] = (uint8_t)attr2;
         build_sprites(p, m, 0, 0, oam, 0, nullptr, 0);
-        EXPECT_EQ(owner[8], OWN_OTHER) << mode << " " << world;
+        EXPECT_EQ(sprite_owner[8], OWN_OTHER) << mode << " " << world;
     }
     m[gr::game_mode] = 4;
     m[gr::world_index] = 7;
     build_sprites(p, m, 0, 0, oam, 0, nullptr, 0);
-    EXPECT_EQ(owner[8], OWN_ENDING);
+    EXPECT_EQ(sprite_owner[8], OWN_ENDING);
 }
 
 // The player's palette (CGRAM 240-255): while $079F counts, from $05:ED40 (word i = $0400 +
@@ -280,7 +280,7 @@ TEST_F(RemakeDrawing, CollapsingBridgePieces) {
     uint8_t saved_ram[2048];
     memcpy(saved_ram, ram, sizeof saved_ram);
     std::vector<uint8_t> saved_nt(ppu.nt_ram, ppu.nt_ram + sizeof ppu.nt_ram);
-    area_track saved_area = area;
+    area_track saved_area = track_area;
     // Metatile 0's four tiles, from the arcade's table, at row 4 of slots 18-20.
     auto prg = [](uint16_t a) { return cart.prg[(a - 0x8000) % cart.prg_size]; };
     uint16_t table = (uint16_t)(prg(0x8D09) | prg(0x8D0D) << 8);
@@ -290,10 +290,10 @@ TEST_F(RemakeDrawing, CollapsingBridgePieces) {
         ppu.nt_ram[nt + (row + 1) * 32 + col] = prg((uint16_t)(table + 1));
         ppu.nt_ram[nt + row * 32 + col + 1] = prg((uint16_t)(table + 2));
         ppu.nt_ram[nt + (row + 1) * 32 + col + 1] = prg((uint16_t)(table + 3));
-        area.vs_ok[slot] = 1;
-        area.vs_cols[slot][4] = 7;  // what changes 2 and on leave
+        track_area.vs_ok[slot] = 1;
+        track_area.vs_cols[slot][4] = 7;  // what changes 2 and on leave
     }
-    area.vs_cols[21][4] = 6;        // not what change 5 leaves: still standing
+    track_area.vs_cols[21][4] = 6;        // not what change 5 leaves: still standing
     ram[gr::game_mode] = 3;
     ram[gr::mode_step] = 0;
     ram[gr::bigobj_slot] = 0;
@@ -341,7 +341,7 @@ TEST_F(RemakeDrawing, CollapsingBridgePieces) {
     }
     memcpy(ram, saved_ram, sizeof saved_ram);
     memcpy(ppu.nt_ram, saved_nt.data(), saved_nt.size());
-    area = saved_area;
+    track_area = saved_area;
 }
 
 } // namespace

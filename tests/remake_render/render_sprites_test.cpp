@@ -30,9 +30,9 @@ struct fixture {
     uint8_t oam[256];
     fixture() {
         memset(oam, 0xF8, sizeof oam);
-        memset(enemy_tile, 0, sizeof enemy_tile);
-        memset(powerup_tile, 0, sizeof powerup_tile);
-        for (auto& e : enemy_pal) { e[0] = 7; e[1] = 5; e[2] = 6; e[3] = 1; }
+        memset(tables_enemy_tile, 0, sizeof tables_enemy_tile);
+        memset(tables_powerup_tile, 0, sizeof tables_powerup_tile);
+        for (auto& e : tables_enemy_pal) { e[0] = 7; e[1] = 5; e[2] = 6; e[3] = 1; }
         m[gr::obj_oam_ofs[0]] = 0x10;  // the player: entries 4-11
         m[gr::obj_oam_ofs[1]] = 0x40;  // enemy slot 0: entries 16-21
         m[gr::obj_oam_ofs[8]] = 0x80;  // block 0: entries 32-35
@@ -57,7 +57,7 @@ TEST(BuildSprites, EntryZeroIsNeverDrawn) {
     f.put(0, 50, 0x31, 0, 60);
     f.put(40, 70, 0x31, 0, 80);
     build_sprites(f.p, f.m, 0, 0, f.oam, 0, nullptr, 0);
-    EXPECT_EQ(owner[0], OWN_NONE);
+    EXPECT_EQ(sprite_owner[0], OWN_NONE);
     EXPECT_EQ(f.at(60, 51), nullptr);
     ASSERT_NE(f.at(80, 71), nullptr);
     EXPECT_EQ(f.p->sprite_count, 1);
@@ -79,7 +79,7 @@ TEST(BuildSprites, UpsideDownEnemyRowsAndPalette) {
     fixture f;
     f.m[gr::enemy_active[0]] = 1;
     f.m[gr::enemy_type[0]] = 6;
-    for (int q = 0; q < 6; q++) enemy_tile[0x50][q] = (uint8_t)(0x90 + q);
+    for (int q = 0; q < 6; q++) tables_enemy_tile[0x50][q] = (uint8_t)(0x90 + q);
     // Entry index 2 (row 1, left) upside down: rows 1 and 2 trade places for this type.
     f.put(18, 90, 0x50, 0x80 | 2, 40);
     // A tile without a remake counterpart or rule keeps its number, palette from the table.

@@ -25,11 +25,11 @@ TEST_F(RemakeFrame, WaterAreaAndAnotherAreaCode) {
     track_on();
     for (int i = 0; i < 400 && ram[gr::parse_page] * 16 + (ram[gr::parse_column] & 15) < 24; i++) nes_run_frame();
     level_lines();
-    area.dirty = 1;
+    track_area.dirty = 1;
     frame_buf f(256, 240);
     ASSERT_EQ(velmora_render(f.px.data(), 256, 0, 0, 256, 240), 1);
-    ASSERT_EQ(area.ready, 1);
-    EXPECT_EQ(area.water, 1);
+    ASSERT_EQ(track_area.ready, 1);
+    EXPECT_EQ(track_area.water, 1);
     const snesppu_state* p = &sb->snesppu;
     // The water tiles from the set-up of code 0, put at word $3000; the area's own frame at $1000.
     EXPECT_EQ(vram_get(p, 0x3000), 0xB000);
