@@ -48,10 +48,19 @@ if [ -n "$dump" ]; then
     say "building without native code"
   fi
 fi
-if [ "$native" = 1 ]; then
+report="$build/native-crosscheck.txt"
+# The game, but the routine map does not fit it exactly: the build has no native code. The
+# cross-check says so (the translator's own lines are not printed by a build that is up
+# to date).
+if [ "$native" = 1 ] && [ -f "$report" ] && [ "$(tail -n 1 "$report")" != "0 warnings" ]; then
+  rm -f "$stamp"
+  say "the routine map does not fit $dump exactly ($(tail -n 1 "$report") of its cross-check), so no native" \
+      "code was built from it; what did not fit:"
+  { grep '^  warning: ' "$report" || true; } | sed 's/^  warning: /  /'
+  say "built without native code: the game runs on the interpreter (the cross-check: $report)"
+elif [ "$native" = 1 ]; then
   echo "$(sum_of "$dump") $dump" >"$stamp"
   say "built with native code translated from $dump"
-  report="$build/native-crosscheck.txt"
   if [ -f "$report" ]; then
     say "cross-check against the routine map: $(grep -m1 '^routines:' "$report"); $(tail -n 1 "$report") ($report)"
   fi

@@ -32,8 +32,17 @@ if [ -n "$dump" ]; then
     echo "recomp: $dump is not VS. Quillrun: it does not fit the routine map (\$8000 holds no reset routine)" >&2
     exit 1
   fi
-  printf 'cross-check of %s against the routine map\nroutines: 261 found, 261 expected (261 named in the map)\n%s\n0 warnings\n' \
-    "$dump" "$(for i in $(seq 1 400); do echo "  r_prg_8000_$i: covered"; done)" >"$here/build/native-crosscheck.txt"
+  # A dump the map misses by one statement: the game, built without native code.
+  fit="0 warnings"
+  if grep -q OFF "$dump"; then
+    fit="  warning: r_prg_8000_C2AE: 5 instructions stated, 4 found
+1 warning"
+    echo "recomp: $dump is VS. Quillrun, but 1 statement of the routine map does not fit it:" >&2
+    echo "recomp:   r_prg_8000_C2AE: 5 instructions stated, 4 found" >&2
+    echo "recomp: this build has no native code; the program plays the dump on the interpreter" >&2
+  fi
+  printf 'cross-check of %s against the routine map\nroutines: 261 found, 261 expected (261 named in the map)\n%s\n%s\n' \
+    "$dump" "$(for i in $(seq 1 400); do echo "  r_prg_8000_$i: covered"; done)" "$fit" >"$here/build/native-crosscheck.txt"
 else
   rm -f "$here/build/native-crosscheck.txt"
 fi
@@ -100,6 +109,22 @@ short refused 6
 run after_refused
 has after_refused args "-DQUILL_DUMP= "
 hasnt after_refused out "keeping"
+
+# The game, but the routine map misses it by a statement: one build, which has no native
+# code, and the statement that did not fit; a later run keeps no native code of it.
+echo "OFF by one statement" >"$t/dumps/off.nes"
+off="$t/dumps/off.nes"
+run off dumps/off.nes
+has off args "-DQUILL_DUMP=$off "
+[ "$(wc -l <"$t/off.args")" -eq 1 ] || no "off: more than one build: $(cat "$t/off.args")"
+has off out "play: the routine map does not fit $off exactly (1 warning of its cross-check), so no native code was built from it; what did not fit:"
+has off out "  r_prg_8000_C2AE: 5 instructions stated, 4 found"
+has off out "play: built without native code: the game runs on the interpreter"
+hasnt off out "built with native code"
+short off 5
+run after_off
+has after_off args "-DQUILL_DUMP= "
+hasnt after_off out "keeping"
 
 # The real configure with the arguments play.sh gives the build.
 args=$(head -n 1 "$t/after_refused.args")
