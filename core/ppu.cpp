@@ -55,16 +55,22 @@ static inline void report_at(int d, uint16_t a) {
     }
 }
 
-// Register writes kept for their dot (see ppu_reg_write), oldest first.
+// Register writes kept for their dot (see ppu_reg_write), oldest first; reg
+// KEPT_STATUS_READ is a PPUSTATUS read kept behind them, value what it read.
 struct kept_write {
     uint64_t dot;
     uint8_t reg, value;
 };
+enum : uint8_t { KEPT_STATUS_READ = 8 };
 static kept_write kept[256];
 static int kept_head, kept_len;
 // t and w after the writes kept (the MMC3 decides on the address a $2006 pair sets).
 static uint16_t kept_t;
 static uint8_t kept_w;
+// Since the queue was last empty: the mask bits its writes set, and whether
+// one of them moved OAM, its address or the sprite height (status_read_kept).
+static uint8_t kept_masks;
+static bool kept_moves_sprites;
 static void drop_kept() { kept_head = kept_len = 0; }
 
 static inline void inc_coarse_x() {
@@ -1142,7 +1148,8 @@ static int overflow_line(int from) {
 // ahead of it run: none of its flags can change up to there (the blank's start
 // at 241:1 and end at 261:1, a sprite-0 hit, an overflow at an evaluation),
 // and the dots 241:1-3, where the read itself acts, are not in the way.
-static uint64_t status_steady_until() {
+// mask: the rendering bits to assume ahead (any that the writes kept set too).
+static uint64_t status_steady_until(uint8_t mask) {
     const int L = ppu.scanline, D = ppu.dot;
     if ((uint32_t)L > 261 || (uint32_t)D > 340) return ppu.dot_clock;
     const int line = 341, frame = 262 * line;
@@ -1154,8 +1161,8 @@ static uint64_t status_steady_until() {
     int limit = pos < vbl ? vbl - 1 : pos <= clear ? clear : frame + vbl - 1;
     const int first = pos < vbl ? L + 1 : 1;   // the first line whose sprites are still to come
     const int shift = pos < vbl ? 0 : frame;
-    if (rendering()) {
-        if (!(ppu.status & PPUSTATUS_SPRITE0) && (ppu.mask & PPUMASK_BG) && (ppu.mask & PPUMASK_SPRITES)) {
+    if (mask & PPUMASK_RENDER) {
+        if (!(ppu.status & PPUSTATUS_SPRITE0) && (mask & PPUMASK_BG) && (mask & PPUMASK_SPRITES)) {
             // This line's units may hold sprite 0; later lines show it from Y + 1
             // on, at dot X + 1 at the earliest.
             if (L < 240 && D <= 256 && ppu.spr0_line) return ppu.dot_clock;
@@ -1207,12 +1214,19 @@ static void advance_v() {
     report(ppu.v);
 }
 
+static bool status_read_kept(uint64_t now, uint8_t& value);
+
 uint8_t ppu_reg_read(int reg) {
     const uint64_t now = 3 * cpu.cycles;
     // A PPUSTATUS read needs only the flags: while none of them can move it is
     // answered from the record as it stands, and the dots before it run later,
-    // as they would have (they do not depend on what the read changes).
-    if ((reg & 7) != 2 || ppu_plain_dots || kept_len || now > status_steady_until()) ppu_run_to(now);
+    // as they would have (they do not depend on what the read changes). With
+    // writes kept, the read is kept after them (status_read_kept).
+    if ((reg & 7) == 2 && !ppu_plain_dots && kept_len) {
+        uint8_t value;
+        if (status_read_kept(now, value)) return value;
+    }
+    if ((reg & 7) != 2 || ppu_plain_dots || kept_len || now > status_steady_until(ppu.mask)) ppu_run_to(now);
     uint8_t value = ppu.io_latch;
     switch (reg & 7) {
     case 2:
@@ -1306,8 +1320,9 @@ static void write_now(int reg, uint8_t value) {
 // stands); a register read, every catch-up, a snapshot and the OAM DMA run
 // the writes kept first. Within a run, a write whose register no dot before
 // it reads is applied as soon as the run reaches the write before it, so
-// that it does not split the span (a t-only scroll write, a mask rewritten
-// with its value).
+// that it does not split the span (a t-only scroll write, a mask write that
+// changes only the emphasis bits). A PPUSTATUS read behind writes kept is
+// kept too while its flags cannot move (status_read_kept).
 
 // Dots to run from the PPU's position until the dot at frame position pos
 // (line x 341 + dot) is the next to run; a short frame counted short, so
@@ -1319,7 +1334,7 @@ static uint64_t dots_to(int pos) {
 
 // What the dots of the line L from a to b-1 read or change among the state
 // a write may set ahead of them.
-enum : uint8_t { READS_T = 1, READS_CTRL = 2, MOVES_FLAGS = 4, MOVES_OAM_ADDR = 8 };
+enum : uint8_t { READS_T = 1, READS_CTRL = 2, MOVES_FLAGS = 4, MOVES_OAM_ADDR = 8, READS_MASK = 16 };
 static uint8_t line_touches(int L, int a, int b) {
     auto in = [&](int d) { return a <= d && d < b; };
     auto over = [&](int lo, int hi) { return a <= hi && lo < b; };
@@ -1330,6 +1345,7 @@ static uint8_t line_touches(int L, int a, int b) {
         if (over(258, 320)) f |= MOVES_OAM_ADDR;
         if (L == 261 && over(280, 304)) f |= READS_T;    // vertical copy
         if (L == 0 && in(1)) f |= READS_T | READS_CTRL;  // line 0's capture
+        if (L < 240 && in(1)) f |= READS_MASK;           // the line's mask capture
         if (L == 261 && in(1)) f |= MOVES_FLAGS;
     }
     if (L == 241 && in(1)) f |= MOVES_FLAGS | READS_CTRL;
@@ -1359,8 +1375,12 @@ static bool applies_ahead(const kept_write& k) {
     case 0:
         // Only the name-table and increment bits: t, and the control byte the captures copy.
         return ((k.value ^ ppu.ctrl) & 0x78) == 0 && !(window_touches(n) & (READS_T | READS_CTRL | MOVES_FLAGS));
-    case 1: return k.value == ppu.mask;
-    case 2: return true;
+    case 1:
+        // The emphasis bits reach no dot but the line's mask capture.
+        return k.value == ppu.mask ||
+               (((k.value ^ ppu.mask) & ~PPUMASK_EMPHASIS) == 0 && !(window_touches(n) & READS_MASK));
+    case 2:
+    case KEPT_STATUS_READ: return true;
     case 3: return !(window_touches(n) & MOVES_OAM_ADDR);
     case 5: return (ppu.w || (k.value & 7) == ppu.fine_x) && !(window_touches(n) & READS_T);
     case 6: return !ppu.w && !(window_touches(n) & READS_T);
@@ -1390,6 +1410,8 @@ static bool write_may_wait(int reg, uint8_t value, uint64_t at) {
     if (!kept_len) {
         kept_t = ppu.t;
         kept_w = ppu.w;
+        kept_masks = 0;
+        kept_moves_sprites = false;
     }
     const bool mmc3 = board_watches_bus();
     switch (reg) {
@@ -1416,6 +1438,8 @@ static bool write_may_wait(int reg, uint8_t value, uint64_t at) {
         break;
     }
     if (reg == 0) kept_t = (uint16_t)((kept_t & ~0x0C00) | ((value & 3) << 10));
+    if (reg == 1) kept_masks |= value;
+    if (reg == 3 || reg == 4 || (reg == 0 && ((value ^ ppu.ctrl) & PPUCTRL_SPRITE_8X16))) kept_moves_sprites = true;
     if (reg == 5 || reg == 6) {
         uint8_t fx = 0;
         scroll_write(kept_t, kept_w, fx, reg, value);
@@ -1429,10 +1453,38 @@ static void run_kept(uint64_t target) {
         const kept_write& k = kept[kept_head];
         if (k.dot > target) break;
         if (!applies_ahead(k)) run_dots(k.dot);
-        write_now(k.reg, k.value);
+        if (k.reg == KEPT_STATUS_READ) {
+            // The flag it clears is clear; the NMI output went low at the read.
+            ppu.w = 0;
+            ppu.io_latch = k.value;
+        } else {
+            write_now(k.reg, k.value);
+        }
         kept_head = (kept_head + 1) % (int)(sizeof kept / sizeof kept[0]);
         kept_len--;
     }
+}
+
+// A PPUSTATUS read at dot `now` behind writes kept, answered and kept after
+// them: while the vertical-blank flag is clear and no flag can move up to the
+// read whatever rendering bits the writes kept set on the way (the writes kept
+// may not move OAM or the sprite height), the read finds the flags as they
+// stand and the last kept byte on the bus; what it changes (the toggle, the
+// latch) waits for its dot, and the NMI output, low already, stays low. A
+// read right behind another kept one (a poll) runs the queue instead, so that
+// the polls after it are answered without one.
+static bool status_read_kept(uint64_t now, uint8_t& value) {
+    const int size = (int)(sizeof kept / sizeof kept[0]);
+    if (kept_len == size || (ppu.status & PPUSTATUS_VBLANK) || kept_moves_sprites) return false;
+    const kept_write& last = kept[(kept_head + kept_len - 1) % size];
+    if (last.reg == KEPT_STATUS_READ || now > status_steady_until(ppu.mask | kept_masks)) return false;
+    const uint8_t latch = last.value;
+    value = (uint8_t)((ppu.status & 0xE0) | (latch & 0x1F));
+    cpu_nmi_output(false, 0);
+    kept[(kept_head + kept_len) % size] = {now, KEPT_STATUS_READ, value};
+    kept_len++;
+    kept_w = 0;
+    return true;
 }
 
 void ppu_run_to(uint64_t target) {
@@ -1491,6 +1543,6 @@ uint64_t ppu_next_event_dot() {
     return next;
 }
 
-uint64_t ppu_status_steady_dot() { return kept_len ? ppu.dot_clock : status_steady_until(); }
+uint64_t ppu_status_steady_dot() { return kept_len ? ppu.dot_clock : status_steady_until(ppu.mask); }
 
 uint64_t ppu_picture_hash() { return fnv1a64(ppu.framebuffer, sizeof ppu.framebuffer); }

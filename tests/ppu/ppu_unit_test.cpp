@@ -530,6 +530,56 @@ TEST_P(Ppu, WriteAheadOfThePpuTakesEffectAtItsDot) {
     EXPECT_EQ(pixel(255, 100), ppu.palette[1]);
 }
 
+// A PPUSTATUS read behind register writes the PPU keeps for their dots finds
+// the flags those writes bring about before it, and the last byte written in
+// its low five bits: rendering switched on over sprite 0, OAM written to put
+// sprite 0 on the picture or a ninth sprite on a line, the sprite height
+// raised so that nine sprites meet on a line; and the read clears the toggle
+// after the writes before it.
+TEST_P(Ppu, StatusReadBehindKeptWritesSeesTheFlagsTheyBringAbout) {
+    struct write {
+        int reg;
+        uint8_t value;
+    };
+    struct kept_case {
+        const char* what;
+        uint8_t mask;                // PPUMASK before the writes
+        int sprite0_y, ninth_y;      // sprite 0's Y, sprite 9's (sprites 1-8 at Y 100 when ninth_y != 0)
+        std::vector<write> writes;
+        uint8_t read;                // what the read at line 110 returns
+    };
+    const kept_case cases[] = {
+        {"rendering on", 0x00, 100, 0, {{1, 0x1E}}, 0x40 | 0x1E},
+        {"sprite 0 written into OAM", 0x1E, 0xFF, 0, {{3, 0}, {4, 100}, {4, tile_solid3}, {4, 0}, {4, 50}}, 0x40 | (50 & 0x1F)},
+        {"a ninth sprite written into OAM", 0x1E, 0xFF, 0xFF, {{3, 36}, {4, 100}}, 0x20 | (100 & 0x1F)},
+        {"8x16 sprites", 0x1E, 0xFF, 92, {{0, 0x20}}, 0x20},
+        {"nothing brought about", 0x1E, 0xFF, 92, {{1, 0x1E}, {5, 0x0B}}, 0x0B},
+    };
+    for (const kept_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill_background(tile_solid1);
+        hide_sprites();
+        sprite(0, (uint8_t)c.sprite0_y, tile_solid3, 0, 50);
+        if (c.ninth_y) {
+            for (int i = 1; i <= 8; i++) sprite(i, 100, tile_solid3, 0, (uint8_t)(20 * i));
+            sprite(9, (uint8_t)c.ninth_y, tile_solid3, 0, 200);
+        }
+        ppu_reg_write(0, 0x00);
+        ppu_reg_write(1, c.mask);
+        next_frame_at(90, 0);
+        ppu_reg_read(2);  // the toggle cleared
+        const uint64_t start = ppu.dot_clock;
+        for (size_t i = 0; i < c.writes.size(); i++) {
+            cpu.cycles = (start + 30 + 6 * i) / 3;  // ahead of the PPU
+            ppu_reg_write(c.writes[i].reg, c.writes[i].value);
+        }
+        cpu.cycles = (start + 20 * line_dots) / 3;
+        EXPECT_EQ(ppu_reg_read(2), c.read);
+        ppu_run_kept();
+        EXPECT_EQ(ppu.w, 0);  // the read cleared the toggle after the writes
+    }
+}
+
 TEST(PpuHash, PictureHashIsFnv1a64OverEveryColourIndex) {
     // The reference itself against the published FNV-1a 64 values.
     EXPECT_EQ(fnv1a_reference((const uint8_t*)"", 0), 0xcbf29ce484222325ull);
