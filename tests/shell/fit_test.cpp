@@ -185,7 +185,7 @@ struct size_case {
     int want_w, want_h;          // the output's size (0: the display's)
 };
 
-TEST_F(Fit, EveryLineFitsAtTheSmallestAndTheLargestSizes) {
+TEST_F(Fit, EveryLineFitsAtEverySize) {
     // The longest texts: the interpreter's status, a dump's hashes, a remake ROM refused by a
     // long path, a binding waiting for its key, and a message with a long path.
     set_dump_status("VS. Quillrun: hash check passed, interpreter mode (the native code was built from another dump)");
@@ -194,7 +194,10 @@ TEST_F(Fit, EveryLineFitsAtTheSmallestAndTheLargestSizes) {
     const size_case sizes[] = {
         {"the smallest window (1x, square pixels, overscan crop)", 0, 0, 1, 1, 0, 0, 256, 224},
         {"the smallest 4:3 window", 0, 1, 1, 1, 0, 0, 299, 224},
+        {"a 2x window", 0, 1, 1, 2, 0, 0, 597, 448},
+        {"a 3x window", 0, 1, 1, 3, 0, 0, 896, 672},
         {"a 720-line window", 0, 1, 1, 1, 960, 720, 960, 720},
+        {"a 4x window", 0, 1, 1, 4, 0, 0, 1195, 896},
         {"fullscreen on the display", 1, 1, 1, 2, 0, 0, 0, 0},
     };
     for (const size_case& sc : sizes) {
@@ -245,7 +248,7 @@ TEST_F(Fit, EveryLineFitsAtTheSmallestAndTheLargestSizes) {
 // Over the brightest picture there is -- the game's picture all white behind the menu, or
 // a white background picture -- every line of every tab reads: each glyph's ink keeps a
 // contrast of 4.5 : 1 with what lies between its strokes, before and after the game has
-// started, at the smallest window and at the largest. The menus are written as pictures
+// started, in the windows of 1x to 4x and fullscreen. The menus are written as pictures
 // (shots/) for the eye.
 TEST_F(Fit, EveryLineReadsOnTheBrightestPicture) {
     const std::string shots = QUILL_BINARY_DIR "/shots";
@@ -261,7 +264,9 @@ TEST_F(Fit, EveryLineReadsOnTheBrightestPicture) {
     struct scene { const char* name; int started, background; } scenes[] = {
         {"launcher", 0, 0}, {"game", 1, 0}, {"background", 0, 1},
     };
-    struct size { const char* name; int display_mode, window_size; } sizes[] = {{"1x", 0, 1}, {"fullscreen", 1, 2}};
+    struct size { const char* name; int display_mode, window_size; } sizes[] = {
+        {"1x", 0, 1}, {"2x", 0, 2}, {"3x", 0, 3}, {"4x", 0, 4}, {"fullscreen", 1, 2},
+    };
     for (const size& sz : sizes) {
         cfg.display_mode = sz.display_mode;
         cfg.aspect = 1;
