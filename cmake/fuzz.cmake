@@ -50,3 +50,5 @@ function(quill_fuzz_test label seconds)
     ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/${label} ${seconds} ${ARGN})
   set_tests_properties(${label} PROPERTIES TIMEOUT 300 LABELS fuzz PROCESSORS ${count})
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/dump_sources.cmake)

@@ -2,7 +2,6 @@
 #include "core/sys.h"
 #include "core/hooks.h"
 #include "core/apu.h"
-#include "core/cart.h"
 #include "core/cpu.h"
 #include "core/cpu_idle.h"
 #include "core/mapper.h"
@@ -18,16 +17,6 @@ static void sys_catch_up_and_poll() {
     ppu_run_to(3 * cpu.cycles);
     apu_run_to(cpu.cycles);
     cpu_poll();
-}
-
-int nes_load(const char* path) {
-    if (cart_load(path) != 0) {
-        // Whatever the loader left is not the dump the native routines were checked against.
-        sys.native = 0;
-        return -1;
-    }
-    nes_power();
-    return 0;
 }
 
 void nes_power() {

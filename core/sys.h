@@ -31,7 +31,6 @@ enum : uint8_t {
     PAD_UP = 16, PAD_DOWN = 32, PAD_LEFT = 64, PAD_RIGHT = 128,
 };
 
-int nes_load(const char* path);
 void nes_power();
 void nes_reset();
 void nes_set_pad(int port, uint8_t buttons);

@@ -1,6 +1,6 @@
 // The cross-check: the partition found in the dump against what the map states. Every
 // difference is reported as a warning; nothing in the translation is changed by it.
-#include "tools/recomp/recomp_tool.h"
+#include "dumps/routine_map.h"
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>

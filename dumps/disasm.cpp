@@ -1,6 +1,6 @@
 // The disassembler for the comments of the generated code and the cross-check report; the
 // opcodes themselves come from the machine's own map (core/cpu_map.h).
-#include "tools/recomp/recomp_tool.h"
+#include "dumps/routine_map.h"
 #include <cstdio>
 
 using namespace cpu_map;

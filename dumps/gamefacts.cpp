@@ -1,7 +1,7 @@
 // The facts, one row each: bytes at an address and what they are. Every row is an opcode
 // (with the target of a JSR or JMP where the game's own text names it) or a vector, so no
 // row rests on data the game reads at run time.
-#include "core/gamefacts.h"
+#include "dumps/gamefacts.h"
 #include <cstdio>
 #include <cstring>
 

@@ -7,7 +7,7 @@
 // another in its data is the game as much as the other. Its character data is told by the
 // lists the program's area tables point at and by the default best score.
 //
-// Whether the routine map fits the dump exactly is another question (core/gamefit.h): it
+// Whether the routine map fits the dump exactly is another question (dumps/gamefit.h): it
 // decides only whether native code may be built from it.
 #pragma once
 #include <cstddef>

@@ -1,11 +1,11 @@
-#include "core/gamefit.h"
+#include "dumps/gamefit.h"
 #include "core/cart.h"
 #include "core/digest.h"
-#include "core/gamefacts.h"
-#include "core/identity.h"
-#include "core/recstore.h"
-#include "core/romzip.h"
-#include "tools/recomp/recomp_tool.h"
+#include "dumps/gamefacts.h"
+#include "dumps/identity.h"
+#include "dumps/recstore.h"
+#include "dumps/romzip.h"
+#include "dumps/routine_map.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The player's dump of the game, taken in: a dump whose program holds the game's facts
-// (core/gamefacts.h) is the game and is recorded in the record store, so that from then on
-// its digests make it a known dump; the exact fit of the routine map to it (the
-// translator's walk and cross-check) is reported, and decides only whether native code may
+// (dumps/gamefacts.h) is the game and is recorded in the record store, so that from then on
+// its digests make it a known dump; the exact fit of the routine map to it (the walk and
+// cross-check of dumps/routine_map.h) is reported, and decides only whether native code may
 // be built from it. A MAME set the identity rows do not know yet is put together here from
 // the same facts: the program's chips by the facts of their slots, the two character chips
 // by the lists and the best score the second bank must hold.

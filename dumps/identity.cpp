@@ -1,4 +1,4 @@
-#include "core/identity.h"
+#include "dumps/identity.h"
 #include "core/digest.h"
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // What the program knows of the game's dumps: the SHA-1 of the known iNES dumps and the
-// CRC-32 of the arcade set's chip files. Data, not code: the core has no rows of its own;
+// CRC-32 of the arcade set's chip files. Data, not code: the program has no rows of its own;
 // the game's unit (native/game.cpp, in a build given the player's dump) sets the rows the
 // translator wrote from that dump as the built-in ones, the record store adds one row of
 // each kind per dump it holds, and tests install their own. The tables grow with what is

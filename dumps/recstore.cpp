@@ -1,4 +1,4 @@
-#include "core/recstore.h"
+#include "dumps/recstore.h"
 #include "core/cart.h"
 #include "core/digest.h"
 #include "platform/files.h"

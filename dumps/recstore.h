@@ -1,6 +1,6 @@
 // The player's files the program has recognised (the game's dumps by their fit to the routine
 // map, the remake's ROMs by their start-up), kept in one small text file of the data folder,
-// so that from then on each is known by its digests. The shell names the folder; the core
+// so that from then on each is known by its digests. The shell names the folder; this module
 // only reads and writes that one file.
 //
 // The file: comment lines (';'), the line "quillport-known 1", one line per record

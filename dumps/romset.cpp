@@ -1,7 +1,7 @@
 // The arcade board's MAME set: six 8 KiB chip files found by the CRC-32 their zip
 // directory records, laid out behind an NES 2.0 header of the VS. System board.
-#include "core/identity.h"
-#include "core/romzip.h"
+#include "dumps/identity.h"
+#include "dumps/romzip.h"
 #include <cstdlib>
 #include <cstring>
 #include <map>

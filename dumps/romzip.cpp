@@ -1,7 +1,7 @@
 // Every offset and size taken from an archive is checked in 64-bit arithmetic against
 // the buffer before it is used, so a hostile archive can only make listing stop early or
 // a member unreadable.
-#include "core/romzip.h"
+#include "dumps/romzip.h"
 #include "core/digest.h"
 #include <cstdlib>
 #include <cstring>

@@ -18,7 +18,7 @@
 //   nocode $LO-$HI                 a stated stretch without translated instructions
 //   routine NAME [n=COUNT] [$LO-$HI | $LO-? | $ADDR]... [@$ENTRY]...
 //                                  a stated routine: instruction count, code ranges, entries
-#include "tools/recomp/recomp_tool.h"
+#include "dumps/routine_map.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

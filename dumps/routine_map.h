@@ -1,4 +1,7 @@
-// The translator: a dump and a routine map in, the C++ source of a native unit out.
+// The routine map of the game's program and its reading of a dump: the map's reader, the
+// walk that partitions the program into routines, and the cross-check of what the walk found
+// against what the map states. The translator (tools/recomp/) builds its units on them, and
+// the program's fit of a dump (dumps/gamefit.h) is their cross-check.
 #pragma once
 #include <cstdint>
 #include "core/cpu_map.h"
@@ -111,19 +114,9 @@ struct rt_program {
 bool rt_decode(const rt_rom& rom, uint32_t addr, rt_insn& out);
 void rt_partition(const rt_rom& rom, const rt_map& map, rt_program& prog);
 
-// ---- output ----
+// ---- the cross-check ----
 
-struct rt_emit_options {
-    std::string out_dir;
-    std::string ns;               // namespace for test units, empty for the game
-    int part_size = 400;          // instructions per function before a routine is split
-};
-
-// Writes a generated file through a temporary one, and only when its text changes, so that a
-// rebuild after an unchanged run compiles nothing; false (and a message) when it cannot.
-bool rt_write_file(const std::string& path, const std::string& text);
-
-int rt_emit(const rt_rom& rom, const rt_map& map, const rt_program& prog, const rt_emit_options& opt);
+// The instruction as text, for the report and the generated code's comments.
 std::string rt_disasm(const rt_rom& rom, const rt_insn& in);
 
 // The cross-check of the partition against the stated map; returns the number of warnings.

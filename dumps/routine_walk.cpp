@@ -7,7 +7,7 @@
 // RTI, JMP indirect, BRK, a jam, and after a JSR to the jump-table routine (its table
 // follows). Walks that reach a common instruction form one routine, named by its lowest
 // instruction address.
-#include "tools/recomp/recomp_tool.h"
+#include "dumps/routine_map.h"
 #include <algorithm>
 #include <cstdio>
 #include <deque>

@@ -2,7 +2,7 @@
 // by the program and the tests as an object, so that linking it is what installs it. It
 // makes the unit the dispatcher's and the dump's identity rows, written by the translator,
 // the built-in ones.
-#include "core/identity.h"
+#include "dumps/identity.h"
 #include "core/recomp.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "remake/velmora_cells.h"
 #include "remake/velmora_tables.h"
 #include "core/digest.h"
-#include "core/recstore.h"
+#include "dumps/recstore.h"
 #include <cstdio>
 #include <cstring>
 

@@ -8,8 +8,8 @@
 #include "remake/velmora_track.h"
 #include "core/cart.h"
 #include "core/digest.h"
-#include "core/recstore.h"
-#include "core/romzip.h"
+#include "dumps/recstore.h"
+#include "dumps/romzip.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

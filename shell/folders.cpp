@@ -1,5 +1,5 @@
 #include "shell/folders.h"
-#include "core/recstore.h"
+#include "dumps/recstore.h"
 #include "platform/files.h"
 #include <cstdio>
 #include <cstring>

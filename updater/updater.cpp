@@ -2,7 +2,7 @@
 // beside the running program, the restart and the console self-tests.
 #include "updater/updater.h"
 
-#include "core/romzip.h"
+#include "dumps/romzip.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "updater/http.h"

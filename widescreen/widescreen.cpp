@@ -4,6 +4,7 @@
 #include "widescreen/widescreen.h"
 #include "widescreen/widescreen_internal.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/hooks.h"
 #include "core/mapper.h"
 #include "core/ppu.h"

@@ -1,6 +1,6 @@
 #include "cart_fixtures.h"
 #include "core/digest.h"
-#include "core/romzip.h"
+#include "dumps/romzip.h"
 #include <cstring>
 #include <sstream>
 

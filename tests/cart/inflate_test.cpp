@@ -1,6 +1,6 @@
 // DEFLATE streams from zlib (fixed and dynamic codes) and hand-made faulty ones.
 #include "cart_fixtures.h"
-#include "core/romzip.h"
+#include "dumps/romzip.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // $0000 and sprite patterns at $1000 it is clocked once per rendered line.
 #include "cart_fixtures.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/cpu.h"
 #include "core/mapper.h"
 #include "core/ppu.h"

@@ -3,7 +3,7 @@
 // the next record replaces it.
 #include "cart_fixtures.h"
 #include "core/digest.h"
-#include "core/recstore.h"
+#include "dumps/recstore.h"
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>

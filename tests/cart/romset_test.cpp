@@ -1,9 +1,10 @@
 // The arcade set assembly with an injected chip table.
 #include "cart_fixtures.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/digest.h"
-#include "core/identity.h"
-#include "core/romzip.h"
+#include "dumps/identity.h"
+#include "dumps/romzip.h"
 #include "zip_bomb.h"
 #include <cstring>
 

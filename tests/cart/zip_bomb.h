@@ -2,7 +2,7 @@
 // entries over one member, or many small members that each inflate a long run of one
 // byte. Written here in memory, in a few milliseconds, so no test keeps such a file.
 #pragma once
-#include "core/romzip.h"
+#include "dumps/romzip.h"
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -3,8 +3,9 @@
 //   ninja zip_bomb_bench && tests/cart/zip_bomb_bench
 #include "zip_bomb.h"
 #include "core/cart.h"
-#include "core/gamefit.h"
-#include "core/identity.h"
+#include "dumps/cart_load.h"
+#include "dumps/gamefit.h"
+#include "dumps/identity.h"
 #include "remake/velmora.h"
 #include <chrono>
 #include <cstdio>

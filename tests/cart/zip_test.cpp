@@ -1,6 +1,6 @@
 // The zip reader on archives written at test time.
 #include "cart_fixtures.h"
-#include "core/romzip.h"
+#include "dumps/romzip.h"
 #include "zip_bomb.h"
 #include <cstring>
 

@@ -6,6 +6,7 @@
 #include <vector>
 #include "core/apu.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/cpu.h"
 #include "core/mapper.h"
 #include "core/mem.h"

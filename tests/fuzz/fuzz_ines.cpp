@@ -1,7 +1,8 @@
 // The cartridge loader on any file content: iNES images and zips holding one or a set.
 #include "core/cart.h"
-#include "core/identity.h"
-#include "core/romzip.h"
+#include "dumps/cart_load.h"
+#include "dumps/identity.h"
+#include "dumps/romzip.h"
 #include "tests/fuzz/fuzz_reach.h"
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // The DEFLATE decoder: the first two bytes give the output size, the rest is the stream.
-#include "core/romzip.h"
+#include "dumps/romzip.h"
 #include "tests/fuzz/fuzz_reach.h"
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // The zip reader: listing, the picker with a judge, and set assembly over one or two
 // archives.
-#include "core/identity.h"
-#include "core/romzip.h"
+#include "dumps/identity.h"
+#include "dumps/romzip.h"
 #include "tests/fuzz/fuzz_reach.h"
 #include <cstdlib>
 #include <cstring>

@@ -5,6 +5,7 @@
 // taken as a known edition, started in the sandbox, and a few frames of the arcade test
 // program are run, drawn and heard with it.
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/digest.h"
 #include "core/hooks.h"
 #include "core/sys.h"

@@ -1,5 +1,5 @@
 // The release package reader: the program and its README taken from any zip.
-#include "core/romzip.h"
+#include "dumps/romzip.h"
 #include "tests/fuzz/fuzz_reach.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "updater/updater_test.h"

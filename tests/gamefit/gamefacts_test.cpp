@@ -3,8 +3,8 @@
 // the second character bank by the area loader's lists and the default best score.
 #include <gtest/gtest.h>
 #include "cart/cart_fixtures.h"
-#include "core/gamefacts.h"
-#include "tools/recomp/recomp_tool.h"
+#include "dumps/gamefacts.h"
+#include "dumps/routine_map.h"
 #include <string>
 #include <vector>
 

@@ -2,7 +2,7 @@
 // statements a build with the player's dump relies on, and the consistency of what the
 // map says about each routine.
 #include <gtest/gtest.h>
-#include "tools/recomp/recomp_tool.h"
+#include "dumps/routine_map.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>

@@ -2,8 +2,9 @@
 // map): its partition against the map, and that it really runs as the game does, on the
 // interpreter: frames, NMIs, every jump table, every hook and patch site, every routine.
 #include <gtest/gtest.h>
-#include "tools/recomp/recomp_tool.h"
+#include "dumps/routine_map.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/cpu.h"
 #include "core/sys.h"
 #include "native/game_ram.h"

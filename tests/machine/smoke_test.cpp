@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/sys.h"
 #include "core/ppu.h"
 #include "tests/result_block.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/recomp.h"
 #include "core/sys.h"
 #include "native_unit_fit16/prg_8000_routines.h"

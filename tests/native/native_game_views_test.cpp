@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "game_script.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/cpu.h"
 #include "core/recomp.h"
 #include "core/state.h"

@@ -7,6 +7,7 @@
 #include "game_script.h"
 #include "lockstep.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/cpu.h"
 #include "core/hooks.h"
 #include "core/recomp.h"

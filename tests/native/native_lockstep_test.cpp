@@ -7,6 +7,7 @@
 #include "cpu/opcode_facts.h"
 #include "core/mapper.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/cpu.h"
 #include "core/ppu.h"
 #include "core/recomp.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include "core/cpu.h"
 #include "core/recomp.h"
-#include "tools/recomp/recomp_tool.h"
+#include "dumps/routine_map.h"
 #include "cpu/opcode_facts.h"
 #include "native_unit_lockstep/prg_8000_routines.h"
 #include <cstdio>

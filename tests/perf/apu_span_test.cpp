@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "core/apu.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/cpu.h"
 #include "core/sys.h"
 #include <cstring>

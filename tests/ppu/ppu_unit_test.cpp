@@ -11,6 +11,7 @@
 #include "core/ppu.h"
 #include "core/state.h"
 #include "core/sys.h"
+#include "dumps/cart_load.h"
 
 namespace {
 

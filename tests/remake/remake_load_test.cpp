@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include "remake_fixture.h"
 #include "core/apu.h"
-#include "core/recstore.h"
+#include "dumps/recstore.h"
 #include "cart/zip_bomb.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <memory>
 #include "remake_fixture.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/ppu.h"
 #include "core/sys.h"
 #include "native/game_ram.h"

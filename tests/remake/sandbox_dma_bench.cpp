@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 #include "remake_fixture.h"
-#include "core/recstore.h"
+#include "dumps/recstore.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 #include <unistd.h>
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/digest.h"
 #include "core/ppu.h"
 #include "core/sys.h"

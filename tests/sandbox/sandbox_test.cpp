@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "core/apu.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/cpu.h"
 #include "core/mapper.h"
 #include "core/ppu.h"

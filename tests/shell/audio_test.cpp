@@ -3,6 +3,7 @@
 #include "shell/audio_out.h"
 #include "core/apu.h"
 #include "core/sys.h"
+#include "dumps/cart_load.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <cstdio>

@@ -12,9 +12,10 @@
 #include "shell/screenshot.h"
 #include "shell/shell_main.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/ppu.h"
 #include "core/recomp.h"
-#include "core/recstore.h"
+#include "dumps/recstore.h"
 #include "core/state.h"
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include "shell/screenshot.h"
 #include "shell/shell_main.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/ppu.h"
 #include "core/recomp.h"
 #include <SDL.h>

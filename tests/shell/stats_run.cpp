@@ -4,6 +4,7 @@
 #include "shell/audio_out.h"
 #include "shell/shell_main.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/recomp.h"
 #include <SDL.h>
 #include <chrono>

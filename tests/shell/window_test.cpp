@@ -9,6 +9,7 @@
 #include "shell/screenshot.h"
 #include "shell/shell_main.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/digest.h"
 #include "core/recomp.h"
 #include "core/state.h"

@@ -6,6 +6,7 @@
 // and as *-known.png in the colours of a known arcade dump (the VS. board with PPU type 5),
 // which is what the interpreted test programs take the cartridge for.
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/palette.h"
 #include "core/png.h"
 #include "core/ppu.h"

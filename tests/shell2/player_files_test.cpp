@@ -8,12 +8,13 @@
 #include "shell/romload.h"
 #include "cart/cart_fixtures.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/digest.h"
-#include "core/gamefit.h"
-#include "core/identity.h"
+#include "dumps/gamefit.h"
+#include "dumps/identity.h"
 #include "core/mem.h"
 #include "core/recomp.h"
-#include "core/recstore.h"
+#include "dumps/recstore.h"
 #include "core/sys.h"
 #include <gtest/gtest.h>
 #include <string>

@@ -4,7 +4,7 @@
 #include "shell/folders.h"
 #include "shell/menu.h"
 #include "shell/romload.h"
-#include "core/recstore.h"
+#include "dumps/recstore.h"
 #include "remake/remake_fixture.h"
 #include <gtest/gtest.h>
 #include <cstdlib>

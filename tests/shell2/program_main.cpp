@@ -3,7 +3,8 @@
 // on the interpreter, as a dump the native code was not built from would be).
 #include "shell/shell_main.h"
 #include "core/cart.h"
-#include "core/identity.h"
+#include "dumps/cart_load.h"
+#include "dumps/identity.h"
 #include "core/recomp.h"
 #include <cstdio>
 

@@ -4,7 +4,8 @@
 #include "native/testcart.h"
 #include "core/apu.h"
 #include "core/cart.h"
-#include "core/identity.h"
+#include "dumps/cart_load.h"
+#include "dumps/identity.h"
 #include "core/state.h"
 #include "core/sys.h"
 #include <chrono>

@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "core/cart.h"
 #include "core/png.h"
-#include "core/recstore.h"
+#include "dumps/recstore.h"
 #include "core/recomp.h"
 #include "core/state.h"
 #include "core/sys.h"

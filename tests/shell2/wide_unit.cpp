@@ -1,7 +1,8 @@
 // The widescreen test program in the desktop program: known by its digest, as the arcade
 // dumps are, so the widescreen view attaches; its own native unit makes it fit.
 #include "core/cart.h"
-#include "core/identity.h"
+#include "dumps/cart_load.h"
+#include "dumps/identity.h"
 #include "core/recomp.h"
 #include "widescreen_unit/prg_8000_routines.h"
 #include <cstdio>

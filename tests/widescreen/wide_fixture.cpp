@@ -1,6 +1,7 @@
 #include "wide_fixture.h"
 #include "core/cart.h"
-#include "core/identity.h"
+#include "dumps/cart_load.h"
+#include "dumps/identity.h"
 #include "core/recomp.h"
 #include "core/sys.h"
 #include "native/game_ram.h"

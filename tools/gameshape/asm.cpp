@@ -1,5 +1,5 @@
 #include "tools/gameshape/asm.h"
-#include "tools/recomp/recomp_tool.h"
+#include "dumps/routine_map.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>

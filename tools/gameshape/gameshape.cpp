@@ -21,8 +21,8 @@
 // translator's own code, and the program checked to be the game by its facts; the image is
 // written only when neither has anything to say.
 #include "tools/gameshape/asm.h"
-#include "tools/recomp/recomp_tool.h"
-#include "core/gamefacts.h"
+#include "dumps/routine_map.h"
+#include "dumps/gamefacts.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -9,6 +9,7 @@
 //             [--reset-at FRAME]... IMAGE
 #include "core/apu.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/palette.h"
 #include "core/png.h"
 #include "core/ppu.h"

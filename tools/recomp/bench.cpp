@@ -9,6 +9,7 @@
 #include "core/ppu.h"
 #include "core/recomp.h"
 #include "core/sys.h"
+#include "dumps/cart_load.h"
 #include "native/testcart.h"
 #include <chrono>
 #include <cinttypes>

@@ -16,9 +16,10 @@
 // unit without routines: the program then plays the dump on the interpreter.
 #include "tools/recomp/recomp_tool.h"
 #include "core/cart.h"
+#include "dumps/cart_load.h"
 #include "core/digest.h"
-#include "core/gamefacts.h"
-#include "core/gamefit.h"
+#include "dumps/gamefacts.h"
+#include "dumps/gamefit.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
