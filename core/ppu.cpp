@@ -73,36 +73,38 @@ static uint8_t kept_masks;
 static bool kept_moves_sprites;
 static void drop_kept() { kept_head = kept_len = 0; }
 
-static inline void inc_coarse_x() {
-    if ((ppu.v & 0x1F) == 31) ppu.v = (ppu.v & ~0x1F) ^ 0x0400;
-    else ppu.v++;
+static inline void inc_coarse_x(uint16_t& v) {
+    if ((v & 0x1F) == 31) v = (uint16_t)((v & ~0x1F) ^ 0x0400);
+    else v++;
 }
+static inline void inc_coarse_x() { inc_coarse_x(ppu.v); }
 
-static inline void inc_y() {
-    if ((ppu.v & 0x7000) != 0x7000) {
-        ppu.v += 0x1000;
+static inline void inc_y(uint16_t& v) {
+    if ((v & 0x7000) != 0x7000) {
+        v += 0x1000;
         return;
     }
-    ppu.v &= ~0x7000;
-    int y = (ppu.v >> 5) & 31;
+    v &= ~0x7000;
+    int y = (v >> 5) & 31;
     if (y == 29) {
         y = 0;
-        ppu.v ^= 0x0800;
+        v ^= 0x0800;
     } else if (y == 31) {
         y = 0;
     } else {
         y++;
     }
-    ppu.v = (ppu.v & ~0x03E0) | (y << 5);
+    v = (uint16_t)((v & ~0x03E0) | (y << 5));
 }
+static inline void inc_y() { inc_y(ppu.v); }
 
 static inline uint16_t at_addr() {
     return 0x23C0 | (ppu.v & 0x0C00) | ((ppu.v >> 4) & 0x38) | ((ppu.v >> 2) & 7);
 }
 
-static inline uint8_t at_bits() {
-    uint8_t b = ppu.nt_ram[(ppu.nt_map[(ppu.v >> 10) & 3] + 0x3C0 + ((ppu.v >> 7) & 7) * 8 + ((ppu.v >> 2) & 7)) & 0xFFF];
-    int s = ((ppu.v & 0x40) ? 4 : 0) + ((ppu.v & 0x02) ? 2 : 0);
+static inline uint8_t at_bits(uint16_t v) {
+    uint8_t b = ppu.nt_ram[(ppu.nt_map[(v >> 10) & 3] + 0x3C0 + ((v >> 7) & 7) * 8 + ((v >> 2) & 7)) & 0xFFF];
+    int s = ((v & 0x40) ? 4 : 0) + ((v & 0x02) ? 2 : 0);
     return (b >> s) & 3;
 }
 
@@ -119,7 +121,7 @@ static inline void bg_step(int d) {
         break;
     case 4:
         report_at(d, at_addr());
-        ppu.at_latch = at_bits();
+        ppu.at_latch = at_bits(ppu.v);
         break;
     case 6: {
         uint16_t p = bg_pattern_addr();
@@ -150,52 +152,39 @@ static inline void bg_step(int d) {
     }
 }
 
-// The four fetches of a tile, at dots with d AND 7 = 2, 4, 6 and 0, for the
-// spans: they report nothing (a12_feed tells the board of the span's lines).
-[[gnu::always_inline]] static inline void fetch_nt(int) { ppu.nt_latch = nt_read(ppu.v); }
-[[gnu::always_inline]] static inline void fetch_at(int) { ppu.at_latch = at_bits(); }
-[[gnu::always_inline]] static inline void fetch_lo(int) { ppu.pat_lo_latch = chr_read(bg_pattern_addr()); }
-[[gnu::always_inline]] static inline void fetch_hi(int d) {
-    ppu.pat_hi_latch = chr_read((uint16_t)(bg_pattern_addr() + 8));
-    if (d == 256) inc_y();
-    inc_coarse_x();
-}
-
-// The fetch of background dot d, without the shift.
-[[gnu::always_inline]] static inline void bg_fetch(int d) {
-    switch (d & 7) {
-    case 2: fetch_nt(d); break;
-    case 4: fetch_at(d); break;
-    case 6: fetch_lo(d); break;
-    case 0: fetch_hi(d); break;
-    default: break;
-    }
-}
-
 // Background dots d .. d+k-1, all within one tile (dots 8t+1 .. 8t+8): the
 // fetches at their dots, then the k shifts at once, with the reload when the
-// tile's last dot is among them.
+// tile's last dot is among them. For the spans: the fetches report nothing
+// (a12_feed tells the board of the span's lines). Worked on copies, so that
+// the record's byte stores do not make the compiler read the rest of it again.
 static inline void bg_tile(int d, int k) {
-    if (k == 8) {
-        fetch_nt(d + 1);
-        fetch_at(d + 3);
-        fetch_lo(d + 5);
-        fetch_hi(d + 7);
-    } else {
-        int t0 = ((d - 1) & ~7) + 1;
-        for (int f = t0 + 1; f < t0 + 8; f += 2)
-            if (f >= d && f < d + k) bg_fetch(f);
+    const int first = (d - 1) & 7, last = first + k;   // dots of the tile: offsets first .. last-1
+    auto in = [&](int off) { return first <= off && off < last; };
+    uint16_t v = ppu.v;
+    uint8_t nt = ppu.nt_latch;
+    if (in(1)) ppu.nt_latch = nt = nt_read(v);
+    if (in(3)) ppu.at_latch = at_bits(v);
+    const uint16_t p = (uint16_t)(((ppu.ctrl & PPUCTRL_BG_1000) ? 0x1000 : 0) + nt * 16 + ((v >> 12) & 7));
+    if (in(5)) ppu.pat_lo_latch = chr_read(p);
+    if (in(7)) {
+        ppu.pat_hi_latch = chr_read((uint16_t)(p + 8));
+        if (d + 7 - first == 256) inc_y(v);
+        inc_coarse_x(v);
+        ppu.v = v;
     }
-    ppu.bg_pat_lo = (uint16_t)(ppu.bg_pat_lo << k);
-    ppu.bg_pat_hi = (uint16_t)(ppu.bg_pat_hi << k);
-    ppu.bg_at_lo = (uint16_t)(ppu.bg_at_lo << k);
-    ppu.bg_at_hi = (uint16_t)(ppu.bg_at_hi << k);
-    if (((d + k - 1) & 7) == 0) {
-        ppu.bg_pat_lo = (ppu.bg_pat_lo & 0xFF00) | ppu.pat_lo_latch;
-        ppu.bg_pat_hi = (ppu.bg_pat_hi & 0xFF00) | ppu.pat_hi_latch;
-        ppu.bg_at_lo = (ppu.bg_at_lo & 0xFF00) | ((ppu.at_latch & 1) ? 0xFF : 0);
-        ppu.bg_at_hi = (ppu.bg_at_hi & 0xFF00) | ((ppu.at_latch & 2) ? 0xFF : 0);
+    uint16_t plo = (uint16_t)(ppu.bg_pat_lo << k), phi = (uint16_t)(ppu.bg_pat_hi << k);
+    uint16_t alo = (uint16_t)(ppu.bg_at_lo << k), ahi = (uint16_t)(ppu.bg_at_hi << k);
+    if (last == 8) {
+        const uint8_t at = ppu.at_latch;
+        plo = (uint16_t)((plo & 0xFF00) | ppu.pat_lo_latch);
+        phi = (uint16_t)((phi & 0xFF00) | ppu.pat_hi_latch);
+        alo = (uint16_t)((alo & 0xFF00) | ((at & 1) ? 0xFF : 0));
+        ahi = (uint16_t)((ahi & 0xFF00) | ((at & 2) ? 0xFF : 0));
     }
+    ppu.bg_pat_lo = plo;
+    ppu.bg_pat_hi = phi;
+    ppu.bg_at_lo = alo;
+    ppu.bg_at_hi = ahi;
 }
 
 // Background dots d .. end-1 without pixels (pre-render line, dots 321-336).
@@ -551,17 +540,19 @@ static const uint8_t* sprite_pixels(int n) {
     if (!ppu.line_sprites) return nullptr;
     if (!sprite_line_valid()) sprite_line_build();
     const uint8_t* spr = sl.buf + sl.used;
-    sl.used += n;
-    for (int i = 0; i < sl.count; i++) {
-        int c = sl.x0[i];
-        if (sl.used <= c) {
-            ppu.unit_x[i] = (uint8_t)(c - sl.used);
-        } else {
-            int sh = sl.used - c;
-            ppu.unit_x[i] = 0;
-            ppu.unit_lo[i] = sh >= 8 ? 0 : (uint8_t)(sl.lo0[i] << sh);
-            ppu.unit_hi[i] = sh >= 8 ? 0 : (uint8_t)(sl.hi0[i] << sh);
+    // Copies: the units' byte stores could otherwise alias the buffer's fields.
+    const int used = sl.used += n, count = sl.count;
+    for (int i = 0; i < count; i++) {
+        const int c = sl.x0[i];
+        if (used <= c) {
+            ppu.unit_x[i] = (uint8_t)(c - used);
+            continue;
         }
+        const int sh = used - c;
+        const uint8_t lo = sh >= 8 ? 0 : (uint8_t)(sl.lo0[i] << sh), hi = sh >= 8 ? 0 : (uint8_t)(sl.hi0[i] << sh);
+        ppu.unit_x[i] = 0;
+        ppu.unit_lo[i] = lo;
+        ppu.unit_hi[i] = hi;
     }
     return sl.any ? spr : nullptr;
 }
@@ -658,6 +649,24 @@ template <class Colour> [[gnu::always_inline]] static inline void visible_span_w
         }
         return s8;
     };
+    Colour colour;
+    colour.init(pal);
+    // Pixels x .. x+k-1 (k <= 8) from their colour indices; the pixels after
+    // them keep what they hold.
+    auto put = [&](int x, uint64_t idx, bool any, int k) __attribute__((always_inline)) {
+        if (k == 8) {
+            colour.put8(&row[x], idx, any);
+        } else if (x + 8 <= 256) {
+            uint64_t c, old;
+            colour.put8((uint8_t*)&c, idx, any);
+            memcpy(&old, &row[x], 8);
+            const uint64_t keep = ~0ull << (8 * k);
+            c = (c & ~keep) | (old & keep);
+            memcpy(&row[x], &c, 8);
+        } else {
+            for (int j = 0; j < k; j++) row[x + j] = pal[(idx >> (8 * j)) & 31];
+        }
+    };
     // A run within one tile, through the record (the ends of the span).
     auto partial = [&](int k) {
         const int x = D - 1;
@@ -668,7 +677,7 @@ template <class Colour> [[gnu::always_inline]] static inline void visible_span_w
         }
         uint64_t s8 = sprites8(x, k);
         if (s8) idx = merge8(idx, s8, x, hit);
-        for (int j = 0; j < k; j++) row[x + j] = pal[(idx >> (8 * j)) & 31];
+        put(x, idx, s8 != 0, k);
         bg_tile(D, k);
         D += k;
     };
@@ -687,8 +696,6 @@ template <class Colour> [[gnu::always_inline]] static inline void visible_span_w
         // and the pixels of a dot's tile are a window of the two tiles held
         // (fine X), coloured in the same pass. The record's fetch state is
         // written back once, from the last two tiles.
-        Colour colour;
-        colour.init(pal);
         const uint16_t v0 = ppu.v;
         int cx = v0 & 31, h = (v0 >> 10) & 1;
         const int cy = (v0 >> 5) & 31, vsel = (v0 >> 10) & 2, ysh = (cy & 2) ? 4 : 0;
@@ -715,8 +722,8 @@ template <class Colour> [[gnu::always_inline]] static inline void visible_span_w
         unsigned quads = attrs[cx >> 2] >> ysh;
         const int d0 = D;
         // The pixels of a dot's tile: the window of the two tiles held, fine X in.
-        const int sh_cur = 8 * fx, sh_nxt = 64 - 8 * fx;
-        auto window = [&]() __attribute__((always_inline)) -> uint64_t { return fx ? (cur >> sh_cur) | (nxt << sh_nxt) : cur; };
+        const int sh_cur = 8 * fx, sh_nxt = 63 - 8 * fx;   // (nxt << 1) << sh_nxt: nothing of nxt when fx = 0
+        auto window = [&]() __attribute__((always_inline)) -> uint64_t { return (cur >> sh_cur) | ((nxt << 1) << sh_nxt); };
         // One tile's pixels and the fetches of the next.
         auto tile_step = [&](auto with_sprites) __attribute__((always_inline)) {
             const int x = D - 1;
@@ -810,11 +817,16 @@ static void late_span(int d, int end) {
         ppu.oam_addr = 0;
         // The copy repeats over dots 280-304 with the same t: once is the same.
         if (L == 261 && lo <= 304 && hi >= 280) ppu.v = (ppu.v & 0x841F) | (ppu.t & 0x7BE0);
+        // Slot m fetches its row at dots 262 + 8m and 264 + 8m; a slot past
+        // the sprites found fetches a row of nothing.
+        const int found = ppu.next_count;
         for (int m = 0; m < 8; m++) {
-            int d5 = 262 + 8 * m, d7 = 264 + 8 * m;
-            if (lo <= d5 && d5 <= hi) ppu.unit_lo[m] = sprite_byte(m, sprite_addr(m, false));
-            if (lo <= d7 && d7 <= hi) {
-                ppu.unit_hi[m] = sprite_byte(m, sprite_addr(m, true));
+            const int d5 = 262 + 8 * m, d7 = 264 + 8 * m;
+            if (d7 < lo) continue;
+            if (d5 > hi) break;
+            if (lo <= d5) ppu.unit_lo[m] = m < found ? sprite_byte(m, sprite_addr(m, false)) : 0;
+            if (d7 <= hi) {
+                ppu.unit_hi[m] = m < found ? sprite_byte(m, sprite_addr(m, true)) : 0;
                 load_unit_rest(m);
             }
         }
