@@ -272,6 +272,7 @@ static void sprite_eval_plain() {
 // stale.
 struct eval_lines {
     bool valid;
+    uint64_t made;               // which making this is (the board's look-ahead keys on it)
     uint8_t oam[256];
     uint8_t count[240];          // sprites on the line (all 64 counted)
     uint8_t found[240][64];      // their OAM numbers, in OAM order
@@ -305,6 +306,8 @@ static const eval_lines& eval_for(bool tall) {
         for (int l = 239; l >= 0; l--)
             c.run_end[l] = (uint8_t)(l == 239 || c.slots_hi[l + 1] != c.slots_hi[l] ? l + 1 : c.run_end[l + 1]);
     }
+    static uint64_t makings;
+    c.made = ++makings;
     c.valid = true;
     return c;
 }
@@ -955,8 +958,50 @@ struct lookahead_sink {
 
 // The dot clock, before horizon, at which the board's counter raises its IRQ
 // if no register changes meanwhile (~0 when it does not).
+// The board at a line start of a look-ahead's walk: what of it changes as the
+// lines pass.
+struct walk_start {
+    uint64_t base, low_dot;
+    uint8_t low, counter, reload;
+    bool operator==(const walk_start&) const = default;
+};
+static walk_start walk_start_of(uint64_t base, const mapper_state& m) {
+    return {base, m.a12_low ? m.a12_low_dot : 0, m.a12_low, m.irq_counter, m.irq_reload};
+}
+// The last full walk: what it assumed throughout, the line starts it came to
+// and what it found. A walk that comes to one of those line starts with the
+// board as the last walk found it there goes on as that walk went (the walk
+// depends on nothing else), so it ends with its answer: an IRQ's dot, or
+// none before the last walk's horizon.
+struct irq_walk {
+    bool valid;
+    uint8_t ctrl, odd, latch;
+    uint64_t sprites;            // the evaluation table's making with 8x16 sprites, else 0
+    uint64_t horizon, found;
+    int starts;                  // line starts, in the order come to
+    walk_start start[263];
+};
+static irq_walk walks[2];
+static int last_walk;            // walks[last_walk]: the last full walk
+
+// The walk proper; a walk that came to a line start of the last one stops
+// there with its answer.
+static uint64_t mmc3_irq_dot_walk(uint64_t horizon, irq_walk& now, const irq_walk& w);
+
 static uint64_t mmc3_irq_dot(uint64_t horizon) {
     if (!mapper.irq_enable || (cpu.irq & IRQ_MAPPER) || !rendering()) return ~0ull;
+    irq_walk& now = walks[last_walk ^ 1];
+    now.valid = true;
+    const uint64_t found = mmc3_irq_dot_walk(horizon, now, walks[last_walk]);
+    if (now.valid && now.starts) {
+        now.horizon = horizon;
+        now.found = found;
+        last_walk ^= 1;
+    }
+    return found;
+}
+
+static uint64_t mmc3_irq_dot_walk(uint64_t horizon, irq_walk& now, const irq_walk& w) {
     lookahead_sink sink;
     sink.m = mapper;
     const bool bg_hi = ppu.ctrl & PPUCTRL_BG_1000;
@@ -968,6 +1013,21 @@ static uint64_t mmc3_irq_dot(uint64_t horizon) {
     const bool tall = ppu.ctrl & PPUCTRL_SPRITE_8X16;
     const eval_lines* ev = tall ? &eval_for(true) : nullptr;
     const uint8_t flat = slot_levels(261, false);
+    now.ctrl = ppu.ctrl & (PPUCTRL_BG_1000 | PPUCTRL_SPRITE_1000 | PPUCTRL_SPRITE_8X16);
+    now.odd = ppu.odd;
+    now.latch = mapper.irq_latch;
+    now.sprites = ev ? ev->made : 0;
+    now.starts = 0;
+    const bool same = w.valid && w.ctrl == now.ctrl && w.odd == now.odd && w.latch == now.latch &&
+                      w.sprites == now.sprites && (w.found != ~0ull || horizon <= w.horizon);
+    // A line start of the last walk with the board as it found it there (both
+    // walks come to their line starts in clock order).
+    int seen = 0;
+    auto known = [&](const walk_start& at) {
+        if (!same) return false;
+        while (seen < w.starts && w.start[seen].base < at.base) seen++;
+        return seen < w.starts && w.start[seen] == at;
+    };
     auto slots_of = [&](int l) -> uint8_t {
         if (l == ppu.scanline && ppu.dot > 257) return slot_levels(l, true);
         return ev && l < 240 ? ev->slots_hi[l] : flat;
@@ -983,6 +1043,14 @@ static uint64_t mmc3_irq_dot(uint64_t horizon) {
     while (base < horizon) {
         if (L < 240 || L == 261) {
             const uint8_t slots = slots_of(L);
+            if (D == 0) {
+                const walk_start at = walk_start_of(base, sink.m);
+                if (known(at)) {
+                    now.valid = false;   // the last walk stands, and reaches further
+                    return w.found;
+                }
+                if (now.starts < (int)(sizeof now.start / sizeof now.start[0])) now.start[now.starts++] = at;
+            }
             if (L < 240 && D == 0) {
                 const uint8_t low = sink.m.a12_low;
                 const uint64_t since = low ? base - sink.m.a12_low_dot : 0;

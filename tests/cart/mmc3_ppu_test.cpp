@@ -23,10 +23,8 @@ bool run_to_irq(uint64_t max_dots, int* line, int* dot) {
     return false;
 }
 
-} // namespace
-
-TEST(Mmc3WithPpu, CounterClockedOncePerRenderedLine) {
-    temp_dir dir;
+// An MMC3 cartridge whose program is a JMP to itself at $E000.
+void load_mmc3_cart(const temp_dir& dir) {
     bytes rom = make_ines(2, 1, 0x40, 0x00);  // mapper 4, horizontal
     // Reset vector at $FFFC in the last bank: JMP to itself at $E000.
     size_t last = 16 + 32768 - 8192;
@@ -38,6 +36,13 @@ TEST(Mmc3WithPpu, CounterClockedOncePerRenderedLine) {
     write_file(dir / "mmc3.nes", rom);
     ASSERT_EQ(nes_load((dir / "mmc3.nes").c_str()), 0);
     ASSERT_EQ(cart.mapper, 4);
+}
+
+} // namespace
+
+TEST(Mmc3WithPpu, CounterClockedOncePerRenderedLine) {
+    temp_dir dir;
+    load_mmc3_cart(dir);
 
     // Reach the vertical blank of the first frame, then turn rendering on.
     while (!(ppu.scanline == 241 && ppu.dot > 10)) ppu_run_to(ppu.dot_clock + 1);
@@ -68,4 +73,55 @@ TEST(Mmc3WithPpu, CounterClockedOncePerRenderedLine) {
     mapper_write_rom(0xE001, 0);
     int line, dot;
     EXPECT_FALSE(run_to_irq(2 * 89342, &line, &dot));
+}
+
+// The dot the PPU announces for the board's IRQ is the dot of the fetch that
+// raises it, asked again after a change made between two askings with the
+// PPU standing still: the latch rewritten, a reload requested, 8x16 sprites'
+// tiles moved to the other pattern table, the background and sprite tables
+// swapped. Each change moves the IRQ.
+TEST(Mmc3WithPpu, AnnouncedIrqDotFollowsAChangeBetweenTwoAskings) {
+    struct change_case {
+        const char* what;
+        uint8_t ctrl;                // PPUCTRL before the change
+        uint8_t latch, counter;
+        bool tall_even;              // eight 8x16 sprites with even tiles on every line
+        void (*change)();
+    };
+    const change_case cases[] = {
+        {"latch rewritten", 0x08, 100, 0, false, [] { mapper_write_rom(0xC000, 5); }},
+        {"reload requested", 0x08, 3, 40, false, [] { mapper_write_rom(0xC001, 0); }},
+        {"8x16 tiles moved to $1000", 0x20, 3, 60, true,
+         [] {
+             for (int i = 0; i < 64; i++) ppu.oam[4 * i + 1] |= 1;
+         }},
+        {"tables swapped", 0x10, 3, 30, false, [] { ppu_reg_write(0, 0x08); }},
+    };
+    temp_dir dir;
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load_mmc3_cart(dir);
+        for (int i = 0; i < 64; i++) {
+            // Eight to a band of 16 lines, each band's first line 16 apart: every line holds eight.
+            ppu.oam[4 * i] = c.tall_even ? (uint8_t)(16 * (i / 8) - 1) : 0xFF;
+            ppu.oam[4 * i + 1] = (uint8_t)(2 * i);
+            ppu.oam[4 * i + 2] = 0;
+            ppu.oam[4 * i + 3] = (uint8_t)(8 * i);
+        }
+        ppu_reg_write(0, c.ctrl);
+        ppu_reg_write(1, 0x18);
+        while (!(ppu.scanline == 20 && ppu.dot == 0)) ppu_run_to(ppu.dot_clock + 1);
+        cpu.cycles = ppu.dot_clock / 3;
+        mapper_write_rom(0xC000, c.latch);
+        mapper_write_rom(0xE001, 0);
+        mapper.irq_counter = c.counter;
+        const uint64_t before = ppu_next_event_dot();
+        c.change();
+        const uint64_t due = ppu_next_event_dot();
+        int line, dot;
+        ASSERT_TRUE(run_to_irq(240 * 341, &line, &dot));
+        EXPECT_EQ(due, ppu.dot_clock - 1);
+        EXPECT_NE(due, before);
+        EXPECT_LT(line, 240);
+    }
 }
