@@ -49,16 +49,16 @@ inline void cpu_nmi_output(bool high, uint64_t cycle) {
 
 // The status byte exists only while pushed or pulled: bit 5 always set, B as given;
 // pulling drops bits 4-5.
-inline uint8_t cpu_pack_p(uint8_t b) {
-    return (uint8_t)(cpu.n << 7 | cpu.v << 6 | 0x20 | b << 4 | cpu.d << 3 | cpu.i << 2 | cpu.z << 1 | cpu.c);
+template <class R = cpu_state> inline uint8_t cpu_pack_p(uint8_t b, const R& r = cpu) {
+    return (uint8_t)(r.n << 7 | r.v << 6 | 0x20 | b << 4 | r.d << 3 | r.i << 2 | r.z << 1 | r.c);
 }
-inline void cpu_unpack_p(uint8_t p) {
-    cpu.c = p & 1;
-    cpu.z = (p >> 1) & 1;
-    cpu.i = (p >> 2) & 1;
-    cpu.d = (p >> 3) & 1;
-    cpu.v = (p >> 6) & 1;
-    cpu.n = p >> 7;
+template <class R = cpu_state> inline void cpu_unpack_p(uint8_t p, R& r = cpu) {
+    r.c = p & 1;
+    r.z = (p >> 1) & 1;
+    r.i = (p >> 2) & 1;
+    r.d = (p >> 3) & 1;
+    r.v = (p >> 6) & 1;
+    r.n = p >> 7;
 }
 
 void cpu_step();

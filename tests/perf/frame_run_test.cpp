@@ -46,7 +46,9 @@ struct frames {
 
 // lazy: the frame run; else every instruction stepped and caught up after it,
 // by the plain per-dot and per-cycle models of the devices when plain is set.
-frames run(const char* rom, bool hooks, bool lazy, int count, bool plain = false) {
+// `setup`, when given, runs after the load and the hooks (a test's own hooks).
+frames run(const char* rom, bool hooks, bool lazy, int count, bool plain = false,
+           const std::function<void()>& setup = {}) {
     // A test program by name, or an image made by the test by its path.
     std::string path = strchr(rom, '/') ? std::string(rom) : std::string(QUILL_ROM_DIR) + "/" + rom + ".nes";
     sys.native = 0;
@@ -63,6 +65,7 @@ frames run(const char* rom, bool hooks, bool lazy, int count, bool plain = false
         for (uint32_t pc = 0x8000; pc < 0x10000; pc += 5) sys_patch_map[pc >> 3] |= (uint8_t)(1 << (pc & 7));
         sys.patch_hook = observe;
     }
+    if (setup) setup();
     hook_log.clear();
     ppu_plain_dots = plain ? 1 : 0;
     apu_plain_cycles = plain ? 1 : 0;
@@ -215,17 +218,24 @@ struct wait_case {
 
 void PrintTo(const wait_case& c, std::ostream* os) { *os << c.name; }
 
-// A 16 KiB program at $C000 (reset at $C000, NMI at $C400, IRQ at $C500), filled with NOPs
-// around the code `build` puts in, with 8 KiB of CHR whose every row has pixels.
-using put_fn = std::function<void(uint16_t, std::initializer_list<uint8_t>)>;
+// A program of 16 KiB at $C000 (reset at $C000, NMI at $C400, IRQ at $C500), filled with
+// NOPs around the code `build` puts in, with 8 KiB of CHR whose every row has pixels. With
+// `mmc3`, 32 KiB for the MMC3 (mapper 4): `build` puts bank b's bytes at (b << 16) + the
+// address the bank has at $8000, the fixed last bank at $E000.
+using put_fn = std::function<void(uint32_t, std::initializer_list<uint8_t>)>;
 
-std::string write_image(const char* name, const std::function<void(const put_fn&)>& build) {
-    std::vector<uint8_t> img(16 + 16384 + 8192, 0xEA);
-    const uint8_t head[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0};
+std::string write_image(const char* name, const std::function<void(const put_fn&)>& build, bool mmc3 = false) {
+    const size_t prg_size = mmc3 ? 32768 : 16384;
+    std::vector<uint8_t> img(16 + prg_size + 8192, 0xEA);
+    const uint8_t head[16] = {'N', 'E', 'S', 0x1A, (uint8_t)(prg_size / 16384), 1, (uint8_t)(mmc3 ? 0x40 : 0), 0};
     memcpy(img.data(), head, 16);
-    uint8_t* prg = img.data() + 16;                  // $C000-$FFFF
-    put_fn put = [&](uint16_t at, std::initializer_list<uint8_t> b) {
-        for (uint8_t v : b) prg[at++ - 0xC000] = v;
+    uint8_t* prg = img.data() + 16;
+    put_fn put = [&](uint32_t at, std::initializer_list<uint8_t> b) {
+        // NROM: $C000-$FFFF; MMC3: bank (at >> 16) of 8 KiB, or the fixed banks at $C000 up
+        size_t o = !mmc3 ? (at & 0xFFFF) - 0xC000
+                   : (at & 0xFFFF) >= 0xC000 ? 0x4000 + ((at & 0xFFFF) - 0xC000)
+                                             : (at >> 16) * 0x2000 + (at & 0x1FFF);
+        for (uint8_t v : b) prg[o++] = v;
     };
     put(0xC400, {0x40});
     put(0xC500, {0x40});
@@ -239,6 +249,14 @@ std::string write_image(const char* name, const std::function<void(const put_fn&
         fclose(f);
     }
     return path;
+}
+
+// Snapshots of every frame alike, or the first frame and byte where they differ.
+void expect_same_states(const frames& want, const frames& got) {
+    ASSERT_EQ(want.states.size(), got.states.size());
+    for (size_t i = 0; i < want.states.size(); i++)
+        if (want.states[i] != got.states[i])
+            FAIL() << "frame " << i / nes_state_bytes << ", snapshot byte " << i % nes_state_bytes;
 }
 
 std::string write_wait_image(const wait_case& c) {
@@ -418,5 +436,100 @@ INSTANTIATE_TEST_SUITE_P(Shapes, WaitLoop,
                                            wait_case{"abs_beq", true, false, false}, wait_case{"abs_bne", true, true, false},
                                            wait_case{"zp_beq_cross", false, false, true},
                                            wait_case{"abs_bne_cross", true, true, true}));
+
+}  // namespace
+
+namespace {
+
+// The frame run reads its code through a window on the PC's bank: a bank switched under
+// the running code is read from the new bank at once. Bank 0 at $8000 switches $8000 to
+// bank 1 and goes on at the next address, where bank 1 counts in $11 (bank 0 would count in
+// $10); the fixed bank at $E000 switches bank 0 back in and jumps to $8000 again.
+TEST(FrameRunCode, ReadFromTheBankSwitchedUnderIt) {
+    const std::string path = write_image("bank_switch", [](const put_fn& put) {
+        put(0xE000, {0x78, 0xA2, 0xFF, 0x9A,                            // SEI, the stack
+                     0xA9, 0x06, 0x8D, 0x00, 0x80, 0xA9, 0x00, 0x8D, 0x01, 0x80,  // R6 = bank 0
+                     0x4C, 0x00, 0x80});
+        for (uint32_t bank : {0u, 1u})
+            put(bank << 16 | 0x8000, {0xA9, 0x06, 0x8D, 0x00, 0x80, 0xA9, 0x01, 0x8D, 0x01, 0x80,  // R6 = bank 1
+                                      0xE6, (uint8_t)(0x10 + bank), 0x4C, 0x04, 0xE0});
+        put(0xFFFA, {0x00, 0xC4, 0x00, 0xE0, 0x00, 0xC5});
+    }, true);
+    frames want = run(path.c_str(), false, false, 3);
+    frames got = run(path.c_str(), false, true, 3);
+    remove(path.c_str());
+    expect_same_states(want, got);
+    EXPECT_EQ(ram[0x10], 0);
+    EXPECT_GT(ram[0x11], 0);
+}
+
+// A JAM in the frame run: each step then adds two cycles and does nothing else, frames
+// still complete, and the NMI still enters, frame by frame as stepped.
+TEST(FrameRunCode, JammedCpuAsStepped) {
+    const std::string path = write_image("jam", [](const put_fn& put) {
+        put(0xC000, {0x78, 0xA2, 0xFF, 0x9A, 0xA9, 0x80, 0x8D, 0x00, 0x20,   // NMI on
+                     0xA5, 0x12, 0xC9, 0x05, 0x90, 0xFA, 0x02});              // after 5 NMIs, JAM
+        put(0xC400, {0xE6, 0x12, 0x40});
+    });
+    sys.instructions = 0;
+    frames want = run(path.c_str(), false, false, 12);
+    const uint64_t stepped = sys.instructions;
+    sys.instructions = 0;
+    frames got = run(path.c_str(), false, true, 12);
+    remove(path.c_str());
+    expect_same_states(want, got);
+    EXPECT_EQ(sys.instructions, stepped);
+    EXPECT_EQ(cpu.jammed, 1);
+    EXPECT_EQ(ram[0x12], 5) << "the handler ran after the JAM";
+}
+
+int register_hook_calls;
+
+// A hook that changes the registers (A, X and the carry), as the game's hooks may, and
+// takes itself away after 40 calls.
+void change_registers(uint16_t) {
+    cpu.a = (uint8_t)(cpu.a + 0x21);
+    cpu.x++;
+    cpu.c = 1;
+    if (++register_hook_calls == 40) sys.pc_hook = nullptr;
+}
+
+// A patch hook that stands for the JMP under it: the PC it sets is where the run goes on.
+void replace_jump(uint16_t) { cpu.pc = 0xC004; }
+
+// The frame run keeps the registers in locals: what a hook changes in them is what the next
+// instructions see, as when stepped. The loop ORs A into $10, stores X in $12 and adds the
+// carry into $13; the hook at its ORA adds $21 to A, steps X and sets the carry for 40
+// passes (X from $FF), and the patch hook on its JMP (to a JAM) sends the PC back itself.
+TEST(FrameRunCode, HooksChangeTheRegistersAsStepped) {
+    const std::string path = write_image("hook_registers", [](const put_fn& put) {
+        put(0xC000, {0x78, 0xA2, 0xFF, 0x9A,        // SEI, the stack
+                     0xA9, 0x00, 0x05, 0x10, 0x85, 0x10,  // LDA #0, ORA $10, STA $10
+                     0x86, 0x12,                    // STX $12
+                     0xA9, 0x00, 0x2A, 0x65, 0x13, 0x85, 0x13,  // LDA #0, ROL A, ADC $13, STA $13
+                     0x4C, 0x16, 0xC0,              // JMP $C016, under the patch hook
+                     0x02});                        // JAM
+    });
+    const auto hooks = [] {
+        register_hook_calls = 0;
+        for (uint16_t& w : sys.watch_pc) w = 0xC006;
+        sys.pc_hook = change_registers;
+        sys_patch_map[0xC013 >> 3] |= (uint8_t)(1 << (0xC013 & 7));
+        sys.patch_hook = replace_jump;
+    };
+    sys.instructions = 0;
+    frames want = run(path.c_str(), false, false, 3, false, hooks);
+    const uint64_t stepped = sys.instructions;
+    sys.instructions = 0;
+    frames got = run(path.c_str(), false, true, 3, false, hooks);
+    remove(path.c_str());
+    expect_same_states(want, got);
+    EXPECT_EQ(sys.instructions, stepped);
+    EXPECT_EQ(register_hook_calls, 40);
+    EXPECT_EQ(ram[0x10], 0x21);
+    EXPECT_EQ(ram[0x12], 0x27) << "X from $FF stepped 40 times";
+    EXPECT_EQ(ram[0x13], 40) << "the carry of each hooked pass";
+    EXPECT_EQ(cpu.jammed, 0) << "the JMP under the patch hook ran";
+}
 
 }  // namespace
