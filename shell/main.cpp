@@ -1,3 +1,3 @@
-#include "shell/shell_main.h"
+#include "shell/view/shell_main.h"
 
 int main(int argc, char** argv) { return SDL_main(argc, argv); }

@@ -1,6 +1,6 @@
 // The command line: words split at NUL bytes after the program's own name; whatever they
 // are, the reader keeps within its vector and every text it keeps is one of the words.
-#include "shell/cmdline.h"
+#include "shell/view/cmdline.h"
 #include "tests/fuzz/fuzz_reach.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The settings file: whatever a file holds, reading it never faults, and what was read
 // is written so that reading the written file gives the same record again.
-#include "shell/config.h"
-#include "shell/folders.h"
+#include "shell/play/folders.h"
+#include "shell/view/config_file.h"
 #include "tests/fuzz/fuzz_reach.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include <SDL.h>

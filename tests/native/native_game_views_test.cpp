@@ -10,7 +10,7 @@
 #include "core/state.h"
 #include "core/sys.h"
 #include "native/game_ram.h"
-#include "shell/rewind.h"
+#include "shell/play/rewind.h"
 #include "widescreen/widescreen.h"
 #include <cstring>
 #include <map>

@@ -1,6 +1,6 @@
 // The audio path end to end on SDL's disk driver: what reaches the device is the
 // machine's own samples, after the prefill, at the volume asked for.
-#include "shell/audio_out.h"
+#include "shell/view/audio_out.h"
 #include "core/apu.h"
 #include "core/sys.h"
 #include "dumps/cart_load.h"

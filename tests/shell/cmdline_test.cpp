@@ -1,5 +1,5 @@
 // The command line: what each option consumes, and what is left over as the dump path.
-#include "shell/cmdline.h"
+#include "shell/view/cmdline.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>

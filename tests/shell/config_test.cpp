@@ -1,9 +1,9 @@
 // The settings file: defaults, range checks, the quirks of the key and value rules, and
 // writes that never leave a truncated file.
-#include "shell/config.h"
-#include "shell/hotkeys.h"
-#include "shell/input.h"
-#include "shell/touchpad.h"
+#include "shell/view/config_file.h"
+#include "shell/view/hotkeys.h"
+#include "shell/view/input.h"
+#include "shell/view/touchpad.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <algorithm>

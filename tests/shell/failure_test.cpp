@@ -3,14 +3,14 @@
 // it was, a missing sound is shown on screen, and the open dialog leaves the picture and
 // the sound running. The program runs in this folder under Xvfb; each suite starts it once
 // (one suite per test run, see the CMake file).
-#include "shell/audio_out.h"
-#include "shell/config.h"
-#include "shell/display.h"
-#include "shell/filedialog.h"
-#include "shell/menu.h"
-#include "shell/romload.h"
-#include "shell/screenshot.h"
-#include "shell/shell_main.h"
+#include "shell/play/romload.h"
+#include "shell/settings/config.h"
+#include "shell/view/audio_out.h"
+#include "shell/view/display.h"
+#include "shell/view/filedialog.h"
+#include "shell/view/menu.h"
+#include "shell/view/screenshot.h"
+#include "shell/view/shell_main.h"
 #include "core/cart.h"
 #include "dumps/cart_load.h"
 #include "core/ppu.h"

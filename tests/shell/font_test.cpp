@@ -2,7 +2,7 @@
 // five with descenders, which reach below it (so that "game" never reads "9ame" nor
 // "quilrnar.zip" "9uilrnar.zi?"), small letters below the capitals' height, and no two
 // letters or digits drawn alike.
-#include "shell/font.h"
+#include "shell/view/font.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
 // Controllers and joysticks through SDL's virtual devices: hot-plug, bindings, the
 // generic layout, the summary and the ignore hints; then what the board sees.
-#include "shell/cabinet.h"
-#include "shell/pads.h"
-#include "shell/config.h"
-#include "shell/input.h"
+#include "shell/play/cabinet.h"
+#include "shell/settings/config.h"
+#include "shell/view/input.h"
+#include "shell/view/pads.h"
 #include "core/cart.h"
 #include "core/sys.h"
 #include <SDL.h>

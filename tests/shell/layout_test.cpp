@@ -1,6 +1,6 @@
 // Picture layout: source and destination rectangles, the integer fill, window sizes.
-#include "shell/config.h"
-#include "shell/layout.h"
+#include "shell/settings/config.h"
+#include "shell/view/layout.h"
 #include <gtest/gtest.h>
 
 namespace {

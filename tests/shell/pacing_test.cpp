@@ -1,6 +1,6 @@
 // Frame pacing: the mode choice for display rates, and the timer's targets.
-#include "shell/pacing.h"
-#include "shell/config.h"
+#include "shell/view/config_file.h"
+#include "shell/view/pacing.h"
 #include "platform/system.h"
 #include <SDL.h>
 #include <gtest/gtest.h>

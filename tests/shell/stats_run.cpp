@@ -1,8 +1,8 @@
 // Developer benchmark: the program's paced main loop on the shell test cartridge for a
 // number of frames, with --stats, reporting the frame rate and the lowest audio queue.
 //   stats_run FRAMES STATS_FILE
-#include "shell/audio_out.h"
-#include "shell/shell_main.h"
+#include "shell/view/audio_out.h"
+#include "shell/view/shell_main.h"
 #include "core/cart.h"
 #include "dumps/cart_load.h"
 #include "core/recomp.h"

@@ -1,13 +1,13 @@
 // The program in a real window under Xvfb: start-up with the shell's test cartridge, the
 // game picture at several settings against reference hashes, and start-up time.
-#include "shell/config.h"
-#include "shell/display.h"
-#include "shell/draw.h"
-#include "shell/graphics.h"
-#include "shell/layout.h"
-#include "shell/menu.h"
-#include "shell/screenshot.h"
-#include "shell/shell_main.h"
+#include "shell/view/config_file.h"
+#include "shell/view/display.h"
+#include "shell/view/draw.h"
+#include "shell/view/graphics.h"
+#include "shell/view/layout.h"
+#include "shell/view/menu.h"
+#include "shell/view/screenshot.h"
+#include "shell/view/shell_main.h"
 #include "core/cart.h"
 #include "dumps/cart_load.h"
 #include "core/digest.h"
@@ -16,9 +16,9 @@
 #include "core/sys.h"
 #include "remake/velmora.h"
 #include "widescreen/widescreen.h"
-#include "shell/chord.h"
-#include "shell/pads.h"
-#include "shell/romload.h"
+#include "shell/play/chord.h"
+#include "shell/play/romload.h"
+#include "shell/view/pads.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The open dialog through a stand-in dialog program on PATH: the words it is given, the
 // path it answers with, cancelling, and answers that are not taken.
-#include "shell/filedialog.h"
+#include "shell/view/filedialog.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>

@@ -4,8 +4,8 @@
 // another image before the game loads the game; a dump the routine map misses by one
 // statement plays on the interpreter and says why; every accepted dump runs on the arcade
 // board however many came before; a second dump never hides the first's sets.
-#include "shell/folders.h"
-#include "shell/romload.h"
+#include "shell/play/folders.h"
+#include "shell/play/romload.h"
 #include "cart/cart_fixtures.h"
 #include "core/cart.h"
 #include "dumps/cart_load.h"

@@ -1,9 +1,9 @@
 // The player's remake ROM through the program's loader and its ROM tab: met the first time
 // it is recognised by its start-up and recorded, later its recorded digest decides; files
 // that are not it, in a zip or not, are refused with the reason while the loaded one stays.
-#include "shell/folders.h"
-#include "shell/menu.h"
-#include "shell/romload.h"
+#include "shell/play/folders.h"
+#include "shell/play/romload.h"
+#include "shell/view/menu.h"
 #include "dumps/recstore.h"
 #include "remake/remake_fixture.h"
 #include <gtest/gtest.h>

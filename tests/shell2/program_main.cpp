@@ -1,7 +1,7 @@
 // The desktop program for the test cartridge: natively built (the cartridge's own native
 // unit installed, so it fits) or interpreted (the cartridge known by its digest and run
 // on the interpreter, as a dump the native code was not built from would be).
-#include "shell/shell_main.h"
+#include "shell/view/shell_main.h"
 #include "core/cart.h"
 #include "dumps/cart_load.h"
 #include "dumps/identity.h"

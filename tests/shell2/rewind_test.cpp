@@ -1,5 +1,5 @@
 // The rewind history: records, the ring, redo, and the recording policy.
-#include "shell/rewind.h"
+#include "shell/play/rewind.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <random>

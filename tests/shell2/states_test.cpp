@@ -1,10 +1,11 @@
 // Save-state slots and battery RAM on files: whole files only, refusals that leave the
 // running game alone, slot wrapping, and the battery's change detection.
-#include "shell/config.h"
-#include "shell/folders.h"
-#include "shell/notify.h"
-#include "shell/romload.h"
-#include "shell/states.h"
+#include "shell/play/folders.h"
+#include "shell/play/notify.h"
+#include "shell/play/romload.h"
+#include "shell/play/states.h"
+#include "shell/view/choices.h"
+#include "shell/view/config_file.h"
 #include "platform/files.h"
 #include "core/cart.h"
 #include "core/png.h"
@@ -12,6 +13,7 @@
 #include "core/recomp.h"
 #include "core/state.h"
 #include "core/sys.h"
+#include "remake/velmora_rom.h"
 #include "shell2_board_unit/prg_8000_routines.h"
 #include "long_path.h"
 #include <gtest/gtest.h>
@@ -154,6 +156,7 @@ TEST_F(States, AFailedWriteIsReported) {
 }
 
 TEST_F(States, SlotsWrapAround) {
+    play_listen(choices_on_play);   // the view keeps the slot the play layer tells of
     select_slot(0);
     EXPECT_EQ(9, cfg.state_slot);
     EXPECT_STREQ("Save state slot 9 (empty)", play_message());
@@ -166,6 +169,61 @@ TEST_F(States, SlotsWrapAround) {
     std::stringstream text;
     text << ini.rdbuf();
     EXPECT_NE(std::string::npos, text.str().find("\nstate_slot=9 ")) << "the settings are written";
+    play_listen(nullptr);
+}
+
+// The play layer changes no setting: a slot chosen and the files a dump and the remake ROM
+// were loaded from reach the settings record and its file only through the view, which
+// listens; a file already held is not written again.
+TEST_F(States, ChoicesReachTheSettingsThroughTheView) {
+    const std::string dump = dir + "/other.nes", remake = QUILL_ROM_DIR "/remake_image.sfc";
+    ASSERT_EQ(0, system(("cp " + std::string(ROM) + " " + dump).c_str()));
+    char abs_dump[PLAT_PATH_MAX], abs_remake[PLAT_PATH_MAX];
+    absolute_path(dump.c_str(), abs_dump);
+    absolute_path(remake.c_str(), abs_remake);
+    struct row {
+        const char* what;
+        void (*choose)(const std::string& dump, const std::string& remake);
+        const char* field;        // the record's field, as text
+        std::string want;         // its value once the view has kept the choice
+        std::string line;         // its line in the settings file
+    };
+    auto field_text = [](const char* field) -> std::string {
+        if (!strcmp(field, "state_slot")) return std::to_string(cfg.state_slot);
+        return !strcmp(field, "rom") ? cfg.rom : cfg.velmora_rom;
+    };
+    const row rows[] = {
+        {"a slot", [](const std::string&, const std::string&) { select_slot(4); }, "state_slot", "4",
+         "\nstate_slot=4 "},
+        {"a dump's file", [](const std::string& d, const std::string&) { ASSERT_EQ(1, load_rom_file(d.c_str())); },
+         "rom", abs_dump, std::string("\nrom=") + abs_dump + "\n"},
+        {"the remake ROM's file",
+         [](const std::string&, const std::string& r) { ASSERT_EQ(1, load_velmora_file(r.c_str())); }, "velmora_rom",
+         abs_remake, std::string("\nvelmora_rom=") + abs_remake + "\n"},
+    };
+    for (const row& r : rows) {
+        cfg.state_slot = 1;
+        cfg.rom[0] = cfg.velmora_rom[0] = 0;
+        remove(ini_path);
+        r.choose(dump, remake);   // nobody listens
+        EXPECT_NE(r.want, field_text(r.field)) << r.what << ": the play layer wrote the setting itself";
+        EXPECT_FALSE(plat_file_exists(ini_path)) << r.what << ": the play layer wrote the settings file";
+
+        play_listen(choices_on_play);
+        r.choose(dump, remake);
+        EXPECT_EQ(r.want, field_text(r.field)) << r.what;
+        std::ifstream ini(ini_path);
+        std::stringstream text;
+        text << ini.rdbuf();
+        EXPECT_NE(std::string::npos, text.str().find(r.line)) << r.what << ": " << text.str();
+        if (strcmp(r.field, "state_slot") != 0) {   // the same file again: the settings stay unwritten
+            remove(ini_path);
+            r.choose(dump, remake);
+            EXPECT_FALSE(plat_file_exists(ini_path)) << r.what;
+        }
+        play_listen(nullptr);
+    }
+    velmora_unload();
 }
 
 TEST_F(States, BatteryIsWrittenWhenItChanges) {

@@ -1,8 +1,8 @@
 // The widget engine's keys, mouse and capture, and the font's word wrap.
-#include "shell/config.h"
-#include "shell/font.h"
-#include "shell/menu.h"
-#include "shell/ui.h"
+#include "shell/settings/config.h"
+#include "shell/view/font.h"
+#include "shell/view/menu.h"
+#include "shell/view/ui.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>

@@ -4,7 +4,7 @@
 // stands for a build of that version. With QUILL_TEST_KILL_AT=N in its environment it
 // kills itself at the Nth step of an install's file swap, as a crash or a power cut would
 // stop it there.
-#include "shell/shell_main.h"
+#include "shell/view/shell_main.h"
 #include "updater/updater_test.h"
 
 #include <csignal>

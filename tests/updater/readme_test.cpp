@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "shell/config.h"
+#include "shell/settings/config.h"
 
 namespace {
 
