@@ -14,7 +14,7 @@ frames=${2:-600}
 repeats=${3:-3}
 cmake --build "$build" --target shell_stats_run >/dev/null \
   || { echo "shell-bench: cannot build shell_stats_run in $build" >&2; exit 1; }
-run=$build/tests/shell/shell_stats_run
+run=$build/tests/shell_program/shell_stats_run
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

@@ -4,8 +4,8 @@
 # Each tab's picture must differ from every other tab's, tab 9's must be tab 0's, and
 # tabs 0-5 must match their references REFS/tabN.png (the Updates tab is left out there:
 # its text depends on the network). When the menu is changed on purpose, look at the new
-# pictures and re-record them: tests/shell2/ui_tabs.sh build/tests/shell2/
-# quillport_board_native build/roms/shell2_board.nes tests/shell2/ui_tabs --record
+# pictures and re-record them: tests/shell_program/ui_tabs.sh build/tests/shell_program/
+# quillport_board_native build/roms/shell2_board.nes tests/shell_program/ui_tabs --record
 command -v compare >/dev/null 2>&1 \
   || { echo "FAIL: ImageMagick is not installed (scripts/install-deps.sh installs it)"; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)

@@ -58,7 +58,7 @@ capture grab(const char* png_name) {
         for (int x = 0; x < c.rect.w; x++)
             c.px.push_back(all[(size_t)(c.rect.y + y) * W + c.rect.x + x] | 0xFF000000u);
     c.hash = fnv1a64((const uint8_t*)c.px.data(), c.px.size() * 4);
-    std::string path = std::string(QUILL_BINARY_DIR "/tests/shell/") + png_name;
+    std::string path = std::string(QUILL_BINARY_DIR "/tests/shell_program/") + png_name;
     write_png_rgb32(path.c_str(), all.data(), W, H);
     SDL_RenderPresent(renderer);
     return c;
@@ -234,7 +234,7 @@ TEST_F(WindowTest, FullscreenIntegerFillCoversTheScreen) {
     draw_game_ex(0);
     std::vector<uint32_t> all((size_t)W * H);
     ASSERT_EQ(0, SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, all.data(), W * 4));
-    write_png_rgb32(QUILL_BINARY_DIR "/tests/shell/window_render_size_1280x800.png", all.data(), W, H);
+    write_png_rgb32(QUILL_BINARY_DIR "/tests/shell_program/window_render_size_1280x800.png", all.data(), W, H);
     SDL_RenderPresent(renderer);
     // 1280 x 800 fitted into 1920 x 1080 is scaled by 1.35: the game's 256 columns at 3.75
     // render pixels each are 1296 screen columns, centred; the bands hold the backdrop.
