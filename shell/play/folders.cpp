@@ -1,6 +1,7 @@
 #include "shell/play/folders.h"
 #include "dumps/recstore.h"
 #include "platform/files.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,8 +14,14 @@ static const char ini_name[] = "quillport.ini";
 // What the writer adds to a name for its temporary: ".tmp" and a process id.
 static const size_t temp_suffix = 4 + 10;
 
+void folders_fit_report_path(const char* dir, const char* sha1_hex, char* out, size_t size) {
+    snprintf(out, size, "%squillport-fit-%.8s.txt", dir, sha1_hex);
+}
+
 size_t folders_room_needed() {
-    size_t own = strlen(recstore_file_name) > sizeof ini_name - 1 ? strlen(recstore_file_name) : sizeof ini_name - 1;
+    char fit[64];
+    folders_fit_report_path("", "00000000", fit, sizeof fit);
+    size_t own = std::max({strlen(recstore_file_name), sizeof ini_name - 1, strlen(fit)});
     size_t dump = sizeof "screenshots/" - 1 + FOLDER_DUMP_NAME_ROOM + sizeof "_YYYYMMDD_HHMMSS.png" - 1;
     return (own > dump ? own : dump) + temp_suffix;
 }

@@ -15,9 +15,12 @@ extern char ini_path[FOLDER_FILE_MAX];  // data_dir and "quillport.ini"
 // dump named in this many bytes holds those of every ordinary dump.
 enum { FOLDER_DUMP_NAME_ROOM = 32 };
 // Bytes the longest file under the data folder takes beyond the folder's own path: the
-// settings, the record store, and a screenshot of a dump named in FOLDER_DUMP_NAME_ROOM
-// bytes, each with the writer's temporary suffix.
+// settings, the record store, a dump's routine-map report, and a screenshot of a dump named
+// in FOLDER_DUMP_NAME_ROOM bytes, each with the writer's temporary suffix.
 size_t folders_room_needed();
+// The routine map's report on the dump whose SHA-1 is `sha1_hex`, in the folder `dir` (with
+// its trailing separator): "quillport-fit-" and the digest's first eight digits.
+void folders_fit_report_path(const char* dir, const char* sha1_hex, char* out, size_t size);
 // 1 when the file `name` (a path relative to `dir`) and its writer's temporary fit the
 // longest path the system takes.
 int folders_file_fits(const char* dir, const char* name);

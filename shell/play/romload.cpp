@@ -157,7 +157,7 @@ static void report_map_fit() {
     char msg[200] = "";
     gamefit_check(msg, sizeof msg, &report, &warnings);
     char path[FOLDER_FILE_MAX];
-    snprintf(path, sizeof path, "%squillport-fit-%.8s.txt", data_dir, cart.sha1_hex);
+    folders_fit_report_path(data_dir, cart.sha1_hex, path, sizeof path);
     bool written = false;
     if (!report.empty()) {
         FILE* f = nes_fopen(path, "rb");
@@ -169,12 +169,20 @@ static void report_map_fit() {
         }
         written = old == report || plat_write_file_atomic(path, report.data(), report.size()) == 0;
     }
-    const char* where = written ? path : "not written";
+    // A path longer than the line keeps for it is not cut short, which would name another
+    // place: the line names the report's file in the data folder instead.
+    char where[200];
+    if (!written)
+        snprintf(where, sizeof where, "not written");
+    else if (strlen(path) < 150)
+        snprintf(where, sizeof where, "%s", path);
+    else
+        snprintf(where, sizeof where, "%s in the data folder", path + strlen(data_dir));
     std::string first;
     if (size_t at = report.find("warning: "); at != std::string::npos)
         first = report.substr(at + 9, report.find('\n', at) - at - 9);
     if (warnings == 0)
-        snprintf(rom_fit, sizeof rom_fit, "Routine map: fits this dump exactly (report: %.200s)", where);
+        snprintf(rom_fit, sizeof rom_fit, "Routine map: fits this dump exactly (report: %s)", where);
     else if (warnings > 0)
         snprintf(rom_fit, sizeof rom_fit,
                  "Routine map: %d difference%s from this dump (first: %.100s), so no native code can be built from it; "

@@ -283,8 +283,9 @@ TEST_F(States, BatteryIsWrittenBeforeTheCartridgeIsReplaced) {
 }
 
 // A data folder of any length the system takes holds the settings, the slots, the battery
-// file, the record store and the screenshots of a dump with a name of ordinary length, up
-// to the deepest folder the program accepts; nothing is written anywhere else.
+// file, the record store, the routine map's report and the screenshots of a dump with a
+// name of ordinary length, up to the deepest folder the program accepts; nothing is
+// written anywhere else.
 TEST_F(States, ALongDataFolderHoldsEveryFile) {
     battery_check(1);
     std::vector<std::string> want = longpath::files_under(dir);
@@ -322,6 +323,14 @@ TEST_F(States, ALongDataFolderHoldsEveryFile) {
             want.push_back(folder + file);
             EXPECT_EQ(0, access((folder + file).c_str(), F_OK)) << length << file;
         }
+        // The routine map's report on the game-shaped dump is kept there too; the ROM tab
+        // names it by its file, not by a path cut short.
+        ASSERT_EQ(1, load_rom_file(QUILL_ROM_DIR "/game_shape.nes"));
+        const std::string report_name = "quillport-fit-" + std::string(cart.sha1_hex, 8) + ".txt";
+        want.push_back(folder + "/" + report_name);
+        EXPECT_EQ(0, access((folder + "/" + report_name).c_str(), F_OK)) << length;
+        EXPECT_EQ("Routine map: fits this dump exactly (report: " + report_name + " in the data folder)",
+                  std::string(rom_fit)) << length;
     }
     // In that folder a dump named one byte longer is told which folder is too deep.
     const std::string longer = dir + "/x" + name + ".nes", deep_folder = longpath::deep(dir + "/data", deepest) + "/";
