@@ -74,42 +74,44 @@ static bool kept_moves_sprites;
 static void drop_kept() { kept_head = kept_len = 0; }
 
 static inline void inc_coarse_x(uint16_t& v) {
-    if ((v & 0x1F) == 31) v = (uint16_t)((v & ~0x1F) ^ 0x0400);
+    if ((v & VRAM_COARSE_X) == VRAM_COARSE_X) v = (uint16_t)((v & ~VRAM_COARSE_X) ^ VRAM_NAMETABLE_X);
     else v++;
 }
 static inline void inc_coarse_x() { inc_coarse_x(ppu.v); }
 
 static inline void inc_y(uint16_t& v) {
-    if ((v & 0x7000) != 0x7000) {
-        v += 0x1000;
+    if ((v & VRAM_FINE_Y) != VRAM_FINE_Y) {
+        v += VRAM_FINE_Y_STEP;
         return;
     }
-    v &= ~0x7000;
-    int y = (v >> 5) & 31;
+    v &= ~VRAM_FINE_Y;
+    int y = (v & VRAM_COARSE_Y) >> VRAM_COARSE_Y_SHIFT;
     if (y == 29) {
         y = 0;
-        v ^= 0x0800;
+        v ^= VRAM_NAMETABLE_Y;
     } else if (y == 31) {
         y = 0;
     } else {
         y++;
     }
-    v = (uint16_t)((v & ~0x03E0) | (y << 5));
+    v = (uint16_t)((v & ~VRAM_COARSE_Y) | (y << VRAM_COARSE_Y_SHIFT));
 }
 static inline void inc_y() { inc_y(ppu.v); }
 
 static inline uint16_t at_addr() {
-    return 0x23C0 | (ppu.v & 0x0C00) | ((ppu.v >> 4) & 0x38) | ((ppu.v >> 2) & 7);
+    return 0x23C0 | (ppu.v & VRAM_NAMETABLE) | ((ppu.v >> 4) & 0x38) | ((ppu.v >> 2) & 7);
 }
 
 static inline uint8_t at_bits(uint16_t v) {
-    uint8_t b = ppu.nt_ram[(ppu.nt_map[(v >> 10) & 3] + 0x3C0 + ((v >> 7) & 7) * 8 + ((v >> 2) & 7)) & 0xFFF];
+    const int table = (v & VRAM_NAMETABLE) >> VRAM_NAMETABLE_SHIFT;
+    uint8_t b = ppu.nt_ram[(ppu.nt_map[table] + 0x3C0 + ((v >> 7) & 7) * 8 + ((v >> 2) & 7)) & 0xFFF];
     int s = ((v & 0x40) ? 4 : 0) + ((v & 0x02) ? 2 : 0);
     return (b >> s) & 3;
 }
 
 static inline uint16_t bg_pattern_addr() {
-    return ((ppu.ctrl & PPUCTRL_BG_1000) ? 0x1000 : 0) + ppu.nt_latch * 16 + ((ppu.v >> 12) & 7);
+    const int fine_y = (ppu.v & VRAM_FINE_Y) >> VRAM_FINE_Y_SHIFT;
+    return ((ppu.ctrl & PPUCTRL_BG_1000) ? 0x1000 : 0) + ppu.nt_latch * 16 + fine_y;
 }
 
 // The background fetch and shift of dot d (1-256, 321-336).
@@ -164,7 +166,8 @@ static inline void bg_tile(int d, int k) {
     uint8_t nt = ppu.nt_latch;
     if (in(1)) ppu.nt_latch = nt = nt_read(v);
     if (in(3)) ppu.at_latch = at_bits(v);
-    const uint16_t p = (uint16_t)(((ppu.ctrl & PPUCTRL_BG_1000) ? 0x1000 : 0) + nt * 16 + ((v >> 12) & 7));
+    const int fine_y = (v & VRAM_FINE_Y) >> VRAM_FINE_Y_SHIFT;
+    const uint16_t p = (uint16_t)(((ppu.ctrl & PPUCTRL_BG_1000) ? 0x1000 : 0) + nt * 16 + fine_y);
     if (in(5)) ppu.pat_lo_latch = chr_read(p);
     if (in(7)) {
         ppu.pat_hi_latch = chr_read((uint16_t)(p + 8));
@@ -468,14 +471,14 @@ static void ppu_tick() {
             else prerender_countdown(1);
             bg_step(D);
         } else if (D == 257) {
-            ppu.v = (ppu.v & 0xFBE0) | (ppu.t & 0x041F);
+            ppu.v = (ppu.v & ~VRAM_HORIZONTAL) | (ppu.t & VRAM_HORIZONTAL);
             memset(ppu.line_oam, 0xFF, sizeof ppu.line_oam);
             ppu.next_count = 0;
             ppu.spr0_next = 0;
             if (L < 240) sprite_eval_plain();
         } else if (D >= 258 && D <= 320) {
             ppu.oam_addr = 0;
-            if (L == 261 && D >= 280 && D <= 304) ppu.v = (ppu.v & 0x841F) | (ppu.t & 0x7BE0);
+            if (L == 261 && D >= 280 && D <= 304) ppu.v = (ppu.v & ~VRAM_VERTICAL) | (ppu.t & VRAM_VERTICAL);
             sprite_fetch(D);
             if (D == 320) sprite_finish();
         } else if (D >= 321 && D <= 336) {
@@ -700,8 +703,9 @@ template <class Colour> [[gnu::always_inline]] static inline void visible_span_w
         // (fine X), coloured in the same pass. The record's fetch state is
         // written back once, from the last two tiles.
         const uint16_t v0 = ppu.v;
-        int cx = v0 & 31, h = (v0 >> 10) & 1;
-        const int cy = (v0 >> 5) & 31, vsel = (v0 >> 10) & 2, ysh = (cy & 2) ? 4 : 0;
+        int cx = v0 & VRAM_COARSE_X, h = (v0 & VRAM_NAMETABLE_X) >> VRAM_NAMETABLE_SHIFT;
+        const int cy = (v0 & VRAM_COARSE_Y) >> VRAM_COARSE_Y_SHIFT;
+        const int vsel = (v0 & VRAM_NAMETABLE_Y) >> VRAM_NAMETABLE_SHIFT, ysh = (cy & 2) ? 4 : 0;
         const uint8_t* names;
         const uint8_t* attrs;
         auto table = [&] {
@@ -711,7 +715,7 @@ template <class Colour> [[gnu::always_inline]] static inline void visible_span_w
         };
         table();
         const uint8_t* pat[4];
-        const int bank0 = (ppu.ctrl & PPUCTRL_BG_1000) ? 4 : 0, fy = (v0 >> 12) & 7;
+        const int bank0 = (ppu.ctrl & PPUCTRL_BG_1000) ? 4 : 0, fy = (v0 & VRAM_FINE_Y) >> VRAM_FINE_Y_SHIFT;
         for (int k = 0; k < 4; k++) pat[k] = mapper.chr_ptr[bank0 + k] + fy;
         uint8_t tile = ppu.nt_latch, at = ppu.at_latch, at0 = at;
         // The shifters' bytes: the tile being shown and the one after it.
@@ -781,7 +785,7 @@ template <class Colour> [[gnu::always_inline]] static inline void visible_span_w
         ppu.pat_hi_latch = phi1;
         ppu.bg_pat_lo = (uint16_t)(plo0 << 8 | plo1);
         ppu.bg_pat_hi = (uint16_t)(phi0 << 8 | phi1);
-        ppu.v = (uint16_t)((v0 & ~0x041F) | (h << 10) | cx);
+        ppu.v = (uint16_t)((v0 & ~VRAM_HORIZONTAL) | (h << VRAM_NAMETABLE_SHIFT) | cx);
         if (D - 1 == 256) inc_y();
     }
     if (D < end) partial(end - D);
@@ -809,7 +813,7 @@ static void late_span(int d, int end) {
     const int L = ppu.scanline;
     clock_base = ppu.dot_clock - (uint64_t)d;
     if (d <= 257 && 257 < end) {
-        ppu.v = (ppu.v & 0xFBE0) | (ppu.t & 0x041F);
+        ppu.v = (ppu.v & ~VRAM_HORIZONTAL) | (ppu.t & VRAM_HORIZONTAL);
         memset(ppu.line_oam, 0xFF, sizeof ppu.line_oam);
         ppu.next_count = 0;
         ppu.spr0_next = 0;
@@ -819,7 +823,7 @@ static void late_span(int d, int end) {
     if (lo <= hi) {
         ppu.oam_addr = 0;
         // The copy repeats over dots 280-304 with the same t: once is the same.
-        if (L == 261 && lo <= 304 && hi >= 280) ppu.v = (ppu.v & 0x841F) | (ppu.t & 0x7BE0);
+        if (L == 261 && lo <= 304 && hi >= 280) ppu.v = (ppu.v & ~VRAM_VERTICAL) | (ppu.t & VRAM_VERTICAL);
         // Slot m fetches its row at dots 262 + 8m and 264 + 8m; a slot past
         // the sprites found fetches a row of nothing.
         const int found = ppu.next_count;
@@ -1268,12 +1272,13 @@ static uint64_t status_steady_until(uint8_t mask) {
 
 // What the $2005 and $2006 writes do to t, w and fine X.
 static inline void scroll_write(uint16_t& t, uint8_t& w, uint8_t& fine_x, int reg, uint8_t value) {
-    if (reg == 5) {
+    if (reg == PPUSCROLL) {
         if (!w) {
             fine_x = value & 7;
-            t = (uint16_t)((t & ~0x001F) | (value >> 3));
+            t = (uint16_t)((t & ~VRAM_COARSE_X) | (value >> 3));
         } else {
-            t = (uint16_t)((t & ~0x73E0) | ((value & 7) << 12) | ((value >> 3) << 5));
+            t = (uint16_t)((t & ~(VRAM_FINE_Y | VRAM_COARSE_Y)) | ((value & 7) << VRAM_FINE_Y_SHIFT) |
+                           ((value >> 3) << VRAM_COARSE_Y_SHIFT));
         }
     } else if (!w) {
         t = (uint16_t)((t & 0x00FF) | ((value & 0x3F) << 8));
@@ -1289,7 +1294,7 @@ static void advance_v() {
         inc_coarse_x();
         inc_y();
     } else {
-        ppu.v = (uint16_t)((ppu.v + ((ppu.ctrl & PPUCTRL_INC32) ? 32 : 1)) & 0x7FFF);
+        ppu.v = (uint16_t)((ppu.v + ((ppu.ctrl & PPUCTRL_INC32) ? 32 : 1)) & VRAM_ADDR_BITS);
     }
     report(ppu.v);
 }
@@ -1302,15 +1307,16 @@ uint8_t ppu_reg_read(int reg) {
     // answered from the record as it stands, and the dots before it run later,
     // as they would have (they do not depend on what the read changes). With
     // writes kept, the read is kept after them (status_read_kept).
-    if ((reg & 7) == 2 && !ppu_plain_dots && kept_len) {
+    if ((reg & 7) == PPUSTATUS && !ppu_plain_dots && kept_len) {
         uint8_t value;
         if (status_read_kept(now, value)) return value;
     }
-    if ((reg & 7) != 2 || ppu_plain_dots || kept_len || now > status_steady_until(ppu.mask)) ppu_run_to(now);
+    if ((reg & 7) != PPUSTATUS || ppu_plain_dots || kept_len || now > status_steady_until(ppu.mask)) ppu_run_to(now);
     uint8_t value = ppu.io_latch;
     switch (reg & 7) {
-    case 2:
-        value = (uint8_t)((ppu.status & 0xE0) | (ppu.io_latch & 0x1F));  // the flags over the stale latch
+    case PPUSTATUS:
+        // The flags over the stale latch.
+        value = (uint8_t)((ppu.status & PPUSTATUS_FLAGS) | (ppu.io_latch & ~PPUSTATUS_FLAGS));
         if (ppu.scanline == 241) {
             // The flag would be set by the very next dot: it never comes.
             if (ppu.dot == 1) ppu.vbl_suppress = 1;
@@ -1321,11 +1327,11 @@ uint8_t ppu_reg_read(int reg) {
         ppu.w = 0;
         cpu_nmi_output(false, 0);
         break;
-    case 4:
+    case OAMDATA:
         value = ppu.oam[ppu.oam_addr];
-        if ((ppu.oam_addr & 3) == 2) value &= 0xE3;
+        if ((ppu.oam_addr & 3) == 2) value &= SPRITE_FLIP_Y | SPRITE_FLIP_X | SPRITE_BEHIND | SPRITE_PALETTE;
         break;
-    case 7: {
+    case PPUDATA: {
         uint16_t a = ppu.v & 0x3FFF;
         if (a >= 0x3F00) {
             value = ppu.palette[pal_fold(a)];
@@ -1349,31 +1355,31 @@ uint8_t ppu_reg_read(int reg) {
 static void write_now(int reg, uint8_t value) {
     ppu.io_latch = value;
     switch (reg & 7) {
-    case 0:
+    case PPUCTRL:
         ppu.ctrl = value;
-        ppu.t = (uint16_t)((ppu.t & ~0x0C00) | ((value & 3) << 10));
+        ppu.t = (uint16_t)((ppu.t & ~VRAM_NAMETABLE) | ((value & PPUCTRL_NAMETABLE) << VRAM_NAMETABLE_SHIFT));
         cpu_nmi_output((ppu.status & PPUSTATUS_VBLANK) && (value & PPUCTRL_NMI), ppu.dot_clock / 3);
         break;
-    case 1:
+    case PPUMASK:
         ppu.mask = value;
         break;
-    case 3:
+    case OAMADDR:
         ppu.oam_addr = value;
         break;
-    case 4:
+    case OAMDATA:
         ppu.oam[ppu.oam_addr++] = value;
         break;
-    case 5:
-        scroll_write(ppu.t, ppu.w, ppu.fine_x, 5, value);
+    case PPUSCROLL:
+        scroll_write(ppu.t, ppu.w, ppu.fine_x, PPUSCROLL, value);
         break;
-    case 6:
-        scroll_write(ppu.t, ppu.w, ppu.fine_x, 6, value);
+    case PPUADDR:
+        scroll_write(ppu.t, ppu.w, ppu.fine_x, PPUADDR, value);
         if (!ppu.w) {
             ppu.v = ppu.t;
             report(ppu.v);
         }
         break;
-    case 7: {
+    case PPUDATA: {
         uint16_t a = ppu.v & 0x3FFF;
         if (ppu.v & 0x2000) {
             if (a >= 0x3F00) ppu.palette[pal_fold(a)] = value & 0x3F;
@@ -1452,18 +1458,19 @@ static uint8_t window_touches(uint64_t n) {
 static bool applies_ahead(const kept_write& k) {
     const uint64_t n = k.dot - ppu.dot_clock;
     switch (k.reg) {
-    case 0:
+    case PPUCTRL:
         // Only the name-table and increment bits: t, and the control byte the captures copy.
-        return ((k.value ^ ppu.ctrl) & 0x78) == 0 && !(window_touches(n) & (READS_T | READS_CTRL | MOVES_FLAGS));
-    case 1:
+        return ((k.value ^ ppu.ctrl) & ~(PPUCTRL_NAMETABLE | PPUCTRL_INC32 | PPUCTRL_NMI)) == 0 &&
+               !(window_touches(n) & (READS_T | READS_CTRL | MOVES_FLAGS));
+    case PPUMASK:
         // The emphasis bits reach no dot but the line's mask capture.
         return k.value == ppu.mask ||
                (((k.value ^ ppu.mask) & ~PPUMASK_EMPHASIS) == 0 && !(window_touches(n) & READS_MASK));
-    case 2:
+    case PPUSTATUS:
     case KEPT_STATUS_READ: return true;
-    case 3: return !(window_touches(n) & MOVES_OAM_ADDR);
-    case 5: return (ppu.w || (k.value & 7) == ppu.fine_x) && !(window_touches(n) & READS_T);
-    case 6: return !ppu.w && !(window_touches(n) & READS_T);
+    case OAMADDR: return !(window_touches(n) & MOVES_OAM_ADDR);
+    case PPUSCROLL: return (ppu.w || (k.value & 7) == ppu.fine_x) && !(window_touches(n) & READS_T);
+    case PPUADDR: return !ppu.w && !(window_touches(n) & READS_T);
     default: return false;
     }
 }
@@ -1495,32 +1502,34 @@ static bool write_may_wait(int reg, uint8_t value, uint64_t at) {
     }
     const bool mmc3 = board_watches_bus();
     switch (reg) {
-    case 0:
+    case PPUCTRL:
         // An NMI edge needs the vertical-blank flag: clear now and not set before the write.
         if ((value & PPUCTRL_NMI) && ((ppu.status & PPUSTATUS_VBLANK) || at - ppu.dot_clock > dots_to(241 * 341 + 1)))
             return false;
         // The MMC3's look-ahead reads the pattern tables and the sprite size.
         if (mmc3 && ((value ^ ppu.ctrl) & (PPUCTRL_SPRITE_1000 | PPUCTRL_BG_1000 | PPUCTRL_SPRITE_8X16))) return false;
         break;
-    case 1:
+    case PPUMASK:
         if (mmc3 && (((value & PPUMASK_RENDER) != 0) != rendering())) return false;
         break;
-    case 4:
+    case OAMDATA:
         if (mmc3 && (ppu.ctrl & PPUCTRL_SPRITE_8X16)) return false;  // 8x16 slots follow OAM
         break;
-    case 6:
+    case PPUADDR:
         if (mmc3 && kept_w && !a12_low_report_void(at, (uint16_t)((kept_t & 0xFF00) | value))) return false;
         break;
-    case 7:
+    case PPUDATA:
         if (mmc3) return false;  // reports v
         break;
     default:
         break;
     }
-    if (reg == 0) kept_t = (uint16_t)((kept_t & ~0x0C00) | ((value & 3) << 10));
-    if (reg == 1) kept_masks |= value;
-    if (reg == 3 || reg == 4 || (reg == 0 && ((value ^ ppu.ctrl) & PPUCTRL_SPRITE_8X16))) kept_moves_sprites = true;
-    if (reg == 5 || reg == 6) {
+    if (reg == PPUCTRL)
+        kept_t = (uint16_t)((kept_t & ~VRAM_NAMETABLE) | ((value & PPUCTRL_NAMETABLE) << VRAM_NAMETABLE_SHIFT));
+    if (reg == PPUMASK) kept_masks |= value;
+    if (reg == OAMADDR || reg == OAMDATA || (reg == PPUCTRL && ((value ^ ppu.ctrl) & PPUCTRL_SPRITE_8X16)))
+        kept_moves_sprites = true;
+    if (reg == PPUSCROLL || reg == PPUADDR) {
         uint8_t fx = 0;
         scroll_write(kept_t, kept_w, fx, reg, value);
     }
@@ -1559,7 +1568,7 @@ static bool status_read_kept(uint64_t now, uint8_t& value) {
     const kept_write& last = kept[(kept_head + kept_len - 1) % size];
     if (last.reg == KEPT_STATUS_READ || now > status_steady_until(ppu.mask | kept_masks)) return false;
     const uint8_t latch = last.value;
-    value = (uint8_t)((ppu.status & 0xE0) | (latch & 0x1F));
+    value = (uint8_t)((ppu.status & PPUSTATUS_FLAGS) | (latch & ~PPUSTATUS_FLAGS));
     cpu_nmi_output(false, 0);
     kept[(kept_head + kept_len) % size] = {now, KEPT_STATUS_READ, value};
     kept_len++;

@@ -3,6 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 
+// The registers at $2000-$2007 (mirrored up to $3FFF) by the number ppu_reg_read and
+// ppu_reg_write take, the address's low three bits.
+enum : int {
+    PPUCTRL = 0,                 // $2000
+    PPUMASK = 1,                 // $2001
+    PPUSTATUS = 2,               // $2002
+    OAMADDR = 3,                 // $2003
+    OAMDATA = 4,                 // $2004
+    PPUSCROLL = 5,               // $2005
+    PPUADDR = 6,                 // $2006
+    PPUDATA = 7,                 // $2007
+};
+
 // $2000 PPUCTRL.
 enum : uint8_t {
     PPUCTRL_NAMETABLE = 0x03,
@@ -27,6 +40,7 @@ enum : uint8_t {
     PPUSTATUS_OVERFLOW = 0x20,
     PPUSTATUS_SPRITE0 = 0x40,
     PPUSTATUS_VBLANK = 0x80,
+    PPUSTATUS_FLAGS = PPUSTATUS_OVERFLOW | PPUSTATUS_SPRITE0 | PPUSTATUS_VBLANK,
 };
 // Sprite attributes (OAM byte 2, unit_attr).
 enum : uint8_t {
@@ -35,6 +49,23 @@ enum : uint8_t {
     SPRITE_FLIP_X = 0x40,
     SPRITE_FLIP_Y = 0x80,
 };
+// The VRAM address v and its latch t as the scroll writes lay them out: fine Y in bits
+// 12-14, the name table in 10-11, coarse Y in 5-9, coarse X in 0-4 (15 bits).
+enum : uint16_t {
+    VRAM_COARSE_X = 0x001F,
+    VRAM_COARSE_Y = 0x03E0,
+    VRAM_NAMETABLE_X = 0x0400,
+    VRAM_NAMETABLE_Y = 0x0800,
+    VRAM_NAMETABLE = VRAM_NAMETABLE_X | VRAM_NAMETABLE_Y,
+    VRAM_FINE_Y = 0x7000,
+    VRAM_FINE_Y_STEP = 0x1000,
+    VRAM_HORIZONTAL = VRAM_NAMETABLE_X | VRAM_COARSE_X,  // copied from t at dot 257
+    VRAM_VERTICAL = VRAM_FINE_Y | VRAM_NAMETABLE_Y | VRAM_COARSE_Y,  // copied on the pre-render line
+    VRAM_ADDR_BITS = 0x7FFF,
+};
+inline constexpr int VRAM_COARSE_Y_SHIFT = 5;
+inline constexpr int VRAM_NAMETABLE_SHIFT = 10;
+inline constexpr int VRAM_FINE_Y_SHIFT = 12;
 // Greyscale keeps the grey column of the colour index.
 inline constexpr uint8_t PPU_GREY_COLUMN = 0x30;
 
