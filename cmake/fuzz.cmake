@@ -43,12 +43,14 @@ function(quill_fuzz_target name)
 endfunction()
 
 # quill_fuzz_test(LABEL SECONDS NAME[:MAX_LEN[:TIMEOUT]]...): the test LABEL, which builds
-# this folder with clang and runs its targets side by side for SECONDS each.
+# this folder with clang and runs its targets side by side for SECONDS each. Most of the
+# test's time is the sanitizer build, which grows with the machine's load (fuzz_remake took
+# 100 s alone and 240 s beside other builds), so the limit only guards against a hang.
 function(quill_fuzz_test label seconds)
   list(LENGTH ARGN count)
   add_test(NAME ${label} COMMAND ${QUILL_ROOT}/tests/fuzz/run_targets.sh ${label}
     ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/${label} ${seconds} ${ARGN})
-  set_tests_properties(${label} PROPERTIES TIMEOUT 300 LABELS fuzz PROCESSORS ${count})
+  set_tests_properties(${label} PROPERTIES TIMEOUT 600 LABELS fuzz PROCESSORS ${count})
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/dump_sources.cmake)
