@@ -190,14 +190,45 @@ static inline void bg_tile(int d, int k) {
     ppu.bg_at_hi = ahi;
 }
 
-// Background dots d .. end-1 without pixels (pre-render line, dots 321-336).
+// Background dots d .. end-1 without pixels (pre-render line, dots 321-336):
+// whole tiles on copies of the record's fields, written back once.
 static void bg_dots(int d, int end) {
-    while (d < end) {
+    if (((d - 1) & 7) != 0) {
         int k = 8 - ((d - 1) & 7);
         if (k > end - d) k = end - d;
         bg_tile(d, k);
         d += k;
     }
+    if (end - d >= 8) {
+        uint16_t v = ppu.v;
+        uint16_t plo = ppu.bg_pat_lo, phi = ppu.bg_pat_hi, alo = ppu.bg_at_lo, ahi = ppu.bg_at_hi;
+        const uint16_t table = (ppu.ctrl & PPUCTRL_BG_1000) ? 0x1000 : 0;
+        uint8_t nt = 0, at = 0, lo = 0, hi = 0;
+        for (; end - d >= 8; d += 8) {
+            nt = nt_read(v);
+            at = at_bits(v);
+            const uint16_t p = (uint16_t)(table + nt * 16 + ((v & VRAM_FINE_Y) >> VRAM_FINE_Y_SHIFT));
+            lo = chr_read(p);
+            hi = chr_read((uint16_t)(p + 8));
+            if (d + 7 == 256) inc_y(v);
+            inc_coarse_x(v);
+            // Eight shifts, then the reload.
+            plo = (uint16_t)(plo << 8 | lo);
+            phi = (uint16_t)(phi << 8 | hi);
+            alo = (uint16_t)(alo << 8 | ((at & 1) ? 0xFF : 0));
+            ahi = (uint16_t)(ahi << 8 | ((at & 2) ? 0xFF : 0));
+        }
+        ppu.v = v;
+        ppu.nt_latch = nt;
+        ppu.at_latch = at;
+        ppu.pat_lo_latch = lo;
+        ppu.pat_hi_latch = hi;
+        ppu.bg_pat_lo = plo;
+        ppu.bg_pat_hi = phi;
+        ppu.bg_at_lo = alo;
+        ppu.bg_at_hi = ahi;
+    }
+    if (d < end) bg_tile(d, end - d);
 }
 
 struct bit_tables {
@@ -674,7 +705,7 @@ template <class Colour> [[gnu::always_inline]] static inline void visible_span_w
         }
     };
     // A run within one tile, through the record (the ends of the span).
-    auto partial = [&](int k) {
+    auto partial = [&](int k) __attribute__((always_inline)) {
         const int x = D - 1;
         uint64_t idx = 0;
         if (x >= bg_from) {
@@ -708,7 +739,7 @@ template <class Colour> [[gnu::always_inline]] static inline void visible_span_w
         const int vsel = (v0 & VRAM_NAMETABLE_Y) >> VRAM_NAMETABLE_SHIFT, ysh = (cy & 2) ? 4 : 0;
         const uint8_t* names;
         const uint8_t* attrs;
-        auto table = [&] {
+        auto table = [&]() __attribute__((always_inline)) {
             const uint8_t* nt = ppu.nt_ram + ppu.nt_map[vsel | h];
             names = nt + 32 * cy;
             attrs = nt + 0x3C0 + 8 * (cy >> 2);
@@ -717,44 +748,33 @@ template <class Colour> [[gnu::always_inline]] static inline void visible_span_w
         const uint8_t* pat[4];
         const int bank0 = (ppu.ctrl & PPUCTRL_BG_1000) ? 4 : 0, fy = (v0 & VRAM_FINE_Y) >> VRAM_FINE_Y_SHIFT;
         for (int k = 0; k < 4; k++) pat[k] = mapper.chr_ptr[bank0 + k] + fy;
-        uint8_t tile = ppu.nt_latch, at = ppu.at_latch, at0 = at;
         // The shifters' bytes: the tile being shown and the one after it.
-        uint8_t plo0 = (uint8_t)(ppu.bg_pat_lo >> 8), phi0 = (uint8_t)(ppu.bg_pat_hi >> 8);
-        uint8_t alo0 = (uint8_t)(ppu.bg_at_lo >> 8), ahi0 = (uint8_t)(ppu.bg_at_hi >> 8);
-        uint8_t plo1 = (uint8_t)ppu.bg_pat_lo, phi1 = (uint8_t)ppu.bg_pat_hi;
+        const uint8_t plo0 = (uint8_t)(ppu.bg_pat_lo >> 8), phi0 = (uint8_t)(ppu.bg_pat_hi >> 8);
+        const uint8_t alo0 = (uint8_t)(ppu.bg_at_lo >> 8), ahi0 = (uint8_t)(ppu.bg_at_hi >> 8);
+        const uint8_t plo1 = (uint8_t)ppu.bg_pat_lo, phi1 = (uint8_t)ppu.bg_pat_hi;
         uint8_t alo1 = (uint8_t)ppu.bg_at_lo, ahi1 = (uint8_t)ppu.bg_at_hi;
         uint64_t cur = shifter_lanes(plo0, phi0, alo0, ahi0), nxt = shifter_lanes(plo1, phi1, alo1, ahi1);
+
         // The attribute byte shifted to its row of quadrants: bits 0-1 and 2-3
         // the palettes of the left and the right pair of tiles.
         unsigned quads = attrs[cx >> 2] >> ysh;
-        const int d0 = D;
-        // The pixels of a dot's tile: the window of the two tiles held, fine X in.
-        const int sh_cur = 8 * fx, sh_nxt = 63 - 8 * fx;   // (nxt << 1) << sh_nxt: nothing of nxt when fx = 0
-        auto window = [&]() __attribute__((always_inline)) -> uint64_t { return (cur >> sh_cur) | ((nxt << 1) << sh_nxt); };
-        // One tile's pixels and the fetches of the next.
-        auto tile_step = [&](auto with_sprites) __attribute__((always_inline)) {
-            const int x = D - 1;
-            uint64_t idx = x >= bg_from ? window() : 0;
-            bool any = false;
-            if constexpr (decltype(with_sprites)::value) {
-                uint64_t s8 = sprites8(x, 8);
-                if (s8) {
-                    idx = merge8(idx, s8, x, hit);
-                    any = true;
-                }
-            }
-            colour.put8(&row[x], idx, any);
-            // The tile's four fetches (dots D+1, D+3, D+5, D+7).
-            tile = names[cx];
-            at0 = at;
-            at = (uint8_t)((quads >> (cx & 2)) & 3);
-            const uint8_t* p = pat[tile >> 6] + 16 * (tile & 63);
-            plo0 = plo1;
-            phi0 = phi1;
-            plo1 = p[0];
-            phi1 = p[8];
-            cur = nxt;
-            nxt = tile_lanes(plo1, phi1, at);
+        // Each tile as eight colour indices, in fetch order from the tile shown
+        // at x = D - 1: the pixels of a tile are the eight bytes from its first
+        // byte plus fine X. First the fetches, then the pixels.
+        const int tiles = (end - D) >> 3;
+        uint64_t lanes[34];
+        uint8_t fetched[32], attr[32];   // each tile's number and attribute, for the record
+        lanes[0] = cur;
+        lanes[1] = nxt;
+        auto row_of = [&](unsigned tile) __attribute__((always_inline)) { return pat[tile >> 6] + 16 * (tile & 63); };
+        for (int i = 0; i < tiles; i++) {
+            // The tile's four fetches (dots D+1, D+3, D+5, D+7 of its turn).
+            const unsigned tile = names[cx];
+            const unsigned at = (quads >> (cx & 2)) & 3;
+            const uint8_t* p = row_of(tile);
+            fetched[i] = (uint8_t)tile;
+            attr[i] = (uint8_t)at;
+            lanes[i + 2] = tile_lanes(p[0], p[8], at);
             if (++cx == 32) {
                 cx = 0;
                 h ^= 1;
@@ -763,28 +783,54 @@ template <class Colour> [[gnu::always_inline]] static inline void visible_span_w
             } else if ((cx & 3) == 0) {
                 quads = attrs[cx >> 2] >> ysh;
             }
-            D += 8;
-        };
-        if (spr) {
-            while (end - D >= 8) tile_step(std::true_type{});
-        } else {
-            while (end - D >= 8) tile_step(std::false_type{});
         }
+        const uint8_t* const shown = (const uint8_t*)lanes + fx;
+        uint8_t* const out = &row[D - 1];
+        const int x0 = D - 1;
+        if (spr) {
+            const uint8_t* const spr8 = spr + (D - d);
+            for (int i = 0; i < tiles; i++) {
+                const int x = x0 + 8 * i;
+                uint64_t idx = 0, s8 = 0;
+                if (x >= bg_from) memcpy(&idx, shown + 8 * i, 8);
+                if (x >= sp_from) memcpy(&s8, spr8 + 8 * i, 8);
+                bool any = false;
+                if (s8) {
+                    idx = merge8(idx, s8, x, hit);
+                    any = true;
+                }
+                colour.put8(out + 8 * i, idx, any);
+            }
+        } else {
+            for (int i = 0; i < tiles; i++) {
+                uint64_t idx = 0;
+                if (x0 + 8 * i >= bg_from) memcpy(&idx, shown + 8 * i, 8);
+                colour.put8(out + 8 * i, idx, false);
+            }
+        }
+        D += 8 * tiles;
         // The palette shifters: the last two tiles' attributes (the first
         // from before the span when only one tile ran).
         auto spread2 = [](unsigned a, unsigned bit) -> uint8_t { return (a & bit) ? 0xFF : 0; };
-        if (D - d0 >= 16) {
-            alo1 = spread2(at0, 1);
-            ahi1 = spread2(at0, 2);
+        // (tiles >= 1 here.) The one before the last: from before the span when only one ran.
+        const uint8_t* p1 = row_of(fetched[tiles - 1]);
+        const unsigned at = attr[tiles - 1];
+        uint8_t lo0 = plo1, hi0 = phi1;
+        if (tiles >= 2) {
+            const uint8_t* p0 = row_of(fetched[tiles - 2]);
+            lo0 = p0[0];
+            hi0 = p0[8];
+            alo1 = spread2(attr[tiles - 2], 1);
+            ahi1 = spread2(attr[tiles - 2], 2);
         }
         ppu.bg_at_lo = (uint16_t)(alo1 << 8 | spread2(at, 1));
         ppu.bg_at_hi = (uint16_t)(ahi1 << 8 | spread2(at, 2));
-        ppu.nt_latch = tile;
-        ppu.at_latch = at;
-        ppu.pat_lo_latch = plo1;
-        ppu.pat_hi_latch = phi1;
-        ppu.bg_pat_lo = (uint16_t)(plo0 << 8 | plo1);
-        ppu.bg_pat_hi = (uint16_t)(phi0 << 8 | phi1);
+        ppu.nt_latch = fetched[tiles - 1];
+        ppu.at_latch = (uint8_t)at;
+        ppu.pat_lo_latch = p1[0];
+        ppu.pat_hi_latch = p1[8];
+        ppu.bg_pat_lo = (uint16_t)(lo0 << 8 | p1[0]);
+        ppu.bg_pat_hi = (uint16_t)(hi0 << 8 | p1[8]);
         ppu.v = (uint16_t)((v0 & ~VRAM_HORIZONTAL) | (h << VRAM_NAMETABLE_SHIFT) | cx);
         if (D - 1 == 256) inc_y();
     }
@@ -906,14 +952,18 @@ static bool a12_line(int from, int to, uint64_t base, bool bg_hi, uint8_t slots,
         }
         return group(g0 + 8 * i0, true) || (i1 > i0 && group(g0 + 8 * i1, true));
     };
-    if (groups(2, 32, bg_hi)) return true;
-    if (slots == 0 || slots == 0xFF) {
-        if (groups(258, 8, slots != 0)) return true;
-    } else {
-        for (int m = 0; m < 8; m++)
-            if (group(258 + 8 * m, (slots >> m) & 1)) return true;
+    // Each part only where the dots reach it: background 2-256, slots 258-320, 322-336, 338, 340.
+    if (from < 257 && groups(2, 32, bg_hi)) return true;
+    if (from < 321 && to > 258) {
+        if (slots == 0 || slots == 0xFF) {
+            if (groups(258, 8, slots != 0)) return true;
+        } else {
+            for (int m = 0; m < 8; m++)
+                if (group(258 + 8 * m, (slots >> m) & 1)) return true;
+        }
     }
-    if (groups(322, 2, bg_hi)) return true;
+    if (to <= 322) return false;
+    if (from < 337 && groups(322, 2, bg_hi)) return true;
     if (from <= 338 && 338 < to && low(338)) return true;
     if (from <= 340 && 340 < to && low(340)) return true;
     return false;
