@@ -1012,15 +1012,17 @@ struct lookahead_sink {
 
 // The dot clock, before horizon, at which the board's counter raises its IRQ
 // if no register changes meanwhile (~0 when it does not).
-// The board at a line start of a look-ahead's walk: what of it changes as the
-// lines pass.
+// A line start of a look-ahead's walk (its dot clock and line: the clock
+// alone does not tell the line, frames being a dot short or not) and the
+// board there, what of it changes as the lines pass.
 struct walk_start {
     uint64_t base, low_dot;
+    int32_t line;
     uint8_t low, counter, reload;
     bool operator==(const walk_start&) const = default;
 };
-static walk_start walk_start_of(uint64_t base, const mapper_state& m) {
-    return {base, m.a12_low ? m.a12_low_dot : 0, m.a12_low, m.irq_counter, m.irq_reload};
+static walk_start walk_start_of(uint64_t base, int line, const mapper_state& m) {
+    return {base, m.a12_low ? m.a12_low_dot : 0, line, m.a12_low, m.irq_counter, m.irq_reload};
 }
 // The last full walk: what it assumed throughout, the line starts it came to
 // and what it found. A walk that comes to one of those line starts with the
@@ -1098,7 +1100,7 @@ static uint64_t mmc3_irq_dot_walk(uint64_t horizon, irq_walk& now, const irq_wal
         if (L < 240 || L == 261) {
             const uint8_t slots = slots_of(L);
             if (D == 0) {
-                const walk_start at = walk_start_of(base, sink.m);
+                const walk_start at = walk_start_of(base, L, sink.m);
                 if (known(at)) {
                     now.valid = false;   // the last walk stands, and reaches further
                     return w.found;

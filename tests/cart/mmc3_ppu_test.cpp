@@ -125,3 +125,35 @@ TEST(Mmc3WithPpu, AnnouncedIrqDotFollowsAChangeBetweenTwoAskings) {
         EXPECT_LT(line, 240);
     }
 }
+
+// The dot clock alone does not tell the line (frames are a dot short or not
+// with their history): the same clock as another line, as a snapshot from
+// another run may hold it, gets the announcement of its own line. 8x16
+// sprites from the table at $0000 fill the eight slots of lines 99-178, whose
+// sprite fetches then keep A12 low: from line 100 the count of 50 starts at
+// line 179, from line 10 at once.
+TEST(Mmc3WithPpu, AnnouncedIrqDotIsThatOfTheLineNotOfTheClock) {
+    temp_dir dir;
+    load_mmc3_cart(dir);
+    for (int i = 0; i < 64; i++) {
+        ppu.oam[4 * i] = i < 40 ? (uint8_t)(99 + 16 * (i / 8)) : 0xFF;
+        ppu.oam[4 * i + 1] = (uint8_t)(2 * i);
+        ppu.oam[4 * i + 2] = 0;
+        ppu.oam[4 * i + 3] = (uint8_t)(8 * i);
+    }
+    ppu_reg_write(0, 0x20);
+    ppu_reg_write(1, 0x18);
+    while (!(ppu.scanline == 100 && ppu.dot == 0)) ppu_run_to(ppu.dot_clock + 1);
+    cpu.cycles = ppu.dot_clock / 3;
+    mapper_write_rom(0xC000, 200);
+    mapper_write_rom(0xE001, 0);
+    mapper.irq_counter = 50;
+    const uint64_t from_100 = ppu_next_event_dot();
+    ppu.scanline = 10;
+    const uint64_t due = ppu_next_event_dot();
+    int line, dot;
+    ASSERT_TRUE(run_to_irq(240 * 341, &line, &dot));
+    EXPECT_EQ(line, 10 + 50 - 1);  // a count at each line's sprite fetches, from line 10 on
+    EXPECT_EQ(due, ppu.dot_clock - 1);
+    EXPECT_EQ(from_100 - due, (uint64_t)(179 - 100) * 341);
+}
