@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-// Entry e * 64 + c: colour index c under emphasis e (the line mask >> 5).
+// Entry e * 64 + c: colour index c under emphasis e (ppu_emphasis of the line's mask).
 inline constexpr int palette_entries = 512;
 
 // Composite colours of a home console, from a model of the NTSC signal.

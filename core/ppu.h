@@ -138,6 +138,20 @@ static_assert(offsetof(ppu_state, line0_chr_bank) == 5208);
 static_assert(offsetof(ppu_state, framebuffer) == ppu_snapshot_size);
 
 extern ppu_state ppu;
+
+// Line L's scroll from the per-line capture (the v and fine X it was drawn with): X 0-511
+// across the name tables side by side, Y down the two above each other (240 a table).
+inline int ppu_line_scroll_x(int L) {
+    const uint16_t v = ppu.line_v[L];
+    return ((v & VRAM_NAMETABLE_X) ? 256 : 0) + (v & VRAM_COARSE_X) * 8 + ppu.line_fine_x[L];
+}
+inline int ppu_line_scroll_y(int L) {
+    const uint16_t v = ppu.line_v[L];
+    return ((v & VRAM_NAMETABLE_Y) ? 240 : 0) + ((v & VRAM_COARSE_Y) >> VRAM_COARSE_Y_SHIFT) * 8 +
+           ((v & VRAM_FINE_Y) >> VRAM_FINE_Y_SHIFT);
+}
+// A mask's emphasis bits as the number 0-7 of the colour tables' block.
+inline constexpr int ppu_emphasis(uint8_t mask) { return (mask & PPUMASK_EMPHASIS) >> 5; }
 // Keep up to 64 sprites per line instead of 8 (a display setting).
 extern uint8_t ppu_no_sprite_limit;
 // Tests: run every dot through the plain per-dot model instead of the spans.

@@ -103,12 +103,6 @@ int level_metatile(int s, int r) {
     return track_area.cols[s][r];
 }
 
-// Line L's scroll X from the arcade PPU's per-line capture.
-inline int line_scroll(int L) {
-    uint16_t v = ppu.line_v[L];
-    return (((v & 31) << 3) | ppu.line_fine_x[L]) + 256 * ((v >> 10) & 1);
-}
-
 // 2-bit character $29 of BG3 as colour indices.
 void bg3_coin(const snesppu_state* p, uint8_t out[64]) {
     unsigned a = ((unsigned)p->bg34nba * 0x2000u + 0x290u) & 0xFFF0u;
@@ -133,8 +127,7 @@ bool cell_visible(const uint8_t* nt, int row, int col, uint8_t tile) {
 }
 
 void arcade_text(int title) {
-    uint16_t lv = ppu.line_v[120];
-    int t0 = (lv & 31) + 32 * ((lv >> 10) & 1);
+    int t0 = ppu_line_scroll_x(120) >> 3;
     uint16_t map = (uint16_t)((render_level_ppu.bgsc[0] & 0xFC) << 8);
     int coin = -1;
     bool coin_searched = false;
@@ -290,7 +283,7 @@ int level_picture(uint32_t* out, int pitch, int x0, int y0, int width, int heigh
         int w = g.end - g.start;
         for (int L = 0; L <= last_line; L++) {
             if (L <= 222) hdma_line(sb, &h, &render_level_ppu, latch);
-            int X = line_scroll(L);
+            int X = ppu_line_scroll_x(L);
             render_level_ppu.hofs[0] = (uint16_t)X;
             render_level_ppu.vofs[0] = 0;
             bool lower = L > SL && SM != 0;

@@ -506,8 +506,7 @@ void draw_bridge(snesppu_state* p) {
         n = v / 15;
     }
     int P = 1 + rb(remake_code::bridge_adc + 1);
-    uint16_t lv = ppu.line_v[160];
-    int scroll = 256 * ((lv >> 10) & 1) + 8 * (lv & 31) + ppu.line_fine_x[160];
+    int scroll = ppu_line_scroll_x(160);
     int high = vs_prg(grom::bigobj_changes_hi);
     for (int k = 3; k <= step && k <= 15; k++) {
         int mm = n - 13 + 4 * step - 4 * (k - 3);

@@ -391,8 +391,8 @@ void build_sprites(snesppu_state* p, const uint8_t* ram_image, int rotation, int
     for (int i = 0; i < 64; i++)
         if (sprite_owner[i] == OWN_PLAYER && (sprite_owner_slot[i] & 7) == 0) {
             pflip_known = 1;
-            phf = (oam[i * 4 + 2] >> 6) & 1;
-            pvf = (oam[i * 4 + 2] >> 7) & 1;
+            phf = (oam[i * 4 + 2] & SPRITE_FLIP_X) ? 1 : 0;
+            pvf = (oam[i * 4 + 2] & SPRITE_FLIP_Y) ? 1 : 0;
             break;
         }
 

@@ -296,7 +296,7 @@ int draw_text_screen(uint32_t* out, int pitch, int x0, int y0, int width, int he
         uint16_t base = (uint16_t)((text_ppu.bgsc[b] & 0xFC) << 8);
         for (int i = 0; i < 0x800; i++) vram_put(&text_ppu, (uint16_t)(base + i), 0x0024);
     }
-    int n = (ppu.line_v[120] >> 10) & 3;
+    int n = (ppu.line_v[120] & VRAM_NAMETABLE) >> VRAM_NAMETABLE_SHIFT;
     const uint8_t* nt = ppu.nt_ram + (ppu.nt_map[n] & 0xC00);
     const uint32_t* rgb = nes_rgb();
     int8_t pal_of[64];

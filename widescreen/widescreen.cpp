@@ -130,7 +130,7 @@ int level_window_loop(int32_t* lo, int32_t* hi, int loop) {
     int y = 239;
     while (y >= 64 && !(ppu.line_mask[y] & PPUMASK_BG)) y--;
     if (y < 64) return 0;
-    int d = (line_scroll_x(y) - sl) & 511;
+    int d = (ppu_line_scroll_x(y) - sl) & 511;
     if (!(d <= 8 || d >= 504)) return 0;
     int l = c - 496;
     if (l < -sl && !loop) l = -sl;
@@ -214,7 +214,7 @@ void draw_sprites(uint8_t* pixels, int xs, int first, int width, int lines, int 
                 }
             }
             if (!any) continue;
-            int sx_line = line_scroll_x(y), sy_line = line_scroll_y(y);
+            int sx_line = ppu_line_scroll_x(y), sy_line = ppu_line_scroll_y(y);
             uint8_t* out = pixels + (size_t)r * width;
             for (int X = a; X < b; X++) {
                 uint8_t m = buf[X - a];
@@ -542,16 +542,6 @@ int widescreen_fill_collision(int page) {
 
 // ---- the level window and the widened picture ----
 
-int line_scroll_x(int line) {
-    uint16_t v = ppu.line_v[line];
-    return ((v >> 2) & 0x100) + (v & 31) * 8 + ppu.line_fine_x[line];
-}
-
-int line_scroll_y(int line) {
-    uint16_t v = ppu.line_v[line];
-    return ((v & 0x800) ? 240 : 0) + ((v >> 5) & 31) * 8 + ((v >> 12) & 7);
-}
-
 int widescreen_level_window(int32_t* lo, int32_t* hi) { return level_window_loop(lo, hi, looped); }
 int widescreen_level_window_loop(int32_t* lo, int32_t* hi, int loop) { return level_window_loop(lo, hi, loop); }
 
@@ -597,7 +587,7 @@ int widescreen_render(uint8_t* pixels, uint8_t* line_masks, int x0, int y0, int 
     frame_left = sl;
     fill_on = fill_shown(ok, sl, nullptr);
     for (int y = 0; y < 240; y++) {
-        int d = (line_scroll_x(y) - sl) & 511;
+        int d = (ppu_line_scroll_x(y) - sl) & 511;
         if (d > 256) d -= 512;
         line_world[y] = (d >= -8 && d <= 8) ? sl + d : INT32_MIN;
     }
@@ -614,7 +604,7 @@ int widescreen_render(uint8_t* pixels, uint8_t* line_masks, int x0, int y0, int 
         line_masks[r] = mask;
         uint8_t backdrop = ppu.palette[0] & 0x3F;
         if (mask & PPUMASK_GREY) backdrop &= PPU_GREY_COLUMN;
-        int sx = line_scroll_x(y), sy = line_scroll_y(y);
+        int sx = ppu_line_scroll_x(y), sy = ppu_line_scroll_y(y);
         const uint8_t* picture = ppu.framebuffer + (size_t)y * 256;
         for (int c = 0; c < width; c++) {
             int X = x0 + c - 128;
@@ -644,7 +634,7 @@ int widescreen_check(int32_t* mismatches, int32_t* total) {
     if (!level_window_loop(&lo, &hi, looped)) return -1;
     for (int y = 0; y < 240; y++) {
         if (!(ppu.line_mask[y] & PPUMASK_BG)) continue;
-        int sx = line_scroll_x(y), sy = line_scroll_y(y);
+        int sx = ppu_line_scroll_x(y), sy = ppu_line_scroll_y(y);
         for (int x = 0; x < 256; x++) {
             int opaque;
             (*total)++;

@@ -50,9 +50,6 @@ int fill_shown(int window, int32_t screen_left, const uint8_t* id);
 
 // One background pixel of a name-table image at screen x of a line with its scroll.
 uint8_t nt_pixel(const uint8_t* image, int line, int x, int scroll_x, int scroll_y, int* opaque);
-// The line's scroll from the PPU's per-line capture.
-int line_scroll_x(int line);
-int line_scroll_y(int line);
 
 // The view as at start-up: no copies, no castle loop seen, no rebuilt page, no replayed
 // sprites, no first hook (the generation counter goes on). For tests that run one after

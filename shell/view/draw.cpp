@@ -85,7 +85,7 @@ void frame_to_rgb(const SDL_Rect* src) {
         stride = 256;
     }
     for (int r = 0; r < h; r++) {
-        const uint32_t* block = palette + (masks[r] >> 5) * 64;
+        const uint32_t* block = palette + ppu_emphasis(masks[r]) * 64;
         const uint8_t* in = pix + (size_t)r * stride;
         uint32_t* out = frame_rgb + (size_t)r * w;
         for (int c = 0; c < w; c++) out[c] = block[in[c] & 63] | 0xFF000000u;

@@ -422,6 +422,38 @@ TEST_P(Ppu, ScrollCaptureOfEveryLine) {
     EXPECT_EQ(ppu.line_v[3], (uint16_t)((t & 0x0FFF) | 0x0000) + 0x20);
 }
 
+// A line's scroll read back from the capture is the scroll the program wrote with the name
+// table's 256 across and 240 down; line 100 is 100 lines further down, from the bottom of
+// the upper tables into the lower ones and from the lower ones back to the top.
+TEST_P(Ppu, LineScrollIsTheScrollWrittenWithItsNameTable) {
+    fill_background(tile_solid1);
+    ppu_reg_write(PPUMASK, PPUMASK_RENDER);
+    struct Row {
+        uint8_t table, x, y;
+        int want_x, want_y, want_y100;
+    };
+    const Row rows[] = {
+        {0, 0, 0, 0, 0, 100},
+        {1, 13, 37, 269, 37, 137},
+        {1, 255, 239, 511, 239, 339},
+        {2, 200, 200, 200, 440, 60},
+        {3, 248, 7, 504, 247, 347},
+    };
+    for (const Row& r : rows) {
+        next_frame_at(250, 0);
+        ppu_reg_read(PPUSTATUS);
+        ppu_reg_write(PPUCTRL, r.table);
+        ppu_reg_write(PPUSCROLL, r.x);
+        ppu_reg_write(PPUSCROLL, r.y);
+        next_frame_at(240, 0);
+        SCOPED_TRACE(testing::Message() << "table " << (int)r.table << ", x " << (int)r.x << ", y " << (int)r.y);
+        EXPECT_EQ(ppu_line_scroll_x(0), r.want_x);
+        EXPECT_EQ(ppu_line_scroll_y(0), r.want_y);
+        EXPECT_EQ(ppu_line_scroll_x(100), r.want_x);
+        EXPECT_EQ(ppu_line_scroll_y(100), r.want_y100);
+    }
+}
+
 TEST_P(Ppu, DataAccessDuringRenderingBumpsBothCounters) {
     fill_background(tile_solid1);
     ppu_reg_write(1, 0x18);

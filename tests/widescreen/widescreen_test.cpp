@@ -479,7 +479,7 @@ TEST_P(WideGame, BandSpritesMergeRules) {
         for (int x = 256; x < 256 + 42; x++) {
             if (front.at(x, y) != ENEMY_COLOUR) continue;
             int op = 0;
-            nt_pixel(ppu.nt_ram, y, x, line_scroll_x(y), line_scroll_y(y), &op);
+            nt_pixel(ppu.nt_ram, y, x, ppu_line_scroll_x(y), ppu_line_scroll_y(y), &op);
             if (op) {
                 EXPECT_NE(behind.at(x, y), ENEMY_COLOUR) << x << "," << y;
                 hidden++;
@@ -694,7 +694,7 @@ TEST_F(WideTest, NameTableDecoderMatchesThePicture) {
         for (int x = 0; x < 256; x++) {
             if (sprite[y][x]) continue;
             int opaque;
-            ASSERT_EQ(nt_pixel(ppu.nt_ram, y, x, line_scroll_x(y), line_scroll_y(y), &opaque),
+            ASSERT_EQ(nt_pixel(ppu.nt_ram, y, x, ppu_line_scroll_x(y), ppu_line_scroll_y(y), &opaque),
                       ppu.framebuffer[y * 256 + x])
                 << "x " << x << " line " << y;
         }

@@ -103,7 +103,7 @@ int write_png(const char* path) {
     else nes_palette_build(table);
     static uint8_t rgb[256 * 240 * 3];
     for (int y = 0; y < 240; y++) {
-        int block = ppu.line_mask[y] >> 5;
+        int block = ppu_emphasis(ppu.line_mask[y]);
         for (int x = 0; x < 256; x++) {
             uint32_t c = table[block * 64 + (ppu.framebuffer[y * 256 + x] & 0x3F)];
             uint8_t* o = &rgb[(y * 256 + x) * 3];
