@@ -78,6 +78,27 @@ inline void recomp_settle() {
 inline void recomp_settle_if(bool beyond_ram_and_rom) {
     if (beyond_ram_and_rom) recomp_settle();
 }
+// An access that reaches one device only, at an address known when the code was written:
+// that device to the CPU's clock, the other left deferred until the instruction's sync
+// brings both up (a device's state depends only on its own registers and the clock).
+inline void recomp_settle_ppu() {
+    if (recomp_deadline) {
+        recomp_deadline = 0;
+        ppu_run_to(3 * cpu.cycles);
+    }
+}
+inline void recomp_settle_apu() {
+    if (recomp_deadline) {
+        recomp_deadline = 0;
+        apu_run_to(cpu.cycles);
+    }
+}
+// After a PPU register write made with the devices deferred (none brought up before it): a
+// write the PPU keeps for its dot leaves the deadline standing, as the interpreter's frame
+// run leaves it; one it did at once it caught up to itself, and the sync brings the rest.
+inline void recomp_ppu_written() {
+    if (recomp_deadline && !ppu_writes_kept()) recomp_deadline = 0;
+}
 // The accesses that reach a device: the PPU, APU and I/O registers, and for writes the
 // mapper's at $8000 and above; a dummy read in a page that holds registers. Work RAM and
 // the rest of $4020-$7FFF reach none, so they leave the devices deferred.

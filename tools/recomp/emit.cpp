@@ -154,7 +154,9 @@ struct emitter {
         switch (op.mode) {
         case ABS:
             if (dyn) return "recomp_settle_if(" + beyond_expr(W) + ");";
-            return beyond(w) ? always : "";
+            if (!beyond(w)) return "";
+            if (class_of(k) == RMW) return always;
+            return settle_at(w, rd);
         case ABX: case ABY: {
             if (dyn)
                 return "recomp_settle_if(recomp_device_page(" + W + ") || " + beyond_expr(W + " + " + idx) + ");";
@@ -175,6 +177,21 @@ struct emitter {
             return "";
         }
     }
+
+    // The devices a plain read or write at a fixed address reaches, as the interpreter's frame
+    // run has them: a PPU register read brings up the PPU (PPUSTATUS only as far as its flags
+    // need, which the PPU sees to itself); a PPU register write is the PPU's to keep for its
+    // dot or to catch up to (recomp_ppu_written after it); an APU register the APU; the
+    // sprite DMA at $4014, the VS. latch at $4016, $4018-$401F and the mapper's registers both.
+    static std::string settle_at(uint16_t w, bool rd) {
+        if (w < 0x4000) {
+            if (!rd) return "";
+            return (w & 0xE007) == 0x2002 ? "" : "recomp_settle_ppu();";
+        }
+        if (w <= 0x4017 && w != 0x4014 && w != 0x4016) return "recomp_settle_apu();";
+        return "recomp_settle();";
+    }
+    static bool ppu_register(uint16_t w) { return w >= 0x2000 && w < 0x4000; }
 
     // The PPU, APU and I/O registers; a page that holds some of them.
     static bool device(uint32_t x) { return x >= 0x2000 && x <= 0x401F; }
@@ -296,6 +313,7 @@ struct emitter {
             if (s.dyn) line("mem_write(" + W + ", " + v + ");");
             else if (w < 0x2000) line(fmt("ram[0x%03X] = ", w & 0x7FF) + v + ";");
             else line("mem_write_slow(" + h4(w) + ", " + v + ");");
+            if (!s.dyn && ppu_register(w)) line("recomp_ppu_written();");
             break;
         case ABX: case ABY:
             if (s.dyn) {
