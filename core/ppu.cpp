@@ -931,6 +931,8 @@ static bool a12_line(int from, int to, uint64_t base, bool bg_hi, uint8_t slots,
     // The reports come in groups of four at g, g+2, g+4, g+6: a tile's at
     // 8t+2 (name, attribute, then its two pattern bytes), a slot's at 258+8m.
     auto group = [&](int g, bool hi) {
+        // A whole group in reach: after its first report a second alike changes nothing.
+        if (g >= from && g + 6 < to) return low(g) || (hi && high(g + 4));
         for (int k = 0; k < 4; k++) {
             int d = g + 2 * k;
             if (d >= from && d < to && ((k < 2 || !hi) ? low(d) : high(d))) return true;
