@@ -544,23 +544,29 @@ struct sprite_line {
 static sprite_line sl = {~0ull, 0, -1, 0, 0, false, {}, {}, {}, {}};
 
 static void sprite_line_build() {
+    // The buffer is empty but for the eight entries from each unit's X of the
+    // last build.
+    static constexpr uint64_t zero8 = 0;
+    for (int i = 0; i < sl.count; i++) memcpy(sl.buf + sl.x0[i], &zero8, 8);
     sl.frame = ppu.frame;
     sl.line = ppu.scanline;
     sl.count = ppu.line_sprites;
     sl.used = 0;
     sl.any = false;
-    memset(sl.buf, 0, sizeof sl.buf);
     for (int i = sl.count - 1; i >= 0; i--) {
         int c = sl.x0[i] = ppu.unit_x[i];
         uint8_t lo = sl.lo0[i] = ppu.unit_lo[i], hi = sl.hi0[i] = ppu.unit_hi[i];
-        if (c >= 256 || !(lo | hi)) continue;
-        uint8_t tag = (uint8_t)(((ppu.unit_attr[i] & SPRITE_PALETTE) << 2) | (ppu.unit_attr[i] & SPRITE_BEHIND) |
-                                ((i == 0 && ppu.spr0_line) ? 0x40 : 0));
-        for (int k = c; k < c + 8; k++) {
-            int sh = 7 - (k - c);
-            int px = ((hi >> sh) & 1) << 1 | ((lo >> sh) & 1);
-            if (px) sl.buf[k] = (uint8_t)(tag | px);
-        }
+        if (!(lo | hi)) continue;
+        const uint64_t tag = ((ppu.unit_attr[i] & SPRITE_PALETTE) << 2) | (ppu.unit_attr[i] & SPRITE_BEHIND) |
+                             ((i == 0 && ppu.spr0_line) ? 0x40 : 0);
+        // The unit's eight pixels, leftmost first, over the entries of the
+        // units after it where they are opaque.
+        const uint64_t px = bits.spread[lo] | bits.spread[hi] << 1;
+        const uint64_t opaque = ((px | px >> 1) & 0x0101010101010101ull) * 0xFF;
+        uint64_t entries;
+        memcpy(&entries, sl.buf + c, 8);
+        entries = (entries & ~opaque) | ((px | tag * 0x0101010101010101ull) & opaque);
+        memcpy(sl.buf + c, &entries, 8);
         sl.any = true;
     }
 }
