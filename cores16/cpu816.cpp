@@ -1,8 +1,52 @@
-// The 65816 interpreter. Every bus access is one callback call, in the order the
-// instruction performs it; there are no dummy accesses.
+// The 65816 interpreter. Every bus access is one callback call (or, in a page the caller maps,
+// the same byte read or written in place), in the order the instruction performs it; there
+// are no dummy accesses.
 #include "cores16/cpu816.h"
 
+// Forced inlining lets the compiler keep a run's registers in machine registers. The
+// sanitizer builds (the fuzzers') leave inlining to the compiler, which instruments one
+// function of all 256 instructions slowly.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CPU816_PLAIN_INLINE 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(CPU816_PLAIN_INLINE)
+#define HOT inline
+#else
+#define HOT [[gnu::always_inline]] inline
+#endif
+
 namespace {
+
+// The registers an instruction works on: a copy of the caller's record that the compiler can
+// keep in registers. It is written back before each callback, which may look at the
+// machine, and taken up again after it, so callbacks see and change what they would on the
+// record itself. It also keeps the mapped page the program counter is in (code_page: its
+// number, or ~0 for none).
+#define CPU816_REGS(F) \
+    F(A) F(X) F(Y) F(S) F(D) F(PC) F(DBR) F(PBR) F(P) F(E) F(halted) F(broke) F(cycles) F(bus_writes)
+struct cpu {
+    uint16_t A, X, Y, S, D, PC;
+    uint8_t DBR, PBR, P, E, halted, broke;
+    uint64_t cycles, bus_writes;
+    const cpu816_pages *pages;
+    cpu816_state *rec;
+    const uint8_t *code = nullptr;
+    uint32_t code_page;
+    uint8_t stop_on_write = 0;
+    uint8_t stop = 0;  // a run ends after this instruction: halted, broke, or a write it stops on
+    HOT explicit cpu(cpu816_state *r) : rec(r) { in(); }
+#define CPU816_OUT(f) rec->f = f;
+#define CPU816_IN(f) f = rec->f;
+    HOT void out() { CPU816_REGS(CPU816_OUT) }
+    HOT void in() {
+        CPU816_REGS(CPU816_IN)
+        pages = rec->pages;
+        code_page = ~0u;  // a callback may have changed the pages
+        stop |= halted | broke;
+    }
+};
 
 // Base cycles of the data sheet for 8-bit registers, without its conditional additions.
 const uint8_t cyc[256] = {
@@ -35,56 +79,91 @@ struct ea {
 enum { ORA, AND, EOR, ADC, LDA, CMP, SBC, BIT };
 enum { ASL, ROL, LSR, ROR, INC, DEC, TSB, TRB };
 
-inline uint8_t rd(cpu816_state *c, uint32_t a) { return c->read(c->user, a & 0xFFFFFF); }
-inline void wr(cpu816_state *c, uint32_t a, uint8_t v) { c->write(c->user, a & 0xFFFFFF, v); }
-inline bool m8(const cpu816_state *c) { return c->E || (c->P & CPU816_M); }
-inline bool x8(const cpu816_state *c) { return c->E || (c->P & CPU816_X); }
-inline void setf(cpu816_state *c, uint8_t f, bool on) { c->P = on ? (c->P | f) : (c->P & ~f); }
-inline void nz8(cpu816_state *c, uint32_t v) {
-    setf(c, CPU816_Z, (v & 0xFF) == 0);
-    setf(c, CPU816_N, v & 0x80);
-}
-inline void nz16(cpu816_state *c, uint32_t v) {
-    setf(c, CPU816_Z, (v & 0xFFFF) == 0);
-    setf(c, CPU816_N, v & 0x8000);
-}
-inline uint32_t next(ea e) { return e.b0 ? ((e.a + 1) & 0xFFFF) : ((e.a + 1) & 0xFFFFFF); }
 
-inline uint8_t fetch8(cpu816_state *c) {
-    uint8_t v = rd(c, (uint32_t(c->PBR) << 16) | c->PC);
+// A page the caller maps is read or written in place: the same byte its callback would give
+// or change, without the call.
+HOT uint8_t rd(cpu *c, uint32_t a) {
+    a &= 0xFFFFFF;
+    if (const cpu816_pages *pg = c->pages)
+        if (const uint8_t *p = pg->read[a >> 12]) return p[a & 0xFFF];
+    c->out();
+    uint8_t v = c->rec->read(c->rec->user, a);
+    c->in();
+    return v;
+}
+HOT void wr(cpu *c, uint32_t a, uint8_t v) {
+    a &= 0xFFFFFF;
+    if (const cpu816_pages *pg = c->pages) {
+        if (uint8_t *p = pg->write[a >> 12]) {
+            p[a & 0xFFF] = v;
+            return;
+        }
+    }
+    c->bus_writes++;
+    c->stop |= c->stop_on_write;
+    c->out();
+    c->rec->write(c->rec->user, a, v);
+    c->in();
+}
+HOT bool m8(const cpu *c) { return c->E || (c->P & CPU816_M); }
+HOT bool x8(const cpu *c) { return c->E || (c->P & CPU816_X); }
+HOT void setf(cpu *c, uint8_t f, bool on) { c->P = on ? (c->P | f) : (c->P & ~f); }
+HOT void nz8(cpu *c, uint32_t v) {
+    c->P = uint8_t((c->P & ~(CPU816_Z | CPU816_N)) | ((v & 0xFF) == 0 ? CPU816_Z : 0) | (v & 0x80));
+}
+HOT void nz16(cpu *c, uint32_t v) {
+    c->P = uint8_t((c->P & ~(CPU816_Z | CPU816_N)) | ((v & 0xFFFF) == 0 ? CPU816_Z : 0) | ((v >> 8) & 0x80));
+}
+HOT uint32_t next(ea e) { return e.b0 ? ((e.a + 1) & 0xFFFF) : ((e.a + 1) & 0xFFFFFF); }
+
+HOT uint8_t fetch8(cpu *c) {
+    uint32_t a = (uint32_t(c->PBR) << 16) | c->PC;
+    uint8_t v;
+    if ((a >> 12) == c->code_page) {
+        v = c->code[a & 0xFFF];
+    } else {
+        const uint8_t *p = c->pages ? c->pages->read[a >> 12] : nullptr;
+        if (p) {
+            c->code = p;
+            c->code_page = a >> 12;
+            v = p[a & 0xFFF];
+        } else {
+            v = rd(c, a);
+        }
+    }
     c->PC = uint16_t(c->PC + 1);
     return v;
 }
-inline uint16_t fetch16(cpu816_state *c) {
+HOT uint16_t fetch16(cpu *c) {
     uint16_t lo = fetch8(c);
     return uint16_t(lo | (fetch8(c) << 8));
 }
 
 // Stack moves wrap within page 1 in emulation mode, at 16 bits otherwise.
-inline void s_down(cpu816_state *c) {
+HOT void s_down(cpu *c) {
     c->S = c->E ? uint16_t(0x100 | ((c->S - 1) & 0xFF)) : uint16_t(c->S - 1);
 }
-inline void s_up(cpu816_state *c) {
+HOT void s_up(cpu *c) {
     c->S = c->E ? uint16_t(0x100 | ((c->S + 1) & 0xFF)) : uint16_t(c->S + 1);
 }
-inline void push8(cpu816_state *c, uint8_t v) {
+HOT void push8(cpu *c, uint8_t v) {
     wr(c, c->S, v);
     s_down(c);
 }
-inline uint8_t pull8(cpu816_state *c) {
+HOT uint8_t pull8(cpu *c) {
     s_up(c);
     return rd(c, c->S);
 }
-inline void push16(cpu816_state *c, uint16_t v) {
+HOT void push16(cpu *c, uint16_t v) {
     push8(c, uint8_t(v >> 8));
     push8(c, uint8_t(v));
 }
-inline uint16_t pull16(cpu816_state *c) {
+HOT uint16_t pull16(cpu *c) {
     uint16_t lo = pull8(c);
     return uint16_t(lo | (pull8(c) << 8));
 }
 
-void fix_widths(cpu816_state *c) {
+HOT void fix_widths(cpu *c) {
     if (c->E) {
         c->P |= CPU816_M | CPU816_X;
         c->S = uint16_t(0x100 | (c->S & 0xFF));
@@ -96,82 +175,85 @@ void fix_widths(cpu816_state *c) {
 }
 
 // Direct page sum: in emulation mode with a page-aligned D the sum wraps within the page.
-inline uint16_t dp_sum(const cpu816_state *c, uint32_t ofs) {
+HOT uint16_t dp_sum(const cpu *c, uint32_t ofs) {
     if (c->E && (c->D & 0xFF) == 0) return uint16_t(c->D | (ofs & 0xFF));
     return uint16_t(c->D + ofs);
 }
 // Pointer bytes in bank 0 always follow each other at 16-bit-wrapped offsets.
-inline uint16_t ptr16(cpu816_state *c, uint16_t q) {
+HOT uint16_t ptr16(cpu *c, uint16_t q) {
     uint16_t lo = rd(c, q);
     return uint16_t(lo | (rd(c, uint16_t(q + 1)) << 8));
 }
-inline uint32_t ptr24(cpu816_state *c, uint16_t q) {
+HOT uint32_t ptr24(cpu *c, uint16_t q) {
     uint32_t lo = rd(c, q);
     uint32_t hi = rd(c, uint16_t(q + 1));
     return lo | (hi << 8) | (uint32_t(rd(c, uint16_t(q + 2))) << 16);
 }
-inline uint32_t dbr(const cpu816_state *c) { return uint32_t(c->DBR) << 16; }
+HOT uint32_t dbr(const cpu *c) { return uint32_t(c->DBR) << 16; }
 
-inline ea ea_dp(cpu816_state *c) { return {dp_sum(c, fetch8(c)), true}; }
-inline ea ea_dpx(cpu816_state *c, uint16_t idx) { return {dp_sum(c, uint32_t(fetch8(c)) + idx), true}; }
-inline ea ea_ind(cpu816_state *c) { return {dbr(c) | ptr16(c, dp_sum(c, fetch8(c))), false}; }
-inline ea ea_indx(cpu816_state *c) {
+HOT ea ea_dp(cpu *c) { return {dp_sum(c, fetch8(c)), true}; }
+HOT ea ea_dpx(cpu *c, uint16_t idx) { return {dp_sum(c, uint32_t(fetch8(c)) + idx), true}; }
+HOT ea ea_ind(cpu *c) { return {dbr(c) | ptr16(c, dp_sum(c, fetch8(c))), false}; }
+HOT ea ea_indx(cpu *c) {
     return {dbr(c) | ptr16(c, dp_sum(c, uint32_t(fetch8(c)) + c->X)), false};
 }
-inline ea ea_indy(cpu816_state *c) {
+HOT ea ea_indy(cpu *c) {
     uint32_t p = dbr(c) | ptr16(c, dp_sum(c, fetch8(c)));
     return {(p + c->Y) & 0xFFFFFF, false};
 }
-inline ea ea_indl(cpu816_state *c) { return {ptr24(c, uint16_t(c->D + fetch8(c))), false}; }
-inline ea ea_indly(cpu816_state *c) {
+HOT ea ea_indl(cpu *c) { return {ptr24(c, uint16_t(c->D + fetch8(c))), false}; }
+HOT ea ea_indly(cpu *c) {
     return {(ptr24(c, uint16_t(c->D + fetch8(c))) + c->Y) & 0xFFFFFF, false};
 }
-inline ea ea_sr(cpu816_state *c) { return {uint16_t(c->S + fetch8(c)), true}; }
-inline ea ea_sry(cpu816_state *c) {
+HOT ea ea_sr(cpu *c) { return {uint16_t(c->S + fetch8(c)), true}; }
+HOT ea ea_sry(cpu *c) {
     uint32_t p = dbr(c) | ptr16(c, uint16_t(c->S + fetch8(c)));
     return {(p + c->Y) & 0xFFFFFF, false};
 }
-inline ea ea_abs(cpu816_state *c) { return {dbr(c) | fetch16(c), false}; }
-inline ea ea_absi(cpu816_state *c, uint16_t idx) { return {((dbr(c) | fetch16(c)) + idx) & 0xFFFFFF, false}; }
-inline uint32_t fetch24(cpu816_state *c) {
+HOT ea ea_abs(cpu *c) { return {dbr(c) | fetch16(c), false}; }
+HOT ea ea_absi(cpu *c, uint16_t idx) { return {((dbr(c) | fetch16(c)) + idx) & 0xFFFFFF, false}; }
+HOT uint32_t fetch24(cpu *c) {
     uint32_t lo = fetch16(c);
     return lo | (uint32_t(fetch8(c)) << 16);
 }
-inline ea ea_long(cpu816_state *c) { return {fetch24(c), false}; }
-inline ea ea_longx(cpu816_state *c) { return {(fetch24(c) + c->X) & 0xFFFFFF, false}; }
+HOT ea ea_long(cpu *c) { return {fetch24(c), false}; }
+HOT ea ea_longx(cpu *c) { return {(fetch24(c) + c->X) & 0xFFFFFF, false}; }
 
-uint16_t rd16(cpu816_state *c, ea e) {
+HOT uint16_t rd16(cpu *c, ea e) {
     uint16_t lo = rd(c, e.a);
     c->cycles += 1;
     return uint16_t(lo | (rd(c, next(e)) << 8));
 }
-inline uint16_t rd_m(cpu816_state *c, ea e) { return m8(c) ? rd(c, e.a) : rd16(c, e); }
-inline uint16_t rd_x(cpu816_state *c, ea e) { return x8(c) ? rd(c, e.a) : rd16(c, e); }
-void wr16(cpu816_state *c, ea e, uint16_t v) {
+HOT uint16_t rd_m(cpu *c, ea e) { return m8(c) ? rd(c, e.a) : rd16(c, e); }
+HOT uint16_t rd_x(cpu *c, ea e) { return x8(c) ? rd(c, e.a) : rd16(c, e); }
+HOT void wr16(cpu *c, ea e, uint16_t v) {
     wr(c, e.a, uint8_t(v));
     wr(c, next(e), uint8_t(v >> 8));
     c->cycles += 1;
 }
-inline void wr_m(cpu816_state *c, ea e, uint16_t v) {
+HOT void wr_m(cpu *c, ea e, uint16_t v) {
     if (m8(c)) wr(c, e.a, uint8_t(v));
     else wr16(c, e, v);
 }
-inline void wr_x(cpu816_state *c, ea e, uint16_t v) {
+HOT void wr_x(cpu *c, ea e, uint16_t v) {
     if (x8(c)) wr(c, e.a, uint8_t(v));
     else wr16(c, e, v);
 }
-inline uint16_t imm_m(cpu816_state *c) { return m8(c) ? fetch8(c) : fetch16(c); }
-inline uint16_t imm_x(cpu816_state *c) { return x8(c) ? fetch8(c) : fetch16(c); }
+HOT uint16_t imm_m(cpu *c) { return m8(c) ? fetch8(c) : fetch16(c); }
+HOT uint16_t imm_x(cpu *c) { return x8(c) ? fetch8(c) : fetch16(c); }
+
+// The decimal forms work on a copy of P, out of line, as they are rare.
+void setp(uint8_t *P, uint8_t f, bool on) { *P = on ? (*P | f) : (*P & ~f); }
 
 // Decimal ADC, digit by digit; V is taken before the final correction.
-int adc_bcd(cpu816_state *c, int a, int v, bool w16) {
-    int carry = c->P & CPU816_C;
+int adc_bcd(uint8_t *P, int a, int v, bool w16) {
+    int carry = *P & CPU816_C;
     int d;
     if (!w16) {
         int lo = (a & 0x0F) + (v & 0x0F) + carry;
         if (lo > 9) lo += 6;
         d = (a & 0xF0) + (v & 0xF0) + (lo > 0x0F ? 0x10 : 0) + (lo & 0x0F);
-        setf(c, CPU816_V, (a ^ d) & ~(a ^ v) & 0x80);
+        setp(P, CPU816_V, (a ^ d) & ~(a ^ v) & 0x80);
         if (d > 0x9F) { d += 0x60; carry = 1; } else carry = 0;
     } else {
         d = (a & 0x000F) + (v & 0x000F) + carry;
@@ -181,22 +263,22 @@ int adc_bcd(cpu816_state *c, int a, int v, bool w16) {
         d = (a & 0x0F00) + (v & 0x0F00) + (d > 0x00FF ? 0x0100 : 0) + (d & 0x00FF);
         if (d > 0x09FF) d += 0x0600;
         d = (a & 0xF000) + (v & 0xF000) + (d > 0x0FFF ? 0x1000 : 0) + (d & 0x0FFF);
-        setf(c, CPU816_V, (a ^ d) & ~(a ^ v) & 0x8000);
+        setp(P, CPU816_V, (a ^ d) & ~(a ^ v) & 0x8000);
         if (d > 0x9FFF) { d += 0x6000; carry = 1; } else carry = 0;
     }
-    setf(c, CPU816_C, carry);
+    setp(P, CPU816_C, carry);
     return d;
 }
 
 // Decimal SBC on the complemented operand; intermediates are signed.
-int sbc_bcd(cpu816_state *c, int a, int v, bool w16) {
-    int carry = c->P & CPU816_C;
+int sbc_bcd(uint8_t *P, int a, int v, bool w16) {
+    int carry = *P & CPU816_C;
     int d;
     if (!w16) {
         int lo = (a & 0x0F) + (v & 0x0F) + carry;
         if (lo < 0x10) lo -= 6;
         d = (a & 0xF0) + (v & 0xF0) + (lo > 0x0F ? 0x10 : 0) + (lo & 0x0F);
-        setf(c, CPU816_V, (a ^ d) & ~(a ^ v) & 0x80);
+        setp(P, CPU816_V, (a ^ d) & ~(a ^ v) & 0x80);
         if (d < 0x100) { d -= 0x60; carry = 0; } else carry = 1;
     } else {
         d = (a & 0x000F) + (v & 0x000F) + carry;
@@ -206,14 +288,14 @@ int sbc_bcd(cpu816_state *c, int a, int v, bool w16) {
         d = (a & 0x0F00) + (v & 0x0F00) + (d > 0x00FF ? 0x0100 : 0) + (d & 0x00FF);
         if (d < 0x1000) d -= 0x0600;
         d = (a & 0xF000) + (v & 0xF000) + (d > 0x0FFF ? 0x1000 : 0) + (d & 0x0FFF);
-        setf(c, CPU816_V, (a ^ d) & ~(a ^ v) & 0x8000);
+        setp(P, CPU816_V, (a ^ d) & ~(a ^ v) & 0x8000);
         if (d < 0x10000) { d -= 0x6000; carry = 0; } else carry = 1;
     }
-    setf(c, CPU816_C, carry);
+    setp(P, CPU816_C, carry);
     return d;
 }
 
-void alu_m(cpu816_state *c, int op, uint16_t value) {
+HOT void alu_m(cpu *c, int op, uint16_t value) {
     bool w16 = !m8(c);
     int mask = w16 ? 0xFFFF : 0xFF;
     int top = w16 ? 0x8000 : 0x80;
@@ -239,7 +321,9 @@ void alu_m(cpu816_state *c, int op, uint16_t value) {
     case SBC:
         if (op == SBC) v = ~v & mask;
         if (c->P & CPU816_D) {
-            r = op == ADC ? adc_bcd(c, a, v, w16) : sbc_bcd(c, a, v, w16);
+            uint8_t p = c->P;
+            r = op == ADC ? adc_bcd(&p, a, v, w16) : sbc_bcd(&p, a, v, w16);
+            c->P = p;
         } else {
             r = a + v + (c->P & CPU816_C);
             setf(c, CPU816_C, r > mask);
@@ -257,7 +341,7 @@ void alu_m(cpu816_state *c, int op, uint16_t value) {
     }
 }
 
-uint16_t rmw_op(cpu816_state *c, int op, uint16_t value, bool w16) {
+HOT uint16_t rmw_op(cpu *c, int op, uint16_t value, bool w16) {
     uint32_t mask = w16 ? 0xFFFF : 0xFF;
     uint32_t top = w16 ? 0x8000 : 0x80;
     uint32_t v = value & mask, r = v;
@@ -278,12 +362,12 @@ uint16_t rmw_op(cpu816_state *c, int op, uint16_t value, bool w16) {
     return uint16_t(r);
 }
 
-void rmw_acc(cpu816_state *c, int op) {
+HOT void rmw_acc(cpu *c, int op) {
     if (m8(c)) c->A = uint16_t((c->A & 0xFF00) | rmw_op(c, op, c->A & 0xFF, false));
     else c->A = rmw_op(c, op, c->A, true);
 }
 
-void rmw_mem(cpu816_state *c, int op, ea e) {
+HOT void rmw_mem(cpu *c, int op, ea e) {
     if (m8(c)) {
         wr(c, e.a, uint8_t(rmw_op(c, op, rd(c, e.a), false)));
         return;
@@ -295,17 +379,17 @@ void rmw_mem(cpu816_state *c, int op, ea e) {
     c->cycles += 2;
 }
 
-void ld_x(cpu816_state *c, uint16_t *reg, uint16_t v) {
+// An index register loaded at the index width; sets N and Z.
+HOT uint16_t ld_x(cpu *c, uint16_t v) {
     if (x8(c)) {
-        *reg = v & 0xFF;
         nz8(c, v);
-    } else {
-        *reg = v;
-        nz16(c, v);
+        return v & 0xFF;
     }
+    nz16(c, v);
+    return v;
 }
 
-void cp_x(cpu816_state *c, uint16_t reg, uint16_t value) {
+HOT void cp_x(cpu *c, uint16_t reg, uint16_t value) {
     uint32_t mask = x8(c) ? 0xFF : 0xFFFF;
     uint32_t r = reg & mask, v = value & mask;
     setf(c, CPU816_C, r >= v);
@@ -314,7 +398,7 @@ void cp_x(cpu816_state *c, uint16_t reg, uint16_t value) {
 }
 
 // Loads at the accumulator width (TXA, TYA, PLA): the high byte B stays in 8-bit mode.
-void ld_a(cpu816_state *c, uint16_t v) {
+HOT void ld_a(cpu *c, uint16_t v) {
     if (m8(c)) {
         c->A = uint16_t((c->A & 0xFF00) | (v & 0xFF));
         nz8(c, v);
@@ -324,7 +408,7 @@ void ld_a(cpu816_state *c, uint16_t v) {
     }
 }
 
-void branch(cpu816_state *c, bool cond) {
+HOT void branch(cpu *c, bool cond) {
     int8_t d = int8_t(fetch8(c));
     if (cond) {
         c->PC = uint16_t(c->PC + d);
@@ -332,7 +416,7 @@ void branch(cpu816_state *c, bool cond) {
     }
 }
 
-void interrupt(cpu816_state *c, uint16_t vector, bool brk) {
+HOT void interrupt(cpu *c, uint16_t vector, bool brk) {
     if (!c->E) {
         push8(c, c->PBR);
         push16(c, c->PC);
@@ -347,7 +431,7 @@ void interrupt(cpu816_state *c, uint16_t vector, bool brk) {
     c->cycles += 7;
 }
 
-void block_move(cpu816_state *c, int step) {
+HOT void block_move(cpu *c, int step) {
     uint32_t dst = fetch8(c);
     uint32_t src = fetch8(c);
     c->DBR = uint8_t(dst);
@@ -367,7 +451,7 @@ void block_move(cpu816_state *c, int step) {
 }
 
 // The accumulator grid: rows ORA AND EOR ADC STA LDA CMP SBC, modes by the low five bits.
-ea grid_ea(cpu816_state *c, uint8_t op) {
+HOT ea grid_ea(cpu *c, uint8_t op) {
     switch (op & 0x1F) {
     case 0x01: return ea_indx(c);
     case 0x03: return ea_sr(c);
@@ -386,7 +470,7 @@ ea grid_ea(cpu816_state *c, uint8_t op) {
     }
 }
 
-void grid(cpu816_state *c, uint8_t op) {
+HOT void grid(cpu *c, uint8_t op) {
     static const int8_t row_op[8] = {ORA, AND, EOR, ADC, -1, LDA, CMP, SBC};
     int aop = row_op[op >> 5];
     if ((op & 0x1F) == 0x09) {  // immediate; $89 (BIT #) is handled by the caller
@@ -398,7 +482,7 @@ void grid(cpu816_state *c, uint8_t op) {
     else alu_m(c, aop, rd_m(c, e));
 }
 
-inline bool flag(const cpu816_state *c, uint8_t f) { return (c->P & f) != 0; }
+HOT bool flag(const cpu *c, uint8_t f) { return (c->P & f) != 0; }
 
 }  // namespace
 
@@ -407,7 +491,9 @@ inline bool flag(const cpu816_state *c, uint8_t f) { return (c->P & f) != 0; }
     case r + 0x11: case r + 0x12: case r + 0x13: case r + 0x15: case r + 0x17: case r + 0x19: \
     case r + 0x1D: case r + 0x1F
 
-void cpu816_step(cpu816_state *c) {
+namespace {
+
+HOT void exec(cpu *c) {
     uint8_t op = fetch8(c);
     c->cycles += cyc[op];
     switch (op) {
@@ -473,33 +559,33 @@ void cpu816_step(cpu816_state *c) {
     case 0x94: wr_x(c, ea_dpx(c, c->X), c->Y); break;
 
     // Index loads and compares
-    case 0xA2: ld_x(c, &c->X, imm_x(c)); break;
-    case 0xA6: ld_x(c, &c->X, rd_x(c, ea_dp(c))); break;
-    case 0xAE: ld_x(c, &c->X, rd_x(c, ea_abs(c))); break;
-    case 0xB6: ld_x(c, &c->X, rd_x(c, ea_dpx(c, c->Y))); break;
-    case 0xBE: ld_x(c, &c->X, rd_x(c, ea_absi(c, c->Y))); break;
-    case 0xA0: ld_x(c, &c->Y, imm_x(c)); break;
-    case 0xA4: ld_x(c, &c->Y, rd_x(c, ea_dp(c))); break;
-    case 0xAC: ld_x(c, &c->Y, rd_x(c, ea_abs(c))); break;
-    case 0xB4: ld_x(c, &c->Y, rd_x(c, ea_dpx(c, c->X))); break;
-    case 0xBC: ld_x(c, &c->Y, rd_x(c, ea_absi(c, c->X))); break;
+    case 0xA2: c->X = ld_x(c, imm_x(c)); break;
+    case 0xA6: c->X = ld_x(c, rd_x(c, ea_dp(c))); break;
+    case 0xAE: c->X = ld_x(c, rd_x(c, ea_abs(c))); break;
+    case 0xB6: c->X = ld_x(c, rd_x(c, ea_dpx(c, c->Y))); break;
+    case 0xBE: c->X = ld_x(c, rd_x(c, ea_absi(c, c->Y))); break;
+    case 0xA0: c->Y = ld_x(c, imm_x(c)); break;
+    case 0xA4: c->Y = ld_x(c, rd_x(c, ea_dp(c))); break;
+    case 0xAC: c->Y = ld_x(c, rd_x(c, ea_abs(c))); break;
+    case 0xB4: c->Y = ld_x(c, rd_x(c, ea_dpx(c, c->X))); break;
+    case 0xBC: c->Y = ld_x(c, rd_x(c, ea_absi(c, c->X))); break;
     case 0xE0: cp_x(c, c->X, imm_x(c)); break;
     case 0xE4: cp_x(c, c->X, rd_x(c, ea_dp(c))); break;
     case 0xEC: cp_x(c, c->X, rd_x(c, ea_abs(c))); break;
     case 0xC0: cp_x(c, c->Y, imm_x(c)); break;
     case 0xC4: cp_x(c, c->Y, rd_x(c, ea_dp(c))); break;
     case 0xCC: cp_x(c, c->Y, rd_x(c, ea_abs(c))); break;
-    case 0xE8: ld_x(c, &c->X, uint16_t(c->X + 1)); break;
-    case 0xC8: ld_x(c, &c->Y, uint16_t(c->Y + 1)); break;
-    case 0xCA: ld_x(c, &c->X, uint16_t(c->X - 1)); break;
-    case 0x88: ld_x(c, &c->Y, uint16_t(c->Y - 1)); break;
+    case 0xE8: c->X = ld_x(c, uint16_t(c->X + 1)); break;
+    case 0xC8: c->Y = ld_x(c, uint16_t(c->Y + 1)); break;
+    case 0xCA: c->X = ld_x(c, uint16_t(c->X - 1)); break;
+    case 0x88: c->Y = ld_x(c, uint16_t(c->Y - 1)); break;
 
     // Transfers
-    case 0xAA: ld_x(c, &c->X, c->A); break;
-    case 0xA8: ld_x(c, &c->Y, c->A); break;
-    case 0xBA: ld_x(c, &c->X, c->S); break;
-    case 0x9B: ld_x(c, &c->Y, c->X); break;
-    case 0xBB: ld_x(c, &c->X, c->Y); break;
+    case 0xAA: c->X = ld_x(c, c->A); break;
+    case 0xA8: c->Y = ld_x(c, c->A); break;
+    case 0xBA: c->X = ld_x(c, c->S); break;
+    case 0x9B: c->Y = ld_x(c, c->X); break;
+    case 0xBB: c->X = ld_x(c, c->Y); break;
     case 0x8A: ld_a(c, c->X); break;
     case 0x98: ld_a(c, c->Y); break;
     case 0x5B: c->D = c->A; nz16(c, c->D); break;
@@ -528,8 +614,8 @@ void cpu816_step(cpu816_state *c) {
     case 0xD4: push16(c, ptr16(c, uint16_t(c->D + fetch8(c)))); break;
     case 0x62: { uint16_t d = fetch16(c); push16(c, uint16_t(c->PC + d)); break; }
     case 0x68: if (m8(c)) ld_a(c, pull8(c)); else ld_a(c, pull16(c)); break;
-    case 0xFA: ld_x(c, &c->X, x8(c) ? pull8(c) : pull16(c)); break;
-    case 0x7A: ld_x(c, &c->Y, x8(c) ? pull8(c) : pull16(c)); break;
+    case 0xFA: c->X = ld_x(c, x8(c) ? pull8(c) : pull16(c)); break;
+    case 0x7A: c->Y = ld_x(c, x8(c) ? pull8(c) : pull16(c)); break;
     case 0x28: c->P = pull8(c); fix_widths(c); break;
     case 0xAB: c->DBR = pull8(c); nz8(c, c->DBR); break;
     case 0x2B: c->D = pull16(c); nz16(c, c->D); break;
@@ -607,52 +693,80 @@ void cpu816_step(cpu816_state *c) {
         if (op == 0x00) interrupt(c, c->E ? 0xFFFE : 0xFFE6, true);
         else interrupt(c, c->E ? 0xFFF4 : 0xFFE4, false);
         c->broke = 1;
+        c->stop = 1;
         break;
     case 0x42: c->PC = uint16_t(c->PC + 1); break;
     case 0xEA: break;
-    case 0xCB: c->halted = 1; break;
-    case 0xDB: c->halted = 1; c->PC = uint16_t(c->PC - 1); break;
+    case 0xCB: c->halted = c->stop = 1; break;
+    case 0xDB: c->halted = c->stop = 1; c->PC = uint16_t(c->PC - 1); break;
     }
+}
+
+// The return to the sentinel of a call whose stack started at home.
+template <class R>
+HOT bool returned(const R *c, uint16_t home, int near) {
+    return c->S == home && c->PC == 0 && (near || c->PBR == 0xFF);
+}
+
+}  // namespace
+
+void cpu816_step(cpu816_state *c) { cpu816_run(c, 1, 0, 1, 0); }
+
+int cpu816_run(cpu816_state *c, int max_steps, uint16_t home, int near, int stop_on_write) {
+    cpu r(c);
+    r.stop_on_write = stop_on_write != 0;
+    int n = 0;
+    while (n < max_steps) {
+        exec(&r);
+        n++;
+        if (r.stop || (r.PC == 0 && returned(&r, home, near))) break;
+    }
+    r.out();
+    return n;
 }
 
 int cpu816_call(cpu816_state *c, uint32_t addr, int near, int max_steps) {
     uint16_t home = c->S;
     // Sentinel return address: RTS lands at $0000, RTL at $FF:0000.
-    push8(c, 0xFF);
-    push8(c, 0xFF);
-    if (!near) push8(c, 0xFF);
-    c->PC = uint16_t(addr);
-    c->PBR = uint8_t(addr >> 16);
-    c->halted = 0;
-    c->broke = 0;
-    for (int n = 1; n <= max_steps; n++) {
-        cpu816_step(c);
-        if (c->halted || c->broke) {
-            c->S = home;
-            return -1;
-        }
-        if (c->S == home && c->PC == 0 && (near || c->PBR == 0xFF)) return n;
+    cpu r(c);
+    push8(&r, 0xFF);
+    push8(&r, 0xFF);
+    if (!near) push8(&r, 0xFF);
+    r.PC = uint16_t(addr);
+    r.PBR = uint8_t(addr >> 16);
+    r.halted = 0;
+    r.broke = 0;
+    r.out();
+    int n = cpu816_run(c, max_steps, home, near, 0);
+    if (c->halted || c->broke) {
+        c->S = home;
+        return -1;
     }
+    if (n > 0 && returned(c, home, near)) return n;
     c->halted = 1;
     c->S = home;
     return -1;
 }
 
 void cpu816_reset(cpu816_state *c) {
-    c->X &= 0xFF;
-    c->Y &= 0xFF;
-    c->DBR = 0;
-    c->PBR = 0;
-    c->P = 0x34;
-    c->E = 1;
-    c->S = 0x01FF;
-    c->D = 0;
-    c->halted = 0;
-    c->PC = ptr16(c, 0xFFFC);
+    cpu r(c);
+    r.X &= 0xFF;
+    r.Y &= 0xFF;
+    r.DBR = 0;
+    r.PBR = 0;
+    r.P = 0x34;
+    r.E = 1;
+    r.S = 0x01FF;
+    r.D = 0;
+    r.halted = 0;
+    r.PC = ptr16(&r, 0xFFFC);
+    r.out();
 }
 
 void cpu816_interrupt(cpu816_state *c, int nmi) {
-    c->halted = 0;
-    if (nmi) interrupt(c, c->E ? 0xFFFA : 0xFFEA, false);
-    else interrupt(c, c->E ? 0xFFFE : 0xFFEE, false);
+    cpu r(c);
+    r.halted = 0;
+    if (nmi) interrupt(&r, r.E ? 0xFFFA : 0xFFEA, false);
+    else interrupt(&r, r.E ? 0xFFFE : 0xFFEE, false);
+    r.out();
 }

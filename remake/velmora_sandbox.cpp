@@ -7,6 +7,7 @@
 #include "remake/velmora_track.h"
 #include "core/cart.h"
 #include "core/ppu.h"
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,52 @@ void sb_write(void* user, uint32_t addr, uint8_t value) {
         else if (o >= 0x2140 && o < 0x2180) s->apu_port[o & 3] = value;
         else sb_io_write(s, (uint16_t)o, value);
     }
+}
+
+namespace {
+
+// The pages of one sandbox the 65816 reads and writes in place, by sb_read's and sb_write's
+// rules: work RAM and its mirrors, battery RAM, the ROM whole pages of it. They depend on
+// nothing but where the sandbox and the ROM lie, so a few are kept.
+struct page_map {
+    const snes_sandbox* s;
+    const uint8_t* rom;
+    uint64_t size;
+    cpu816_pages pages;
+};
+page_map page_maps[6];
+int page_maps_next;
+
+void fill_pages(snes_sandbox* s, cpu816_pages* m) {
+    for (uint32_t pg = 0; pg < 4096; pg++) {
+        uint32_t b = pg >> 4;
+        uint32_t o = (pg & 15) << 12;
+        uint8_t* ram = nullptr;
+        const uint8_t* rom = nullptr;
+        if (b == 0x7E || b == 0x7F) ram = s->wram + ((b - 0x7E) << 16) + o;
+        else if (((b >= 0x70 && b <= 0x7D) || (b >= 0xF0 && b <= 0xFD)) && o < 0x8000) ram = s->save_ram + (o & 0x1FFF);
+        else if (!(b & 0x40) && o < 0x8000) ram = o < 0x2000 ? s->wram + o : nullptr;  // the rest are ports
+        else {
+            uint32_t off = ((b & 0x7F) << 15) + (o & 0x7FFF);
+            if (vm.rom && off + 4096 <= vm.size) rom = vm.rom + off;
+        }
+        m->read[pg] = ram ? ram : rom;
+        m->write[pg] = ram;
+    }
+}
+
+} // namespace
+
+const cpu816_pages* sb_pages(snes_sandbox* s) {
+    for (page_map& m : page_maps)
+        if (m.s == s && m.rom == vm.rom && m.size == vm.size) return &m.pages;
+    page_map& m = page_maps[page_maps_next];
+    page_maps_next = (page_maps_next + 1) % 6;
+    m.s = s;
+    m.rom = vm.rom;
+    m.size = vm.size;
+    fill_pages(s, &m.pages);
+    return &m.pages;
 }
 
 void vprefetch(snes_sandbox* s) {
@@ -289,29 +336,40 @@ int snes_job_run(snes_job* j, int64_t allow, int* result) {
         return 1;
     }
     cpu816_state& c = j->s->cpu816;
+    // Runs of plain steps at one step each; a run ends after a step that wrote to a port, the
+    // one that may have started a DMA, so that step's cost is counted before the next.
+    c.pages = sb_pages(j->s);
+    int done = 0;
     while (j->steps < j->limit) {
-        if (allow <= 0) return 0;
-        int cost = snes_step(j->s);
+        if (allow <= 0) break;
+        int64_t moved = snes_dma_bytes;
+        int n = cpu816_run(&c, (int)std::min<int64_t>(allow, j->limit - j->steps), j->home, j->near, 1);
+        moved = snes_dma_bytes - moved;
+        int cost = n + (int)((moved + DMA_BYTES_PER_STEP - 1) / DMA_BYTES_PER_STEP);
         allow -= cost;
         j->steps += cost;
         snes_steps_run += cost;
         if (c.halted || c.broke) {
             c.S = j->home;
-            j->active = 0;
             *result = -1;
-            return 1;
+            done = 1;
+            break;
         }
         if (c.S == j->home && c.PC == 0 && (j->near || c.PBR == 0xFF)) {
-            j->active = 0;
             *result = j->steps;
-            return 1;
+            done = 1;
+            break;
         }
     }
-    c.halted = 1;
-    c.S = j->home;
-    j->active = 0;
-    *result = -1;
-    return 1;
+    if (!done && j->steps >= j->limit) {
+        c.halted = 1;
+        c.S = j->home;
+        *result = -1;
+        done = 1;
+    }
+    c.pages = nullptr;  // outside a run every access goes through sb_read and sb_write
+    if (done) j->active = 0;
+    return done;
 }
 
 int snes_call(snes_sandbox* s, uint32_t addr, int near, int max_steps) {

@@ -105,6 +105,9 @@ void sb_io_write(snes_sandbox* s, uint16_t addr, uint8_t value);
 int snes_reg_write(snesppu_state* p, uint8_t* scroll_prev, uint8_t* hofs_prev, uint16_t addr, uint8_t value);
 void vram_write(snes_sandbox* s, int half, uint8_t value);
 void vprefetch(snes_sandbox* s);
+// The pages of s its 65816 reads and writes in place during a run (sb_read's and sb_write's
+// plain memory); valid while s and the ROM stay where they are.
+const cpu816_pages* sb_pages(snes_sandbox* s);
 // Calls the remake routine at addr (unrelocated) in s: steps taken, or -1.
 int snes_call(snes_sandbox* s, uint32_t addr, int near, int max_steps);
 void velmora_debug_dump(const char* base);

@@ -167,6 +167,58 @@ TEST(RemakeSandbox, MemoryMapAndDma) {
     image = keep;
 }
 
+// The pages the 65816 reads and writes in place during a run hold what sb_read gives and
+// sb_write changes, byte for byte; ports and what lies past the ROM are left to them.
+TEST(RemakeSandbox, MappedPagesAreTheBusMemory) {
+    velmora_unload();
+    velmora_restore_editions();
+    ASSERT_EQ(load_synthetic(remake_image()), 0);
+    sandbox_box b;
+    snes_sandbox* s = b.s;
+    for (uint32_t i = 0; i < sizeof s->wram; i++) s->wram[i] = (uint8_t)(i * 7 + (i >> 8) * 13 + (i >> 16) * 101);
+    for (uint32_t i = 0; i < sizeof s->save_ram; i++) s->save_ram[i] = (uint8_t)(i * 11 + (i >> 8) * 3 + 0x55);
+    const cpu816_pages* m = sb_pages(s);
+    struct row {
+        uint32_t addr;
+        bool read, write;
+    };
+    const row rows[] = {
+        {0x7E0000, true, true},  {0x7FF000, true, true},  {0x000000, true, true},  {0xBF1000, true, true},
+        {0x002000, false, false}, {0x004000, false, false}, {0x803000, false, false}, {0x3F7000, false, false},
+        {0x008000, true, false},  {0x9FF000, true, false},  {0x700000, true, true},  {0xFD1000, true, true},
+        {0x1FF000, true, false},  {0x808000, true, false},
+        {0x708000, false, false}, {0xFFF000, false, false},  // past the 1 MiB image
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(m->read[r.addr >> 12] != nullptr, r.read) << std::hex << r.addr;
+        EXPECT_EQ(m->write[r.addr >> 12] != nullptr, r.write) << std::hex << r.addr;
+    }
+    int pages = 0;
+    for (uint32_t p = 0; p < 4096; p++) {
+        if (m->write[p]) {
+            ASSERT_EQ((const uint8_t*)m->write[p], m->read[p]) << std::hex << p;
+        }
+        if (!m->read[p]) continue;
+        pages++;
+        for (uint32_t o = 0; o < 4096; o++) {
+            uint32_t addr = p << 12 | o;
+            ASSERT_EQ(m->read[p][o], sb_read(s, addr)) << std::hex << addr;
+            if (!m->write[p]) continue;
+            uint8_t was = m->read[p][o];
+            sb_write(s, addr, (uint8_t)(was ^ 0xA5));
+            ASSERT_EQ(m->read[p][o], (uint8_t)(was ^ 0xA5)) << std::hex << addr;
+            m->write[p][o] = was;
+            ASSERT_EQ(sb_read(s, addr), was) << std::hex << addr;
+        }
+    }
+    // Work RAM in 32 pages and twice in each of 128 system banks, battery RAM in 28 banks of
+    // eight pages, the 1 MiB ROM in 256 pages and its mirrors.
+    EXPECT_GT(pages, 32 + 2 * 128 + 28 * 8 + 256);
+    EXPECT_EQ(sb_pages(s), m);  // kept while the sandbox and the ROM stay
+    velmora_unload();
+    velmora_restore_editions();
+}
+
 TEST(RemakeSandbox, SplitCallsMatchOneCall) {
     velmora_unload();
     velmora_restore_editions();
