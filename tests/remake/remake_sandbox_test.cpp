@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include "remake_fixture.h"
 
 namespace {
@@ -215,6 +216,49 @@ TEST(RemakeSandbox, MappedPagesAreTheBusMemory) {
     // eight pages, the 1 MiB ROM in 256 pages and its mirrors.
     EXPECT_GT(pages, 32 + 2 * 128 + 28 * 8 + 256);
     EXPECT_EQ(sb_pages(s), m);  // kept while the sandbox and the ROM stay
+    velmora_unload();
+    velmora_restore_editions();
+}
+
+// A DMA's steps count right after the instruction that started it: a call whose limit
+// falls inside them ends there, before the next instruction.
+TEST(RemakeSandbox, DmaStepsCountAfterItsInstruction) {
+    velmora_unload();
+    velmora_restore_editions();
+    ASSERT_EQ(load_synthetic(remake_image()), 0);
+    // In work RAM at $7E:2000: data bank 0, channel 0 from the ROM at $03:8000 to VRAM, 8,000
+    // bytes (steps 1-19), the start (step 20), then a mark in $0100 (21-22) and RTS (23).
+    std::vector<uint8_t> code = {0xE2, 0x30, 0xA9, 0x00, 0x48, 0xAB};
+    auto put = [&](uint16_t at, uint8_t v) {
+        for (uint8_t b : {(uint8_t)0xA9, v, (uint8_t)0x8D, (uint8_t)at, (uint8_t)(at >> 8)}) code.push_back(b);
+    };
+    put(0x4300, 0x00);
+    put(0x4301, 0x18);
+    put(0x4302, 0x00);
+    put(0x4303, 0x80);
+    put(0x4304, 0x03);
+    put(0x4305, 0x40);
+    put(0x4306, 0x1F);
+    put(0x420B, 0x01);
+    put(0x0100, 0x77);
+    code.push_back(0x60);
+    const int dma = (8000 + DMA_BYTES_PER_STEP - 1) / DMA_BYTES_PER_STEP;
+    struct row {
+        int limit, result;
+        bool marked;
+    };
+    const row rows[] = {{20 + dma, -1, false}, {21 + dma, -1, false}, {22 + dma, -1, true}, {23 + dma, 23 + dma, true}};
+    snes_sandbox* s = (snes_sandbox*)malloc(sizeof(snes_sandbox));
+    for (const row& r : rows) {
+        memcpy(s, sb_base, sizeof *s);
+        memcpy(s->wram + 0x2000, code.data(), code.size());
+        s->wram[0x0100] = 0;
+        int64_t before = snes_dma_bytes;
+        EXPECT_EQ(snes_call(s, 0x7E2000, 1, r.limit), r.result) << r.limit;
+        EXPECT_EQ(snes_dma_bytes - before, 8000) << r.limit;
+        EXPECT_EQ(s->wram[0x0100] == 0x77, r.marked) << r.limit;
+    }
+    free(s);
     velmora_unload();
     velmora_restore_editions();
 }
